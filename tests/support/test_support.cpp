@@ -1,0 +1,137 @@
+#include "support/test_support.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+extern char** environ;
+
+namespace kvelo::test {
+namespace fs = std::filesystem;
+
+static fs::path EnvPath(const char* name, const fs::path& fallback) {
+  const char* value = std::getenv(name);
+  return value && *value ? fs::path(value) : fallback;
+}
+
+// The build writes the defaults in; the environment may point elsewhere.
+fs::path TestDataDir() { return EnvPath("KVELO_TESTDATA", KVELO_TESTDATA_DEFAULT); }
+fs::path FixturesDir() { return EnvPath("KVELO_FIXTURES", KVELO_FIXTURES_DEFAULT); }
+fs::path BinaryDir() { return EnvPath("KVELO_BINARY_DIR", KVELO_BINARY_DIR_DEFAULT); }
+fs::path ToolPath() { return KVELO_TOOL_PATH; }
+fs::path PlayerPath() { return KVELO_PLAYER_PATH; }
+
+ScratchDir::ScratchDir(const std::string& name) {
+  std::random_device random;
+  std::ostringstream unique;
+  unique << name << "-" << getpid() << "-" << std::hex << random();
+  path_ = BinaryDir() / "test-scratch" / unique.str();
+  fs::create_directories(path_);
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code ignored;
+  fs::remove_all(path_, ignored);
+}
+
+bool RequireProgram(const std::string& program, const std::string& debianPackage) {
+  std::string command = "command -v " + program + " >/dev/null 2>&1";
+  if (std::system(command.c_str()) == 0) return true;
+  ADD_FAILURE() << "the program '" << program << "' is missing: install the Debian package '"
+                << debianPackage << "' (scripts/bootstrap does)";
+  return false;
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+  if (path.has_parent_path()) fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+namespace {
+// Reads both pipes until the child closes them or the deadline passes.
+void DrainPipes(int outFd, int errFd, std::chrono::steady_clock::time_point deadline,
+                ProcessResult& result, pid_t pid) {
+  pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
+  int open = 2;
+  char buffer[65536];
+  while (open > 0) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    deadline - std::chrono::steady_clock::now())
+                    .count();
+    if (left <= 0) {
+      kill(pid, SIGKILL);
+      break;
+    }
+    if (poll(fds, 2, static_cast<int>(left)) <= 0) continue;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+      if (n <= 0) {
+        fds[i].fd = -1;
+        --open;
+      } else {
+        (i == 0 ? result.out : result.err).append(buffer, static_cast<size_t>(n));
+      }
+    }
+  }
+}
+}  // namespace
+
+ProcessResult RunProcess(const std::vector<std::string>& argv,
+                         const std::vector<std::string>& extraEnv, int timeoutSeconds) {
+  ProcessResult result;
+  int outPipe[2], errPipe[2];
+  if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) return result;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+
+  std::vector<std::string> envStrings;
+  for (char** e = environ; *e; ++e) envStrings.emplace_back(*e);
+  for (const auto& extra : extraEnv) envStrings.push_back(extra);
+  std::vector<char*> envp, args;
+  for (auto& e : envStrings) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> argCopy = argv;
+  for (auto& a : argCopy) args.push_back(a.data());
+  args.push_back(nullptr);
+
+  pid_t pid = -1;
+  int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  close(outPipe[1]);
+  close(errPipe[1]);
+  if (rc == 0) {
+    DrainPipes(outPipe[0], errPipe[0],
+               std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds), result,
+               pid);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+  }
+  close(outPipe[0]);
+  close(errPipe[0]);
+  return result;
+}
+
+}  // namespace kvelo::test
