@@ -163,8 +163,7 @@ class SpanReplacer {
       std::size_t endState = 0;
       if (keepInside_ && jump != 0 && from != tail_ && from < jump) {
         std::uint32_t p = jump;
-        for (std::size_t k = 0; k + 1 < end_.size() && prev_[p] >= from && prev_[p] != kHead;
-             ++k) {
+        for (std::size_t k = 0; k + 1 < end_.size() && prev_[p] >= from && prev_[p] != kHead; ++k) {
           p = prev_[p];
         }
         for (; p != jump; p = next_[p]) endState = end_.Step(endState, bytes_[p]);
@@ -552,8 +551,8 @@ std::string UrlEncode(std::string_view text, bool spaceAsPercent20) {
   out.reserve(text.size() * 3);
   for (char ch : text) {
     const unsigned char c = static_cast<unsigned char>(ch);
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-        c == '_' || c == '*' || c == '-' || c == '.') {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+        c == '*' || c == '-' || c == '.') {
       out.push_back(ch);
     } else if (c == ' ') {
       out.append(spaceAsPercent20 ? "%20" : "+");
@@ -600,9 +599,8 @@ std::string DoubleAmpersands(std::string_view text) {
 }
 
 std::string SafeFileName(std::string_view text) {
-  return ReplacePairs(text,
-                      {"\\", "_", "/", "_", ":", "_", "*", "_", "?", "_", "\"", "_", "<", "_",
-                       ">", "_", "|", "_"});
+  return ReplacePairs(text, {"\\", "_", "/", "_", ":", "_", "*", "_", "?", "_", "\"", "_", "<", "_",
+                             ">", "_", "|", "_"});
 }
 
 std::string EscapeIniKey(std::string_view key) {
@@ -637,8 +635,8 @@ std::string CapitalizeFirst(std::string_view text) {
 
 std::string DecodeXmlEntities(std::string_view text) {
   if (text.find('&') == kNpos) return std::string(text);
-  return ReplacePairs(text, {"&amp;", "&", "&quot;", "\"", "&apos;", "'", "&lt;", "<", "&gt;",
-                             ">", "&#39;", "'"});
+  return ReplacePairs(
+      text, {"&amp;", "&", "&quot;", "\"", "&apos;", "'", "&lt;", "<", "&gt;", ">", "&#39;", "'"});
 }
 
 std::string HostFromUrl(std::string_view url, bool dropPort) {

@@ -2,8 +2,9 @@
 // Text helpers used everywhere: matching, fields, markers, attributes, replacing, escaping.
 // Text is UTF-8 (internal form); unless a function says otherwise it works on bytes, positions
 // are byte positions, the first occurrence is the leftmost and searches are case-sensitive.
-// Every function is pure, thread-safe, never throws on any input (beyond std::bad_alloc) and
-// runs in linear time (or n log n) in the size of its input.
+// Every function is pure, thread-safe and never throws on any input (beyond std::bad_alloc).
+// Each runs in time linear in the text (n log n at most) for given markers, patterns and
+// search texts; the exact cost is stated where it depends on them.
 #include <cstddef>
 #include <string>
 #include <string_view>
