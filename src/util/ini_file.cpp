@@ -101,10 +101,10 @@ std::string LowerSection(std::string_view section) {
 }
 
 struct Section {
-  std::string name;       // as written between the brackets
-  size_t header = 0;      // line of "[name]"
-  size_t end = 0;         // one past the section's last line
-  size_t insertAfter = 0; // new keys go after this line (the last key, else the header)
+  std::string name;        // as written between the brackets
+  size_t header = 0;       // line of "[name]"
+  size_t end = 0;          // one past the section's last line
+  size_t insertAfter = 0;  // new keys go after this line (the last key, else the header)
   std::unordered_map<std::string, size_t> keys;  // lower-cased stored key -> line
   std::vector<size_t> keyLines;                  // key lines in file order (first occurrences)
 };
@@ -139,7 +139,8 @@ std::shared_ptr<Document> Parse(std::string_view text) {
     text.remove_prefix(kBom.size());
   }
   size_t firstBreak = text.find('\n');
-  doc->crlf = firstBreak != std::string_view::npos && firstBreak > 0 && text[firstBreak - 1] == '\r';
+  doc->crlf =
+      firstBreak != std::string_view::npos && firstBreak > 0 && text[firstBreak - 1] == '\r';
   size_t start = 0;
   while (start < text.size()) {
     size_t stop = text.find('\n', start);
@@ -526,8 +527,7 @@ bool IniWriteSection(const std::string& file, std::string_view section, const In
   return WriteValues(file, section, values);
 }
 
-bool IniReplaceSection(const std::string& file, std::string_view section,
-                       const IniValues& values) {
+bool IniReplaceSection(const std::string& file, std::string_view section, const IniValues& values) {
   if (values.empty()) return IniEraseSection(file, section);
   const std::string sectionName = std::string(TrimBlanks(OneLine(section)));
   const std::string lowerName = LowerCase(sectionName);
