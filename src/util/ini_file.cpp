@@ -409,10 +409,12 @@ bool WriteValues(const std::string& file, std::string_view section, const IniVal
     for (const auto& [key, value] : values) {
       std::string stored = StoredKey(key);
       std::string lower = LowerCase(stored);
-      std::string line = KeyLine(stored, value);
       if (found) {
         auto existing = found->keys.find(lower);
         if (existing != found->keys.end()) {
+          // The key keeps its spelling in the file.
+          std::string_view old = TrimBlanks(doc->lines[existing->second]);
+          std::string line = KeyLine(std::string(TrimBlanks(old.substr(0, old.find('=')))), value);
           if (doc->lines[existing->second] != line || edit.replace.count(existing->second)) {
             edit.replace[existing->second] = std::move(line);
             changed = true;
@@ -422,10 +424,13 @@ bool WriteValues(const std::string& file, std::string_view section, const IniVal
       }
       changed = true;
       auto [slot, inserted] = pending.emplace(lower, added.size());
-      if (inserted)
-        added.push_back(std::move(line));
-      else
-        added[slot->second] = std::move(line);
+      if (inserted) {
+        added.push_back(KeyLine(stored, value));
+      } else {
+        // A key given twice: the later value under the first spelling.
+        const std::string& first = added[slot->second];
+        added[slot->second] = KeyLine(first.substr(0, first.find('=')), value);
+      }
     }
     if (!changed) return false;
     if (found) edit.insertAfter = found->insertAfter;
@@ -540,11 +545,12 @@ bool IniReplaceSection(const std::string& file, std::string_view section, const 
     for (const auto& [key, value] : values) {
       std::string stored = StoredKey(key);
       auto [slot, inserted] = pending.emplace(LowerCase(stored), added.size());
-      std::string line = KeyLine(stored, value);
-      if (inserted)
-        added.push_back(std::move(line));
-      else
-        added[slot->second] = std::move(line);
+      if (inserted) {
+        added.push_back(KeyLine(stored, value));
+      } else {
+        const std::string& first = added[slot->second];
+        added[slot->second] = KeyLine(first.substr(0, first.find('=')), value);
+      }
     }
     if (found) {
       DropSection(*doc, lowerName, edit);
