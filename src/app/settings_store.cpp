@@ -121,7 +121,11 @@ bool SettingsStore::WriteIntPrefixed(std::string_view key, int value) const {
 
 SettingDefaultContext SettingsStore::StoreContext(const SettingDefaultContext* context) const {
   SettingDefaultContext result = context ? *context : SettingDefaultContext();
-  if (!result.valueOf) result.valueOf = [this](std::string_view key) { return Read(key); };
+  if (!result.valueOf) {
+    // Other keys are read with the same surroundings (video-height follows video-width).
+    SettingDefaultContext inner = result;
+    result.valueOf = [this, inner](std::string_view key) { return Read(key, &inner); };
+  }
   return result;
 }
 
@@ -136,9 +140,7 @@ std::string SettingsStore::Read(std::string_view key, const SettingDefaultContex
   if (!row) return {};
   const std::string stored = row->prefixed ? PrefixedKey(row->key) : std::string(row->key);
   const std::string fallback = DefaultOf(*row, context);
-  if (row->rule == SettingDefaultRule::kUpdateCheck &&
-      SettingForcedToDefault(*row, StoreContext(context)))
-    return fallback;
+  if (SettingForcedToDefault(*row, context ? *context : SettingDefaultContext())) return fallback;
   std::string value = ReadFrom(stored, fallback, row->source);
   switch (row->type) {
     case SettingType::kText:
