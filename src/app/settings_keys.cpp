@@ -7,7 +7,6 @@
 
 #include "app/profile.h"
 #include "util/case_map.h"
-#include "util/files.h"
 #include "util/numbers.h"
 #include "util/text.h"
 
@@ -993,9 +992,9 @@ std::string ComputeSettingDefault(const SettingKey& row, const SettingDefaultCon
     case R::kRecordingFolder:
       return DefaultRecordingFolder();
     case R::kDocked:
-      return IsWine() ? "0" : "1";
+      return "1";  // 0 only under the Windows compatibility layer, which never hosts this build
     case R::kFont:
-      return IsWine() ? "Arial" : "MS Shell Dlg 2";
+      return "MS Shell Dlg 2";  // "Arial" only under that layer
     case R::kHlsGet:
       return UpdatePluginPresent(ExecutableOf(context)) ? "0" : "1";
     case R::kUpdateCheck:

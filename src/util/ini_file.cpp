@@ -311,8 +311,11 @@ std::string WriteTarget(const std::string& file) {
 // it returns false when nothing is to change.
 using Editor = std::function<bool(const Document* current, std::vector<std::string>& lines)>;
 
-bool Rewrite(const std::string& file, const Editor& edit) {
+// With onlyExisting, a missing file is left missing without taking the lock (erasing from a
+// file that does not exist changes nothing).
+bool Rewrite(const std::string& file, const Editor& edit, bool onlyExisting = false) {
   const std::string target = WriteTarget(file);
+  if (onlyExisting && ::access(target.c_str(), F_OK) != 0) return true;
   Fd lockFd(::open((target + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
   if (lockFd.get() < 0) return false;
   while (::flock(lockFd.get(), LOCK_EX) != 0) {
@@ -563,29 +566,35 @@ bool IniReplaceSection(const std::string& file, std::string_view section, const 
 
 bool IniEraseSection(const std::string& file, std::string_view section) {
   const std::string lowerName = LowerSection(section);
-  return Rewrite(file, [&](const Document* doc, std::vector<std::string>& out) {
-    if (!doc) return false;
-    LineEdit edit;
-    if (!DropSection(*doc, lowerName, edit)) return false;
-    Apply(doc, edit, out);
-    return true;
-  });
+  return Rewrite(
+      file,
+      [&](const Document* doc, std::vector<std::string>& out) {
+        if (!doc) return false;
+        LineEdit edit;
+        if (!DropSection(*doc, lowerName, edit)) return false;
+        Apply(doc, edit, out);
+        return true;
+      },
+      true);
 }
 
 bool IniEraseKey(const std::string& file, std::string_view section, std::string_view key) {
   const std::string lowerName = LowerSection(section);
   const std::string lowerKey = LowerCase(StoredKey(key));
-  return Rewrite(file, [&](const Document* doc, std::vector<std::string>& out) {
-    const Section* found = doc ? doc->Find(lowerName) : nullptr;
-    if (!found) return false;
-    auto line = found->keys.find(lowerKey);
-    if (line == found->keys.end()) return false;
-    LineEdit edit;
-    edit.drop.assign(doc->lines.size(), false);
-    edit.drop[line->second] = true;
-    Apply(doc, edit, out);
-    return true;
-  });
+  return Rewrite(
+      file,
+      [&](const Document* doc, std::vector<std::string>& out) {
+        const Section* found = doc ? doc->Find(lowerName) : nullptr;
+        if (!found) return false;
+        auto line = found->keys.find(lowerKey);
+        if (line == found->keys.end()) return false;
+        LineEdit edit;
+        edit.drop.assign(doc->lines.size(), false);
+        edit.drop[line->second] = true;
+        Apply(doc, edit, out);
+        return true;
+      },
+      true);
 }
 
 bool IniEditLines(const std::string& file,

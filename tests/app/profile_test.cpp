@@ -239,8 +239,7 @@ TEST_F(ProfileTest, ProfileNameStaysInsideProfile) {
   ASSERT_TRUE(InitProfile(Exe(), {}).ok());
   EXPECT_EQ(FilePathForProfileName(AppFile::kGuideFolder, "../../x"), Root("p/TVGuide/.._.._x"));
   EXPECT_EQ(FilePathForProfileName(AppFile::kGuideFolder, ".."), Root("p/TVGuide/__"));
-  EXPECT_EQ(FilePathForProfileName(AppFile::kPlaylistCache, "a/b"),
-            Root("p/kvelo-player_a_b.m3u"));
+  EXPECT_EQ(FilePathForProfileName(AppFile::kPlaylistCache, "a/b"), Root("p/kvelo-player_a_b.m3u"));
 }
 
 // The temporary folder is made private in the system temporary folder, and falls back to a
@@ -290,7 +289,8 @@ TEST_F(ProfileTest, TempFolder) {
 TEST_F(ProfileTest, AppTitle) {
   ASSERT_TRUE(InitProfile(Exe(), {}).ok());
   EXPECT_EQ(AppTitle(), "Kvelo Player");
-  WriteFile(Root("prog/Provider.ini"), "[Settings]\napptitle1=  My   TV \napptitle2=\"  Plus   One \"\n");
+  WriteFile(Root("prog/Provider.ini"),
+            "[Settings]\napptitle1=  My   TV \napptitle2=\"  Plus   One \"\n");
   ASSERT_TRUE(InitProfile(Exe(), {}).ok());
   EXPECT_EQ(AppTitle(), "My TV Plus One");
   WriteFile(Root("prog/Provider.ini"), "[Settings]\napptitle1=Changed\n");

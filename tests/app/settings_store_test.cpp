@@ -107,8 +107,11 @@ TEST_F(SettingsStoreTest, ComputedDefaults) {
   struct {
     const char* address;
     const char* autoload;
-  } addresses[] = {{"HTTP://host/a.m3u", "1"}, {"https://h/x", "1"}, {"Ftp://h/x", "1"},
-                   {"/home/u/list.m3u", "0"}, {"udp://@239.0.0.1", "0"}};
+  } addresses[] = {{"HTTP://host/a.m3u", "1"},
+                   {"https://h/x", "1"},
+                   {"Ftp://h/x", "1"},
+                   {"/home/u/list.m3u", "0"},
+                   {"udp://@239.0.0.1", "0"}};
   for (const auto& c : addresses) {
     ASSERT_EQ(store.Write("url-m3u", c.address), SettingWriteStatus::kOk);
     EXPECT_EQ(store.Read("m3uautoload"), c.autoload) << c.address;
@@ -205,7 +208,8 @@ TEST_F(SettingsStoreTest, PerChannelSection) {
   EXPECT_EQ(store.ReadChannelSetting("k0", "?"), "|one|");
   EXPECT_EQ(store.ReadChannelSetting("k1", "?"), "?");
   IniValues batch;
-  for (int i = 0; i < 2047; ++i) batch.emplace_back("k" + std::to_string(i), "|" + std::to_string(i) + "|");
+  for (int i = 0; i < 2047; ++i)
+    batch.emplace_back("k" + std::to_string(i), "|" + std::to_string(i) + "|");
   ASSERT_TRUE(store.WriteChannelSettings(batch));
   IniValues all = store.ReadChannelSettings();
   ASSERT_EQ(all.size(), 2047u);
@@ -222,7 +226,8 @@ TEST_F(SettingsStoreTest, ThreadSafeWrites) {
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t)
     threads.emplace_back([&store, t] {
-      for (int k = 0; k < 40; ++k) store.WriteInt("t" + std::to_string(t) + "k" + std::to_string(k), k);
+      for (int k = 0; k < 40; ++k)
+        store.WriteInt("t" + std::to_string(t) + "k" + std::to_string(k), k);
     });
   for (std::thread& thread : threads) thread.join();
   for (int t = 0; t < 4; ++t)
@@ -240,11 +245,15 @@ TEST(SettingsKeysTest, TableRowsAreWellFormed) {
     for (char c : key) EXPECT_FALSE(c >= 'A' && c <= 'Z') << key;
     EXPECT_FALSE(row.meaning.empty()) << key;
     EXPECT_FALSE(row.writtenNote.empty()) << key;
-    if (row.rule != SettingDefaultRule::kFixed) EXPECT_FALSE(row.defaultNote.empty()) << key;
-    if (row.type == SettingType::kFlag && row.rule == SettingDefaultRule::kFixed)
+    if (row.rule != SettingDefaultRule::kFixed) {
+      EXPECT_FALSE(row.defaultNote.empty()) << key;
+    }
+    if (row.type == SettingType::kFlag && row.rule == SettingDefaultRule::kFixed) {
       EXPECT_TRUE(row.defaultValue == "0" || row.defaultValue == "1") << key;
-    if (row.type == SettingType::kInt && !row.defaultValue.empty())
+    }
+    if (row.type == SettingType::kInt && !row.defaultValue.empty()) {
       EXPECT_EQ(std::to_string(ParseLeadingInt(row.defaultValue)), row.defaultValue) << key;
+    }
     EXPECT_EQ(FindSettingKey(key), &row);
   }
   EXPECT_EQ(seen.size(), 100u);

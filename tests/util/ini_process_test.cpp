@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <random>
 #include <set>
@@ -30,9 +31,9 @@ IniValues Generation(int generation) {
   values.reserve(kChannels);
   // Per-channel records of realistic length (the size changes with the generation's digits).
   for (int i = 0; i < kChannels; ++i)
-    values.emplace_back("c" + std::to_string(i),
-                        "|" + std::to_string(generation) + "|0|1|None|0|0|||0|" +
-                            std::string(100 + generation % 7, 'x') + "|");
+    values.emplace_back("c" + std::to_string(i), "|" + std::to_string(generation) +
+                                                     "|0|1|None|0|0|||0|" +
+                                                     std::string(100 + generation % 7, 'x') + "|");
   return values;
 }
 
@@ -86,9 +87,9 @@ TEST(IniProcessTest, TwoWritingProcessesLoseNoKey) {
   EXPECT_EQ(values.size(), size_t(2 * kKeys));
   for (int writer = 0; writer < 2; ++writer)
     for (int k = 0; k < kKeys; ++k)
-      ASSERT_EQ(IniReadInt(file, "Settings", "w" + std::to_string(writer) + "-" + std::to_string(k),
-                           -1),
-                k);
+      ASSERT_EQ(
+          IniReadInt(file, "Settings", "w" + std::to_string(writer) + "-" + std::to_string(k), -1),
+          k);
 }
 
 // A writer killed (SIGKILL) at any moment of a large batch write leaves the previous file
@@ -132,6 +133,7 @@ TEST(IniProcessTest, KilledWriterLeavesPreviousFileIntact) {
   EXPECT_EQ(ConsistentGeneration(file), lastGeneration);
   EXPECT_GT(killedMidWrite, 0) << "no kill landed during a rewrite; the test proved nothing";
   RecordProperty("killed_mid_write", killedMidWrite);
+  std::printf("%d of %d kills landed during a rewrite\n", killedMidWrite, kRounds);
 }
 
 // A write that runs out of space (a file size limit stands in for a full disk) fails and
