@@ -242,7 +242,7 @@ TEST_F(CommandMapTest, NumberEntryCommitsWhenNoLongerNumberIsPossible) {
   Press('2');
   EXPECT_EQ(Press('5'), (Calls{"number ' 125 '", "commit 125"}));  // as many digits as 150
   EXPECT_EQ(Press('9'), (Calls{"number ' 9 '"}));                  // 90 is not above 150
-  EXPECT_EQ(Press('9'), (Calls{"number ' 99 '", "commit 99"}));  // 990 is
+  EXPECT_EQ(Press('9'), (Calls{"number ' 99 '", "commit 99"}));  // 990 is above 150
 }
 
 // A digit resets the adjustment mode and a hidden label starts a new number.
