@@ -19,9 +19,11 @@ namespace kvelo {
 // argument. Never fails; an unclosed quote runs to the end. Thread-safe.
 std::vector<std::string> SplitCommandLine(std::string_view text);
 
-// The argument in double quotes when it contains a blank, otherwise as it is (the quoting
-// the program uses when it builds argument texts for itself).
-std::string QuoteIfBlank(std::string_view argument);
+// The argument as it must appear in an argument text so that SplitCommandLine gives it back
+// unchanged: as it is when it has no blank, tab or quote and is not empty; otherwise in
+// double quotes, with a quote written \" and the backslashes before a quote (or before the
+// closing quote) doubled. So "a b" becomes "\"a b\"" and C:\x stays C:\x. Thread-safe.
+std::string QuoteArgument(std::string_view argument);
 
 // Starts the program with these arguments (argv[0] is the program path) and does not wait.
 // The child inherits the environment and the standard streams, and starts with default

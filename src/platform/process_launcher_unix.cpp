@@ -93,9 +93,27 @@ std::vector<std::string> SplitCommandLine(std::string_view text) {
   return arguments;
 }
 
-std::string QuoteIfBlank(std::string_view argument) {
-  if (argument.find(' ') == std::string_view::npos) return std::string(argument);
-  return "\"" + std::string(argument) + "\"";
+std::string QuoteArgument(std::string_view argument) {
+  if (!argument.empty() && argument.find_first_of(" \t\"") == std::string_view::npos)
+    return std::string(argument);
+  std::string quoted = "\"";
+  std::size_t backslashes = 0;
+  for (char c : argument) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == '"') {
+      quoted.append(backslashes * 2 + 1, '\\');
+    } else {
+      quoted.append(backslashes, '\\');
+    }
+    backslashes = 0;
+    quoted.push_back(c);
+  }
+  quoted.append(backslashes * 2, '\\');
+  quoted.push_back('"');
+  return quoted;
 }
 
 pid_t StartProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments,

@@ -49,14 +49,18 @@ TEST(SplitCommandLineTest, FollowsTheWindowsRules) {
   }
 }
 
-// Only arguments with a blank are put in quotes.
-TEST(SplitCommandLineTest, QuoteIfBlankRoundTrips) {
-  EXPECT_EQ(QuoteIfBlank("/ch"), "/ch");
-  EXPECT_EQ(QuoteIfBlank("a b"), "\"a b\"");
-  Args original = {"/wdog", "12", "0", "/ch", "3", "a b", "x"};
+// Plain arguments stay as they are, arguments with a blank go in quotes, and every argument
+// survives the way through an argument text and back.
+TEST(SplitCommandLineTest, QuoteArgumentRoundTrips) {
+  EXPECT_EQ(QuoteArgument("/ch"), "/ch");
+  EXPECT_EQ(QuoteArgument("a b"), "\"a b\"");
+  EXPECT_EQ(QuoteArgument(R"(C:\x\y)"), R"(C:\x\y)");
+  EXPECT_EQ(QuoteArgument(""), "\"\"");
+  Args original = {"/wdog", "12",        "0",       "/ch",     "3",        "a b",  "x",
+                   "",      "say \"hi\"", R"(a\"b)", R"(d\ e\)", "t\tab", R"(\\)"};
   std::string text;
-  for (const auto& argument : original) text += (text.empty() ? "" : " ") + QuoteIfBlank(argument);
-  EXPECT_EQ(SplitCommandLine(text), original);
+  for (const auto& argument : original) text += (text.empty() ? "" : " ") + QuoteArgument(argument);
+  EXPECT_EQ(SplitCommandLine(text), original) << text;
 }
 
 // A started program gets exactly the split arguments, with no shell in between.
