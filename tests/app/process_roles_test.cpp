@@ -239,7 +239,7 @@ TEST_F(WatchdogTest, AnswersFromAnotherProcessDoNotCount) {
   EXPECT_TRUE(KilledWithin(hungPlayer, 5000));
   ASSERT_TRUE(impostor.WaitForMessages(2));
   std::vector<ReceivedMessage> messages = impostor.Messages();
-  EXPECT_EQ(messages[0].pingsBefore, kWatchdogFailures);
+  EXPECT_EQ(messages[0].pingsBefore, 4);
   EXPECT_EQ(messages[0].senderArgs,
             (std::vector<std::string>{test::PlayerPath().string(), "/fs", "say \"hi\""}));
 }

@@ -249,8 +249,9 @@ TEST(EndpointTest, OtherUsersAreRefused) {
     address.sun_family = AF_UNIX;
     std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
     if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) _exit(4);
+    // A ping; the server may already have dropped us, so a failed send is fine too.
     char request[24] = {'L', 'E', 'V', 'K', 8};
-    if (write(fd, request, sizeof request) != sizeof request) _exit(5);
+    send(fd, request, sizeof request, MSG_NOSIGNAL);
     char reply[64];
     _exit(read(fd, reply, sizeof reply) <= 0 ? 0 : 6);  // closed (or reset) without an answer
   }
