@@ -53,9 +53,9 @@ inline constexpr CommandSwitch kSwitchUpdate{"/pu", SwitchTest::kFirstArgument};
 inline constexpr CommandSwitch kSwitchUpdateFailed{"/pufail", SwitchTest::kPresence};
 
 inline constexpr std::array<CommandSwitch, 17> kAllSwitches = {
-    kSwitchClose,   kSwitchRestart,    kSwitchPreconf, kSwitchNoSplash,   kSwitchGetVlc,
-    kSwitchCfg,     kSwitchBgRec,      kSwitchAgent,   kSwitchTray,       kSwitchShClose,
-    kSwitchChannel, kSwitchFullScreen, kSwitchCells,   kSwitchProfileDir, kSwitchWatchdog,
+    kSwitchClose,   kSwitchRestart,     kSwitchPreconf, kSwitchNoSplash,   kSwitchGetVlc,
+    kSwitchCfg,     kSwitchBgRec,       kSwitchAgent,   kSwitchTray,       kSwitchShClose,
+    kSwitchChannel, kSwitchFullScreen,  kSwitchCells,   kSwitchProfileDir, kSwitchWatchdog,
     kSwitchUpdate,  kSwitchUpdateFailed};
 
 // Whether the stored command line gives the switch, by the switch's own test.

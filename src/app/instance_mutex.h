@@ -5,7 +5,7 @@
 namespace kvelo {
 
 struct InstanceMutex {
-  InstanceLock handle;        // holds the lock unless alreadyRunning; keep it alive
+  InstanceLock handle;  // holds the lock unless alreadyRunning; keep it alive
   bool alreadyRunning = false;
 };
 

@@ -171,8 +171,8 @@ int RunWatchdogRole() {
   while (failures < kWatchdogFailures) {
     std::optional<IpcReply> reply;
     if (!endpoint.empty())
-      reply = SendEndpointMessage(endpoint, {IpcMessageKind::kPing, 0, 0, 0},
-                                  kWatchdogPingTimeoutMs);
+      reply =
+          SendEndpointMessage(endpoint, {IpcMessageKind::kPing, 0, 0, 0}, kWatchdogPingTimeoutMs);
     // An answer counts only from the window being watched: a new player that took over the
     // endpoint is not the one whose process is to be ended.
     bool alive = reply && reply->result == 1 && (handle == 0 || reply->serverPid == handle);

@@ -16,13 +16,13 @@ namespace kvelo {
 
 // The window kinds by number.
 enum WindowKind : int {
-  kWindowParent = 0,             // hidden parent window of the player (taskbar button, tray)
-  kWindowMain = 1,               // main window (control panel)
-  kWindowVideo = 2,              // video window
-  kWindowSettings = 3,           // settings window
-  kWindowBackgroundRecorder = 4, // background recorder
-  kWindowBackgroundPlayback = 5, // background playback window of a recorder
-  kWindowAgent = 6,              // agent
+  kWindowParent = 0,              // hidden parent window of the player (taskbar button, tray)
+  kWindowMain = 1,                // main window (control panel)
+  kWindowVideo = 2,               // video window
+  kWindowSettings = 3,            // settings window
+  kWindowBackgroundRecorder = 4,  // background recorder
+  kWindowBackgroundPlayback = 5,  // background playback window of a recorder
+  kWindowAgent = 6,               // agent
 };
 
 // "KveloPlayerParWndClass", "KveloPlayerMainWndClass", "KveloPlayerVideoWndClass",

@@ -133,7 +133,8 @@ bool SetAutostart(const fs::path& executable, bool enabled, std::string* error) 
   std::string temporary = file.string() + ".XXXXXX";
   int fd = ::mkstemp(temporary.data());
   if (fd < 0) {
-    if (error) *error = "cannot write in " + file.parent_path().string() + ": " + std::strerror(errno);
+    if (error)
+      *error = "cannot write in " + file.parent_path().string() + ": " + std::strerror(errno);
     return false;
   }
   bool written = WriteAll(fd, entry.str()) && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;

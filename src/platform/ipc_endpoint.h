@@ -24,14 +24,14 @@
 namespace kvelo {
 
 enum class IpcMessageKind : std::uint32_t {
-  kCommand = 1,      // run menu command number `param`
-  kClose = 2,        // close request
-  kKeyDown = 3,      // key `param` (virtual-key number) pressed, `param2` = flags
-  kKeyUp = 4,        // key `param` released
-  kAppCommand = 5,   // application command `param` (media keys and the like)
-  kRestore = 6,      // restore from the tray or from minimized and come to the front
-  kReadStatus = 7,   // read the status text (the reply's text)
-  kPing = 8,         // are you alive? (the reply's result is 1)
+  kCommand = 1,     // run menu command number `param`
+  kClose = 2,       // close request
+  kKeyDown = 3,     // key `param` (virtual-key number) pressed, `param2` = flags
+  kKeyUp = 4,       // key `param` released
+  kAppCommand = 5,  // application command `param` (media keys and the like)
+  kRestore = 6,     // restore from the tray or from minimized and come to the front
+  kReadStatus = 7,  // read the status text (the reply's text)
+  kPing = 8,        // are you alive? (the reply's result is 1)
 };
 
 struct IpcMessage {
@@ -91,7 +91,7 @@ class EndpointServer {
   std::filesystem::path path_;
   Handler handler_;
   int listenFd_ = -1;
-  int wakeFd_ = -1;  // eventfd that ends the worker's wait
+  int wakeFd_ = -1;       // eventfd that ends the worker's wait
   dev_t fileDevice_ = 0;  // identity of the socket file this object created
   ino_t fileInode_ = 0;
   std::atomic<bool> stopping_{false};

@@ -329,8 +329,7 @@ std::vector<fs::path> FindEndpoints(std::string_view namePrefix) {
   for (const auto& entry : fs::directory_iterator(folder, ignored)) {
     std::string name = entry.path().filename().string();
     std::string_view suffix = kSocketSuffix;
-    if (name.size() <= suffix.size() || !name.starts_with(namePrefix) ||
-        !name.ends_with(suffix))
+    if (name.size() <= suffix.size() || !name.starts_with(namePrefix) || !name.ends_with(suffix))
       continue;
     if (Probe(entry.path())) found.push_back(entry.path());
   }

@@ -182,8 +182,7 @@ bool WaitForChild(pid_t pid, int timeoutMs) {
       int status = 0;
       pid_t rc = ::waitpid(pid, &status, WNOHANG);
       if (rc == pid || (rc < 0 && errno == ECHILD)) {
-        if (std::find(startedChildren.begin(), startedChildren.end(), pid) !=
-            startedChildren.end())
+        if (std::find(startedChildren.begin(), startedChildren.end(), pid) != startedChildren.end())
           ForgetLocked(pid);
         return true;
       }

@@ -1,11 +1,11 @@
-#include "platform/runtime_folder.h"
-
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+
+#include "platform/runtime_folder.h"
 
 namespace kvelo {
 namespace fs = std::filesystem;

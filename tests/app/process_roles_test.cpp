@@ -1,13 +1,12 @@
 #include "app/process_roles.h"
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-
-#include <gtest/gtest.h>
 
 #include "app/instance_mutex.h"
 #include "app/profile.h"
@@ -155,8 +154,7 @@ TEST_F(CloseRoleTest, SkipsMissingWindows) {
   agent.Serve(EndpointName(kWindowAgent), "agent");
   test::ProcessResult result = RunPlayer({"/close"});
   EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(Sequence(agent.Messages()),
-            (std::vector<Seen>{{"agent", IpcMessageKind::kClose, 0}}));
+  EXPECT_EQ(Sequence(agent.Messages()), (std::vector<Seen>{{"agent", IpcMessageKind::kClose, 0}}));
 }
 
 // "/CLOSE" is not the close role (first-argument tests are exact), nor is "/close" after

@@ -37,7 +37,7 @@ void WindowRecorder::SetPingAnswer(std::function<bool(int)> answer) {
 }
 
 std::optional<IpcReply> WindowRecorder::Handle(const std::string& window,
-                                                const IpcMessage& message) {
+                                               const IpcMessage& message) {
   if (message.kind == IpcMessageKind::kPing) {
     std::lock_guard guard(lock_);
     ++pings_;

@@ -3,18 +3,17 @@
 // this test process and the kvelo-player processes it starts agree on (so they compute the
 // same InstanceKey and therefore the same endpoint and mutex names), and a recorder that
 // stands in for a running player's or agent's window.
+#include <gtest/gtest.h>
 #include <sys/types.h>
 
 #include <condition_variable>
-#include <memory>
-#include <optional>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "platform/ipc_endpoint.h"
 #include "support/private_runtime_dir.h"
@@ -50,8 +49,8 @@ class WindowRecorder {
 
   std::mutex lock_;
   std::condition_variable changed_;
-  std::vector<ReceivedMessage> messages_;               // guarded by lock_
-  int pings_ = 0;                                       // guarded by lock_
+  std::vector<ReceivedMessage> messages_;                           // guarded by lock_
+  int pings_ = 0;                                                   // guarded by lock_
   std::function<bool(int)> pingAnswer_ = [](int) { return true; };  // guarded by lock_
   std::vector<std::unique_ptr<EndpointServer>> servers_;
 };

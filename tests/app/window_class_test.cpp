@@ -1,8 +1,8 @@
 #include "app/window_class.h"
 
-#include <cctype>
-
 #include <gtest/gtest.h>
+
+#include <cctype>
 
 #include "app/command_line.h"
 #include "app/command_switches.h"
@@ -24,10 +24,10 @@ TEST_F(NamesTest, ClassMutexAndEndpointNames) {
   const std::string key = Profile().instanceKey;
   ASSERT_EQ(key.size(), 32u);
   const std::pair<int, std::string> classes[] = {
-      {0, "KveloPlayerParWndClass"},         {1, "KveloPlayerMainWndClass"},
-      {2, "KveloPlayerVideoWndClass"},       {3, "KveloPlayerConfigWndClass"},
+      {0, "KveloPlayerParWndClass"},          {1, "KveloPlayerMainWndClass"},
+      {2, "KveloPlayerVideoWndClass"},        {3, "KveloPlayerConfigWndClass"},
       {4, "KveloPlayerBgRecWndClass_" + key}, {5, "KveloPlayerBgPlaWndClass"},
-      {6, "KveloPlayerAgentWndClass"},       {7, "KveloPlayerOtherWndClass"},
+      {6, "KveloPlayerAgentWndClass"},        {7, "KveloPlayerOtherWndClass"},
       {-1, "KveloPlayerOtherWndClass"},
   };
   for (const auto& [kind, name] : classes) EXPECT_EQ(WindowClassName(kind), name) << kind;
@@ -105,8 +105,17 @@ TEST(CommandSwitchesTest, EachSwitchByItsTest) {
 // Switch values convert to numbers only when they are whole numbers; anything else is 0.
 TEST(SwitchNumberTest, NumbersOrZero) {
   const std::pair<const char*, std::int64_t> cases[] = {
-      {"5", 5},  {"+5", 5}, {"-3", -3}, {"0", 0},     {"", 0},   {"x", 0},
-      {"5x", 0}, {" 5", 0}, {"+-5", 0}, {"2047", 2047}, {"99999999999999999999", 0},
+      {"5", 5},
+      {"+5", 5},
+      {"-3", -3},
+      {"0", 0},
+      {"", 0},
+      {"x", 0},
+      {"5x", 0},
+      {" 5", 0},
+      {"+-5", 0},
+      {"2047", 2047},
+      {"99999999999999999999", 0},
   };
   for (const auto& [text, number] : cases) EXPECT_EQ(SwitchNumber(text), number) << text;
 }

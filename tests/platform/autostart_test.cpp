@@ -1,8 +1,8 @@
 #include "platform/autostart.h"
 
-#include <cstdlib>
-
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include "support/test_support.h"
 

@@ -1,8 +1,7 @@
 #include "platform/instance_lock.h"
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "platform/process_launcher.h"
 #include "platform/runtime_folder.h"

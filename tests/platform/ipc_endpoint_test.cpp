@@ -1,5 +1,6 @@
 #include "platform/ipc_endpoint.h"
 
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -11,8 +12,6 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "support/forked_child.h"
 #include "support/private_runtime_dir.h"
@@ -131,14 +130,20 @@ TEST(EndpointTest, AnotherProcessAndStaleFile) {
 
   EndpointServer mine;
   std::string error;
-  EXPECT_FALSE(mine.Listen(kMain, [](const IpcMessage&) { return IpcReply{}; }, &error));
+  EXPECT_FALSE(mine.Listen(
+      kMain, [](const IpcMessage&) { return IpcReply{}; }, &error));
   EXPECT_NE(error.find("another process listens"), std::string::npos) << error;
 
   child.Kill();
   ASSERT_TRUE(std::filesystem::exists(*found));  // the file stays behind
   EXPECT_FALSE(FindEndpoint(kMain));
   EXPECT_FALSE(SendEndpointMessage(*found, {IpcMessageKind::kPing, 0, 0}, 1000));
-  ASSERT_TRUE(mine.Listen(kMain, [](const IpcMessage&) { return IpcReply{5, "", 0}; }, &error))
+  ASSERT_TRUE(mine.Listen(
+      kMain,
+      [](const IpcMessage&) {
+        return IpcReply{5, "", 0};
+      },
+      &error))
       << error;
   reply = SendEndpointMessage(*found, {IpcMessageKind::kPing, 0, 0}, 5000);
   ASSERT_TRUE(reply);
@@ -217,9 +222,10 @@ TEST(EndpointTest, BadNames) {
   test::PrivateRuntimeDir runtime;
   EndpointServer server;
   std::string error;
-  EXPECT_FALSE(server.Listen("../x", [](const IpcMessage&) { return IpcReply{}; }, &error));
-  EXPECT_FALSE(server.Listen(std::string(200, 'k'), [](const IpcMessage&) { return IpcReply{}; },
-                             &error));
+  EXPECT_FALSE(server.Listen(
+      "../x", [](const IpcMessage&) { return IpcReply{}; }, &error));
+  EXPECT_FALSE(server.Listen(
+      std::string(200, 'k'), [](const IpcMessage&) { return IpcReply{}; }, &error));
   EXPECT_NE(error.find("usable socket path"), std::string::npos) << error;
   EXPECT_FALSE(FindEndpoint(""));
 }

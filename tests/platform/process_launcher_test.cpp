@@ -1,12 +1,11 @@
 #include "platform/process_launcher.h"
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "support/test_support.h"
 
@@ -56,7 +55,7 @@ TEST(SplitCommandLineTest, QuoteArgumentRoundTrips) {
   EXPECT_EQ(QuoteArgument("a b"), "\"a b\"");
   EXPECT_EQ(QuoteArgument(R"(C:\x\y)"), R"(C:\x\y)");
   EXPECT_EQ(QuoteArgument(""), "\"\"");
-  Args original = {"/wdog", "12",        "0",       "/ch",     "3",        "a b",  "x",
+  Args original = {"/wdog", "12",         "0",       "/ch",      "3",     "a b",  "x",
                    "",      "say \"hi\"", R"(a\"b)", R"(d\ e\)", "t\tab", R"(\\)"};
   std::string text;
   for (const auto& argument : original) text += (text.empty() ? "" : " ") + QuoteArgument(argument);
