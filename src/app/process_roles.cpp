@@ -89,9 +89,8 @@ int RunProgram(int argc, char** argv, const RoleHandlers& handlers) {
   if (handlers.initHttpDefaults) handlers.initHttpDefaults();
 
   // 2. From here on relative paths are taken from the executable's folder.
-  if (!Profile().programFolder.empty() && ::chdir(Profile().programFolder.c_str()) != 0) {
-    // Not fatal: every file of the profile is addressed by its full path.
-  }
+  // A failure is not fatal: every file of the profile is addressed by its full path.
+  if (!Profile().programFolder.empty()) (void)!::chdir(Profile().programFolder.c_str());
 
   // 3. Dispatch on the first argument.
   switch (RoleFromCommandLine()) {
@@ -115,12 +114,7 @@ int RunProgram(int argc, char** argv, const RoleHandlers& handlers) {
     case ProcessRole::kPlayer:
       break;
   }
-  if (!handlers.player) {
-    // Without a player body the single-instance step still runs, so a second start hands
-    // over to a running player as it will with the full player.
-    if (!TakePlayerInstanceOrHandOver()) return 0;
-    return ReportRoleNotBuilt("player");
-  }
+  if (!handlers.player) return ReportRoleNotBuilt("player");
   return handlers.player();
 }
 

@@ -78,7 +78,8 @@ class EndpointServer {
   bool Listen(std::string_view endpointName, Handler handler, std::string* error = nullptr);
 
   // Stops the worker (after the handler in progress returns) and removes the socket file.
-  // Does nothing when not listening.
+  // Does nothing when not listening. A handler that waits for another thread must give up
+  // after a time-out when that thread may be the one calling Stop, or Stop never returns.
   void Stop();
 
   bool Listening() const { return worker_.joinable(); }

@@ -146,6 +146,20 @@ TEST(RelaunchTest, PrecedenceOfTheRules) {
   }
 }
 
+class CarryOutRelaunchTest : public test::RoleTest {};
+
+// Closing the agent sends it a close request; with no agent running it is skipped.
+TEST_F(CarryOutRelaunchTest, ClosesTheAgent) {
+  EXPECT_TRUE(CarryOutRelaunch({RelaunchAction::kCloseAgent, ""}));
+  test::WindowRecorder agent;
+  agent.Serve(EndpointName(kWindowAgent), "agent");
+  EXPECT_TRUE(CarryOutRelaunch({RelaunchAction::kCloseAgent, ""}));
+  EXPECT_TRUE(CarryOutRelaunch({RelaunchAction::kNone, ""}));
+  std::vector<test::ReceivedMessage> messages = agent.Messages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].message.kind, IpcMessageKind::kClose);
+}
+
 class StartWithSystemTest : public test::RoleTest {};
 
 // The option names the executable of the profile and starts the agent.
