@@ -61,7 +61,8 @@ std::filesystem::path EndpointPath(std::string_view endpointName);
 // two at once; a handler that needs another thread (the player's user-interface thread)
 // forwards the message and waits. The handler returns the reply, or no value to answer
 // nothing (the client then sees a failed exchange, as with a window that does not
-// respond). While a handler runs, further clients wait in the queue of the socket.
+// respond). While a handler runs, further clients wait in the queue of the socket. The
+// handler must not throw.
 class EndpointServer {
  public:
   using Handler = std::function<std::optional<IpcReply>(const IpcMessage&)>;
