@@ -1,0 +1,35 @@
+#pragma once
+// Case mapping and case-insensitive comparison of UTF-8 text for the scripts the program's
+// texts are written in: Latin A-Z and Cyrillic U+0400-U+045F (А-Я, Ё and the other letters
+// of that block) plus Ґ/ґ. Every mapped letter keeps its encoded length, so byte positions
+// found in a mapped text are positions in the original text. Bytes that are not part of a
+// valid UTF-8 sequence, and characters outside those scripts, are left as they are.
+// All functions are pure and thread-safe.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace kvelo {
+
+// The lower-case (upper-case) form of one code point; other code points are returned as given.
+char32_t LowerChar(char32_t c);
+char32_t UpperChar(char32_t c);
+
+// The text with every mapped letter lower-cased (upper-cased). Same length in bytes.
+std::string LowerCase(std::string_view text);
+std::string UpperCase(std::string_view text);
+
+// True when the two texts are equal after lower-casing.
+bool EqualsNoCase(std::string_view a, std::string_view b);
+
+// Three-way comparison of the lower-cased texts by code point (for sorting): negative when
+// a sorts before b, 0 when equal, positive after. Cyrillic sorts after Latin; Ё/ё is placed
+// right after Е/е, as Russian readers expect.
+int CompareNoCase(std::string_view a, std::string_view b);
+
+// Byte position of the first case-insensitive occurrence of what in text at or after from;
+// std::string::npos when there is none. An empty what is found at from (when from <= size).
+// Runs in O(text + what) time.
+std::size_t FindNoCase(std::string_view text, std::string_view what, std::size_t from = 0);
+
+}  // namespace kvelo
