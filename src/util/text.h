@@ -82,8 +82,9 @@ int TextSimilarity(std::string_view a, std::string_view b);
 // search text, occurrences that a replacement forms with the text around it are not replaced
 // again (the rule could otherwise run for ever or grow the text without bound, as "ab" ->
 // "bba" does): the text is then replaced in one left-to-right pass.
-// Time: O(text) for a growing replacement; for a shrinking one O(text + replacements x
-// replacement), at most O(text x search) in the worst case (linear in the text).
+// Time: linear in the text. A cascading replacement is re-read after every round; its pass
+// through the search automaton is computed once per automaton state and then reused, so a
+// round costs O(1) plus the bytes it reads for the first time.
 std::string ReplaceText(std::string_view text, std::string_view search,
                         std::string_view replacement, bool firstOnly = false);
 

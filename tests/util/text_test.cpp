@@ -388,6 +388,23 @@ TEST(ReplaceText, AgreesWithTheRestartLoop) {
   }
 }
 
+// Long cascades over a two-letter alphabet (replacements re-read many times) also agree.
+TEST(ReplaceText, AgreesWithTheRestartLoopOnLongCascades) {
+  std::mt19937 random(31337);
+  for (int i = 0; i < 20000; ++i) {
+    const std::string text = RandomText(random, "ab", 60);
+    const std::string search = RandomText(random, "ab", 7, 2);
+    const std::string replacement = RandomText(random, "ab", static_cast<int>(search.size()) - 1);
+    ASSERT_EQ(ReplaceText(text, search, replacement),
+              NaiveReplaceText(text, search, replacement, false))
+        << text << " / " << search << " / " << replacement;
+  }
+  // A long search text whose replacement is rebuilt after every byte of a long text.
+  const std::string text(200000, 'a');
+  EXPECT_EQ(ReplaceText(text, std::string(1000, 'a'), std::string(999, 'a')),
+            std::string(999, 'a'));
+}
+
 // A replacement at least as long as the search text is not searched again, so a rule that
 // would never end (or grow without bound) ends after one pass.
 TEST(ReplaceText, GrowingReplacementEndsAfterOnePass) {
