@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <unordered_map>
 
 #include "app/profile.h"
 #include "util/case_map.h"
@@ -936,9 +937,14 @@ int VideoWidthOf(const SettingDefaultContext& context) {
 std::span<const SettingKey> SettingsKeys() { return kSettingsKeys; }
 
 const SettingKey* FindSettingKey(std::string_view key) {
-  for (const SettingKey& row : kSettingsKeys)
-    if (EqualsNoCase(row.key, key)) return &row;
-  return nullptr;
+  // Built once, on first use (thread-safe static initialisation); read-only afterwards.
+  static const std::unordered_map<std::string, const SettingKey*> byName = [] {
+    std::unordered_map<std::string, const SettingKey*> map;
+    for (const SettingKey& row : kSettingsKeys) map.emplace(std::string(row.key), &row);
+    return map;
+  }();
+  auto found = byName.find(LowerCase(key));
+  return found == byName.end() ? nullptr : found->second;
 }
 
 std::string_view DefaultHomeUrl() { return KVELO_HOME_URL; }

@@ -27,6 +27,7 @@
 // by a read. Writes return false when the file could not be written (missing folder, no
 // right, full disk); the previous file is then unchanged.
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -48,6 +49,9 @@ int IniReadInt(const std::string& file, std::string_view section, std::string_vi
 // IniReadInt != 0.
 bool IniReadBool(const std::string& file, std::string_view section, std::string_view key,
                  bool defaultValue);
+// The value, or nullopt when the file, section or key is missing.
+std::optional<std::string> IniReadOptional(const std::string& file, std::string_view section,
+                                           std::string_view key);
 // True when the section holds the key.
 bool IniKeyExists(const std::string& file, std::string_view section, std::string_view key);
 
