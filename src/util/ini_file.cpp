@@ -17,6 +17,7 @@
 #include <unordered_map>
 
 #include "util/case_map.h"
+#include "util/encoding.h"
 #include "util/numbers.h"
 #include "util/text.h"
 
@@ -163,6 +164,12 @@ std::shared_ptr<Document> Parse(std::string_view text) {
     doc->lines.emplace_back(text.substr(start, lineEnd - start));
     start = stop + 1;
   }
+  // Files made by other builds or by hand may be in the legacy code page: lines that are not
+  // UTF-8 are decoded from it, so names and values always come out as UTF-8 text.
+  if (!IsValidUtf8(text)) {
+    for (std::string& line : doc->lines)
+      if (!IsValidUtf8(line)) line = LegacyToUtf8(line);
+  }
   Section* current = nullptr;
   for (size_t i = 0; i < doc->lines.size(); ++i) {
     std::string_view line = doc->lines[i];
@@ -217,7 +224,9 @@ uint64_t cacheClock = 0;
 
 struct Loaded {
   std::shared_ptr<const Document> doc;  // null when the file is missing or unreadable
-  std::optional<Identity> id;           // set when the file exists
+  std::optional<Identity> id;           // set when the file was read
+  bool unreadable = false;  // the file is there but could not be read: a write must not
+                            // replace it with a file made from nothing
 };
 
 bool ReadAll(int fd, std::string& text) {
@@ -234,7 +243,14 @@ bool ReadAll(int fd, std::string& text) {
 Loaded Load(const std::string& file) {
   Loaded result;
   struct stat info;
-  if (::stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return result;
+  if (::stat(file.c_str(), &info) != 0) {
+    result.unreadable = errno != ENOENT && errno != ENOTDIR;
+    return result;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    result.unreadable = true;
+    return result;
+  }
   Identity id = IdentityOf(info);
   {
     std::lock_guard lock(cacheLock);
@@ -247,7 +263,10 @@ Loaded Load(const std::string& file) {
     }
   }
   int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return result;
+  if (fd < 0) {
+    result.unreadable = errno != ENOENT;
+    return result;
+  }
   std::string text;
   bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
   if (ok) {
@@ -255,7 +274,10 @@ Loaded Load(const std::string& file) {
     ok = ReadAll(fd, text);
   }
   ::close(fd);
-  if (!ok) return result;
+  if (!ok) {
+    result.unreadable = true;
+    return result;
+  }
   // The identity of what was actually read: the path may have been replaced since stat().
   id = IdentityOf(info);
   std::shared_ptr<const Document> doc = Parse(text);
@@ -336,6 +358,7 @@ bool Rewrite(const std::string& file, const Editor& edit, bool onlyExisting = fa
   }
   // Under the lock: the current file is what every earlier writer left.
   Loaded current = Load(target);
+  if (current.unreadable) return false;
   std::vector<std::string> lines;
   if (!edit(current.doc.get(), lines)) return true;
   const bool crlf = current.doc ? current.doc->crlf : false;

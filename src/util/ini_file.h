@@ -3,7 +3,9 @@
 // key names compared case-insensitively (Latin and Cyrillic), the default on a missing key,
 // the file created on the first write. Lines the reader does not understand (comments, text
 // outside sections) are kept in place by every write; the file's line-break style (CR LF or
-// LF) and a leading UTF-8 byte-order mark are kept too.
+// LF) and a leading UTF-8 byte-order mark are kept too. Text is UTF-8; a line that is not
+// valid UTF-8 (a file from a build that used the legacy code page) is decoded from the legacy
+// code page, and is written back as UTF-8 by the next write.
 //
 // Values: a read trims blanks and tabs at both ends, drops one pair of matching single or
 // double quotation marks around the whole value, and returns at most 4095 characters. A write
