@@ -8,6 +8,7 @@
 
 #include "app/profile.h"
 #include "util/case_map.h"
+#include "util/files.h"
 #include "util/numbers.h"
 #include "util/text.h"
 
@@ -998,9 +999,9 @@ std::string ComputeSettingDefault(const SettingKey& row, const SettingDefaultCon
     case R::kRecordingFolder:
       return DefaultRecordingFolder();
     case R::kDocked:
-      return "1";  // 0 only under the Windows compatibility layer, which never hosts this build
+      return IsWine() ? "0" : "1";
     case R::kFont:
-      return "MS Shell Dlg 2";  // "Arial" only under that layer
+      return IsWine() ? "Arial" : "MS Shell Dlg 2";
     case R::kHlsGet:
       return UpdatePluginPresent(ExecutableOf(context)) ? "0" : "1";
     case R::kUpdateCheck:
