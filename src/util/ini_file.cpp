@@ -367,7 +367,9 @@ bool Rewrite(const std::string& file, const Editor& edit, bool onlyExisting = fa
 
   const std::string temp = target + ".new";
   const mode_t mode = current.id ? (current.id->mode & 07777) : 0666;
-  Fd out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode));
+  // A temporary file left by a writer that was killed is replaced, never reused.
+  ::unlink(temp.c_str());
+  Fd out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
   if (out.get() < 0) return false;
   bool ok = true;
   if (current.id) ok = ::fchmod(out.get(), mode) == 0;
