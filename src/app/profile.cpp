@@ -106,9 +106,8 @@ std::string NameForPath(const std::string& profileName) {
 }
 
 std::string ComputeFileBase() {
-  return state.useProfileDirectory
-             ? state.profileDirectory + "/" + FileNameOf(state.executablePath)
-             : state.executablePath;
+  return state.useProfileDirectory ? state.profileDirectory + "/" + FileNameOf(state.executablePath)
+                                   : state.executablePath;
 }
 
 void EnsureProfileFolder() {
@@ -118,8 +117,7 @@ void EnsureProfileFolder() {
 // The argument after the last "/pd" (case-insensitive), or nullopt when there is none.
 std::optional<std::string> ProfileSwitchValue(const std::vector<std::string>& args) {
   for (size_t i = args.size(); i > 0; --i) {
-    if (EqualsNoCase(args[i - 1], "/pd"))
-      return i < args.size() ? args[i] : std::string();
+    if (EqualsNoCase(args[i - 1], "/pd")) return i < args.size() ? args[i] : std::string();
   }
   return std::nullopt;
 }
@@ -255,8 +253,7 @@ bool EnsurePrivateFolder(const std::string& path) {
     std::error_code error;
     fs::create_directories(path, error);
   }
-  return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
-         info.st_uid == ::geteuid();
+  return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid();
 }
 
 std::string FirstChars(const std::string& text, size_t count) {
@@ -296,9 +293,8 @@ std::string AppTitle() {
   std::lock_guard lock(titleLock);
   if (cachedTitle) return *cachedTitle;
   const std::string provider = FilePathNoCreate(AppFile::kProviderPreset);
-  std::string title =
-      IniReadText(provider, kSettingsSection, "apptitle1", kDefaultAppTitle) +
-      IniReadText(provider, kSettingsSection, "apptitle2", "");
+  std::string title = IniReadText(provider, kSettingsSection, "apptitle1", kDefaultAppTitle) +
+                      IniReadText(provider, kSettingsSection, "apptitle2", "");
   title = Trim(title);
   // Runs of blanks become one blank (one pass).
   std::string collapsed;
@@ -337,8 +333,7 @@ bool RemoveProfileData(const std::string& profileName) {
       if (header) {
         std::string inner(trimmed.substr(1));
         if (size_t close = inner.find(']'); close != std::string::npos) inner.resize(close);
-        skipping = WildcardMatch(line, headerPattern) ||
-                   EqualsNoCase(Trim(inner), channelSection);
+        skipping = WildcardMatch(line, headerPattern) || EqualsNoCase(Trim(inner), channelSection);
         if (skipping) continue;
       }
       if (skipping) continue;

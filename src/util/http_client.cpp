@@ -222,6 +222,7 @@ struct Call {
   int64_t contentLength = 0;
   bool headersDone = false;
   bool responseStarted = false;
+  bool sawLocation = false;
   bool redirecting = false;
   std::string redirectUrl;
   bool stopped = false;  // the callbacks ended the transfer on purpose (HEAD, skipped body)
@@ -308,13 +309,9 @@ void MoveProgress(Call& call) {
 // The header block of the response is complete. Returns false to end the transfer.
 bool HeadersComplete(Call& call) {
   call.headersDone = true;
-  if (call.followRedirects && IsRedirectStatus(call.status)) {
-    char* target = nullptr;
-    if (curl_easy_getinfo(call.handle, CURLINFO_REDIRECT_URL, &target) == CURLE_OK && target) {
-      call.redirecting = true;
-      call.redirectUrl = target;
-      return true;  // the body of the redirect response is read and dropped
-    }
+  if (call.followRedirects && IsRedirectStatus(call.status) && call.sawLocation) {
+    call.redirecting = true;
+    return true;  // the body of the redirect response is read and dropped
   }
   if (call.mode == Mode::kHead) {
     call.memory = call.headerBlock;
@@ -344,10 +341,12 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     call.headerBlock.clear();
     call.headersDone = false;
     call.contentLength = 0;
+    call.sawLocation = false;
     size_t blank = line.find(' ');
     call.status = blank == std::string_view::npos ? 0 : std::atol(std::string(line.substr(blank + 1, 3)).c_str());
   }
   call.headerBlock.append(line);
+  if (StartsWithNoCase(line, "Location:")) call.sawLocation = true;
   if (StartsWithNoCase(line, "Content-Length:")) {
     call.contentLength = std::atoll(std::string(line.substr(15)).c_str());
     if (call.contentLength < 0) call.contentLength = 0;
@@ -480,6 +479,7 @@ HopResult RunHop(Call& call, const Hop& hop, CURLcode& code) {
   call.contentLength = 0;
   call.headersDone = false;
   call.responseStarted = false;
+  call.sawLocation = false;
   call.redirecting = false;
   call.redirectUrl.clear();
   call.stopped = false;
@@ -531,7 +531,14 @@ HopResult RunHop(Call& call, const Hop& hop, CURLcode& code) {
 
   if (IsCertificateError(code)) return HopResult::kFailed;
   if (!call.responseStarted && code != CURLE_OK) return HopResult::kFailed;
-  if (call.redirecting && code == CURLE_OK) return HopResult::kRedirect;
+  if (call.redirecting && code == CURLE_OK) {
+    // The target is known once the transfer is over; a Location curl cannot use fails.
+    char* target = nullptr;
+    if (curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &target) != CURLE_OK || !target)
+      return HopResult::kFailed;
+    call.redirectUrl = target;
+    return HopResult::kRedirect;
+  }
   if (call.redirecting) return HopResult::kFailed;  // the redirect response broke off
   return HopResult::kDone;
 }

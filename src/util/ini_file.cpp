@@ -101,10 +101,10 @@ std::string LowerSection(std::string_view section) {
 }
 
 struct Section {
-  std::string name;       // as written between the brackets
-  size_t header = 0;      // line of "[name]"
-  size_t end = 0;         // one past the section's last line
-  size_t insertAfter = 0; // new keys go after this line (the last key, else the header)
+  std::string name;        // as written between the brackets
+  size_t header = 0;       // line of "[name]"
+  size_t end = 0;          // one past the section's last line
+  size_t insertAfter = 0;  // new keys go after this line (the last key, else the header)
   std::unordered_map<std::string, size_t> keys;  // lower-cased stored key -> line
   std::vector<size_t> keyLines;                  // key lines in file order (first occurrences)
 };
@@ -139,7 +139,8 @@ std::shared_ptr<Document> Parse(std::string_view text) {
     text.remove_prefix(kBom.size());
   }
   size_t firstBreak = text.find('\n');
-  doc->crlf = firstBreak != std::string_view::npos && firstBreak > 0 && text[firstBreak - 1] == '\r';
+  doc->crlf =
+      firstBreak != std::string_view::npos && firstBreak > 0 && text[firstBreak - 1] == '\r';
   size_t start = 0;
   while (start < text.size()) {
     size_t stop = text.find('\n', start);
@@ -310,8 +311,11 @@ std::string WriteTarget(const std::string& file) {
 // it returns false when nothing is to change.
 using Editor = std::function<bool(const Document* current, std::vector<std::string>& lines)>;
 
-bool Rewrite(const std::string& file, const Editor& edit) {
+// With onlyExisting, a missing file is left missing without taking the lock (erasing from a
+// file that does not exist changes nothing).
+bool Rewrite(const std::string& file, const Editor& edit, bool onlyExisting = false) {
   const std::string target = WriteTarget(file);
+  if (onlyExisting && ::access(target.c_str(), F_OK) != 0) return true;
   Fd lockFd(::open((target + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
   if (lockFd.get() < 0) return false;
   while (::flock(lockFd.get(), LOCK_EX) != 0) {
@@ -408,10 +412,12 @@ bool WriteValues(const std::string& file, std::string_view section, const IniVal
     for (const auto& [key, value] : values) {
       std::string stored = StoredKey(key);
       std::string lower = LowerCase(stored);
-      std::string line = KeyLine(stored, value);
       if (found) {
         auto existing = found->keys.find(lower);
         if (existing != found->keys.end()) {
+          // The key keeps its spelling in the file.
+          std::string_view old = TrimBlanks(doc->lines[existing->second]);
+          std::string line = KeyLine(std::string(TrimBlanks(old.substr(0, old.find('=')))), value);
           if (doc->lines[existing->second] != line || edit.replace.count(existing->second)) {
             edit.replace[existing->second] = std::move(line);
             changed = true;
@@ -421,10 +427,13 @@ bool WriteValues(const std::string& file, std::string_view section, const IniVal
       }
       changed = true;
       auto [slot, inserted] = pending.emplace(lower, added.size());
-      if (inserted)
-        added.push_back(std::move(line));
-      else
-        added[slot->second] = std::move(line);
+      if (inserted) {
+        added.push_back(KeyLine(stored, value));
+      } else {
+        // A key given twice: the later value under the first spelling.
+        const std::string& first = added[slot->second];
+        added[slot->second] = KeyLine(first.substr(0, first.find('=')), value);
+      }
     }
     if (!changed) return false;
     if (found) edit.insertAfter = found->insertAfter;
@@ -526,8 +535,7 @@ bool IniWriteSection(const std::string& file, std::string_view section, const In
   return WriteValues(file, section, values);
 }
 
-bool IniReplaceSection(const std::string& file, std::string_view section,
-                       const IniValues& values) {
+bool IniReplaceSection(const std::string& file, std::string_view section, const IniValues& values) {
   if (values.empty()) return IniEraseSection(file, section);
   const std::string sectionName = std::string(TrimBlanks(OneLine(section)));
   const std::string lowerName = LowerCase(sectionName);
@@ -540,11 +548,12 @@ bool IniReplaceSection(const std::string& file, std::string_view section,
     for (const auto& [key, value] : values) {
       std::string stored = StoredKey(key);
       auto [slot, inserted] = pending.emplace(LowerCase(stored), added.size());
-      std::string line = KeyLine(stored, value);
-      if (inserted)
-        added.push_back(std::move(line));
-      else
-        added[slot->second] = std::move(line);
+      if (inserted) {
+        added.push_back(KeyLine(stored, value));
+      } else {
+        const std::string& first = added[slot->second];
+        added[slot->second] = KeyLine(first.substr(0, first.find('=')), value);
+      }
     }
     if (found) {
       DropSection(*doc, lowerName, edit);
@@ -557,29 +566,35 @@ bool IniReplaceSection(const std::string& file, std::string_view section,
 
 bool IniEraseSection(const std::string& file, std::string_view section) {
   const std::string lowerName = LowerSection(section);
-  return Rewrite(file, [&](const Document* doc, std::vector<std::string>& out) {
-    if (!doc) return false;
-    LineEdit edit;
-    if (!DropSection(*doc, lowerName, edit)) return false;
-    Apply(doc, edit, out);
-    return true;
-  });
+  return Rewrite(
+      file,
+      [&](const Document* doc, std::vector<std::string>& out) {
+        if (!doc) return false;
+        LineEdit edit;
+        if (!DropSection(*doc, lowerName, edit)) return false;
+        Apply(doc, edit, out);
+        return true;
+      },
+      true);
 }
 
 bool IniEraseKey(const std::string& file, std::string_view section, std::string_view key) {
   const std::string lowerName = LowerSection(section);
   const std::string lowerKey = LowerCase(StoredKey(key));
-  return Rewrite(file, [&](const Document* doc, std::vector<std::string>& out) {
-    const Section* found = doc ? doc->Find(lowerName) : nullptr;
-    if (!found) return false;
-    auto line = found->keys.find(lowerKey);
-    if (line == found->keys.end()) return false;
-    LineEdit edit;
-    edit.drop.assign(doc->lines.size(), false);
-    edit.drop[line->second] = true;
-    Apply(doc, edit, out);
-    return true;
-  });
+  return Rewrite(
+      file,
+      [&](const Document* doc, std::vector<std::string>& out) {
+        const Section* found = doc ? doc->Find(lowerName) : nullptr;
+        if (!found) return false;
+        auto line = found->keys.find(lowerKey);
+        if (line == found->keys.end()) return false;
+        LineEdit edit;
+        edit.drop.assign(doc->lines.size(), false);
+        edit.drop[line->second] = true;
+        Apply(doc, edit, out);
+        return true;
+      },
+      true);
 }
 
 bool IniEditLines(const std::string& file,
