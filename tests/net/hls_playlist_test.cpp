@@ -184,8 +184,9 @@ TEST(ScanPlaylist, RealWorldSamples) {
     ++read;
     for (const std::string& segment : scan.segments)
       EXPECT_TRUE(segment.starts_with("http")) << entry.path() << ": " << segment;
-    if (scan.isMaster && !scan.segments.empty())
+    if (scan.isMaster && !scan.segments.empty()) {
       EXPECT_FALSE(scan.chosenVariant.empty()) << entry.path();
+    }
   }
   EXPECT_GT(read, 5);
 }

@@ -22,7 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "playback/vlc_plugin.h"
-#include "support/loopback_nginx.h"
+#include "support/media_server.h"
 #include "support/test_media.h"
 #include "support/test_support.h"
 
@@ -184,12 +184,11 @@ class PreprocessorTest : public ::testing::Test {
   void SetUp() override {
     hls_ = HlsMedia();
     ASSERT_FALSE(hls_.empty());
-    nginx_ = std::make_unique<test::LoopbackNginx>(
+    nginx_ = std::make_unique<test::MediaServer>(
         hls_, false,
-        "    absolute_redirect off;\n"
-        "    location = /moved.m3u8 { return 302 /hls-vod/vod.m3u8; }\n"
+        "location = /moved.m3u8 { return 302 /hls-vod/vod.m3u8; }\n"
         "    location = /loop-a.m3u8 { return 302 /loop-b.m3u8; }\n"
-        "    location = /loop-b.m3u8 { return 302 /loop-a.m3u8; }\n");
+        "    location = /loop-b.m3u8 { return 302 /loop-a.m3u8; }");
     ASSERT_TRUE(nginx_->Running());
   }
   void TearDown() override {
@@ -200,7 +199,7 @@ class PreprocessorTest : public ::testing::Test {
     EXPECT_EQ(StreamPreprocessor::LiveCount(), 0);
   }
   fs::path hls_;
-  std::unique_ptr<test::LoopbackNginx> nginx_;
+  std::unique_ptr<test::MediaServer> nginx_;
 };
 
 // A VOD playlist is fetched once completely: the bytes on the port are the concatenated
@@ -390,7 +389,7 @@ TEST_F(PreprocessorTest, ThousandStartsAndStopsLeaveNothingBehind) {
 // segment arrives once and in order, the bytes equal consecutive segment files.
 TEST_F(PreprocessorTest, LiveSlidingWindow) {
   test::ScratchDir live("live-hls");
-  test::LoopbackNginx server(live.path());
+  test::MediaServer server(live.path());
   ASSERT_TRUE(server.Running());
   fs::path ts = test::SmallTsMedia();
   std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-re",
@@ -438,9 +437,9 @@ TEST_F(PreprocessorTest, LiveSlidingWindow) {
 // RTMP through nginx's RTMP module, fed by ffmpeg: relayed to the port and played.
 TEST_F(PreprocessorTest, RtmpRelayPlays) {
   test::ScratchDir dir("rtmp");
-  test::LoopbackNginx server(dir.path(), true);
+  test::MediaServer server(dir.path(), true);
   ASSERT_TRUE(server.Running());
-  std::string url = "rtmp://127.0.0.1:" + std::to_string(server.RtmpPort()) + "/live/test";
+  std::string url = server.RtmpUrl("test");
   fs::path ts = test::SmallTsMedia();
   std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-re",
                                    "-stream_loop", "-1", "-i", ts.string(), "-c", "copy",

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/loopback_nginx.h"
+#include "support/media_server.h"
 #include "support/test_media.h"
 #include "support/test_support.h"
 #include "support/xvfb_display.h"
@@ -147,7 +147,7 @@ TEST_F(EngineTest, OptionRecordingRules) {
 TEST_F(EngineTest, PlaysHttpMediaAndControlsTransport) {
   fs::path mp4 = test::SmallMp4Media();
   ASSERT_FALSE(mp4.empty());
-  test::LoopbackNginx nginx(mp4.parent_path());
+  test::MediaServer nginx(mp4.parent_path());
   ASSERT_TRUE(nginx.Running());
   ScratchDir dir("engine-play");
   // ALSA's null device has a software volume that the engine reports back.
@@ -202,7 +202,7 @@ TEST_F(EngineTest, PathsAndAddressesWithBlanks) {
   ASSERT_TRUE(engine.WaitForEvent(EngineEvent::kVideoOutput, 0, 10s)) << engine.TakeLog();
   EXPECT_EQ(engine.LastMrl(), copy.string());
 
-  test::LoopbackNginx nginx(dir.path());
+  test::MediaServer nginx(dir.path());
   ASSERT_TRUE(nginx.Running());
   std::uint64_t before = engine.EventCount(EngineEvent::kVideoOutput);
   engine.Play(nginx.Url("/my clip.ts"));
@@ -283,7 +283,7 @@ TEST_F(EngineTest, SnapshotUnderXvfbWithARealWindow) {
 // A recording chain writes a TS file that grows while playing and plays back; the dump
 // demuxer copies the source bytes unchanged.
 TEST_F(EngineTest, RecordingChainsWriteFilesThatPlayBack) {
-  test::LoopbackNginx nginx(media_.parent_path());
+  test::MediaServer nginx(media_.parent_path());
   ASSERT_TRUE(nginx.Running());
   ScratchDir dir("engine-record");
   fs::path recording = dir / "rec.ts";
@@ -319,7 +319,7 @@ TEST_F(EngineTest, RecordingChainsWriteFilesThatPlayBack) {
 TEST_F(EngineTest, TakeLogCollectsEngineMessages) {
   ScratchDir dir("engine-log");
   TVLCPlugin engine(0, kHeadless, (dir / "vlc.ini").string());
-  engine.Play("http://127.0.0.1:" + std::to_string(test::FreeLoopbackPort()) + "/none.ts");
+  engine.Play("http://127.0.0.1:" + std::to_string(test::FreeTcpPort()) + "/none.ts");
   ASSERT_TRUE(engine.WaitForEvent(EngineEvent::kError, 0, 15s));
   std::string log = engine.TakeLog();
   EXPECT_FALSE(log.empty());
