@@ -178,7 +178,7 @@ fs::path HlsMedia() {
   return root;
 }
 
-class PreprocessorTest : public ::testing::Test {
+class PreprocessorNetworkTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { EnsureRuntimeDir(); }
   void SetUp() override {
@@ -204,7 +204,7 @@ class PreprocessorTest : public ::testing::Test {
 
 // A VOD playlist is fetched once completely: the bytes on the port are the concatenated
 // segments, then the instance ends by itself.
-TEST_F(PreprocessorTest, VodPlaylistDeliversTheConcatenatedSegments) {
+TEST_F(PreprocessorNetworkTest, VodPlaylistDeliversTheConcatenatedSegments) {
   LogLines log;
   auto instance = StreamPreprocessor::Create();
   int port = StartPreprocessor(instance, "hls:" + nginx_->Url("/hls-vod/vod.m3u8"), FirstPort(),
@@ -229,7 +229,7 @@ TEST_F(PreprocessorTest, VodPlaylistDeliversTheConcatenatedSegments) {
 
 // A master playlist leads to its highest-bandwidth variant; a redirect with a relative
 // location is followed; a redirect loop ends the fetcher.
-TEST_F(PreprocessorTest, MasterVariantAndRedirects) {
+TEST_F(PreprocessorNetworkTest, MasterVariantAndRedirects) {
   std::string expected = Concatenate(ListedSegments(hls_ / "hls-vod/vod.m3u8"));
   {
     auto instance = StreamPreprocessor::Create();
@@ -258,7 +258,7 @@ TEST_F(PreprocessorTest, MasterVariantAndRedirects) {
 }
 
 // A busy first port moves the instance to the next one; 101 busy ports give 0.
-TEST_F(PreprocessorTest, PortFallback) {
+TEST_F(PreprocessorNetworkTest, PortFallback) {
   // Find a block of 101 free ports and hold them all.
   std::vector<int> held;
   int first = 0;
@@ -293,7 +293,7 @@ TEST_F(PreprocessorTest, PortFallback) {
 }
 
 // The engine plays the feed: "tcp://127.0.0.1:port" shows a picture.
-TEST_F(PreprocessorTest, EnginePlaysTheLoopbackFeed) {
+TEST_F(PreprocessorNetworkTest, EnginePlaysTheLoopbackFeed) {
   auto instance = StreamPreprocessor::Create();
   int port = StartPreprocessor(instance, nginx_->Url("/hls-vod/vod.m3u8"), FirstPort());
   ASSERT_GT(port, 0);
@@ -309,7 +309,7 @@ TEST_F(PreprocessorTest, EnginePlaysTheLoopbackFeed) {
 
 // With an engine of generation 12 or later, a VOD playlist falls back to direct playback by the
 // engine, which then plays the playlist address itself.
-TEST_F(PreprocessorTest, VodFallbackHandsTheAddressToTheEngine) {
+TEST_F(PreprocessorNetworkTest, VodFallbackHandsTheAddressToTheEngine) {
   test::ScratchDir dir("preprocessor-fallback");
   TVLCPlugin engine(0, kHeadless, (dir / "vlc.ini").string());
   ASSERT_TRUE(engine.Usable());
@@ -331,7 +331,7 @@ TEST_F(PreprocessorTest, VodFallbackHandsTheAddressToTheEngine) {
 
 // An engine that never connects ends the instance after the connect time-out; one that
 // connects but never reads makes the fetcher wait above 1024 pending chunks.
-TEST_F(PreprocessorTest, ConnectTimeoutAndThrottle) {
+TEST_F(PreprocessorNetworkTest, ConnectTimeoutAndThrottle) {
   PreprocessorLimits limits;
   limits.connectTimeout = 1s;
   auto lonely = StreamPreprocessor::Create(limits);
@@ -364,7 +364,7 @@ std::size_t OpenFileCount() {
 }
 
 // A thousand starts and stops leave no instance, thread or socket behind.
-TEST_F(PreprocessorTest, ThousandStartsAndStopsLeaveNothingBehind) {
+TEST_F(PreprocessorNetworkTest, ThousandStartsAndStopsLeaveNothingBehind) {
   std::size_t filesBefore = OpenFileCount();
   int firstPort = FirstPort();
   for (int i = 0; i < 1000; ++i) {
@@ -387,7 +387,7 @@ TEST_F(PreprocessorTest, ThousandStartsAndStopsLeaveNothingBehind) {
 
 // A live playlist with a sliding window, written by ffmpeg while the test runs: every new
 // segment arrives once and in order, the bytes equal consecutive segment files.
-TEST_F(PreprocessorTest, LiveSlidingWindow) {
+TEST_F(PreprocessorNetworkTest, LiveSlidingWindow) {
   test::ScratchDir live("live-hls");
   test::MediaServer server(live.path());
   ASSERT_TRUE(server.Running());
@@ -435,7 +435,7 @@ TEST_F(PreprocessorTest, LiveSlidingWindow) {
 }
 
 // RTMP through nginx's RTMP module, fed by ffmpeg: relayed to the port and played.
-TEST_F(PreprocessorTest, RtmpRelayPlays) {
+TEST_F(PreprocessorNetworkTest, RtmpRelayPlays) {
   test::ScratchDir dir("rtmp");
   test::MediaServer server(dir.path(), true);
   ASSERT_TRUE(server.Running());
