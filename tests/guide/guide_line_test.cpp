@@ -90,7 +90,11 @@ TEST(ParseGuideLine, ProcessTimeZones) {
     ASSERT_TRUE(r2.has_value());
     EXPECT_NEAR(r2->start, At(2010, 7, 7, 6) + (local + 5) / 24.0, 1e-9);
   }
-  if (saved) setenv("TZ", savedTz.c_str(), 1); else unsetenv("TZ");
+  if (saved) {
+    setenv("TZ", savedTz.c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
   tzset();
 }
 

@@ -6,7 +6,7 @@
 #include "guide/tv_all_converter.h"
 #include "guide/xmltv_converter.h"
 #include "guide_test_util.h"
-#include "test_support.h"
+#include "support/test_support.h"
 #include "util/md5.h"
 
 namespace kvelo {
@@ -272,7 +272,7 @@ TEST(GuideStoreReal, XmltvSamplesLookUp) {
   ASSERT_TRUE(omsk);
   EXPECT_EQ((*omsk)[1].title.rfind("д/с Необыкновенные люди. В этом документальном цикле", 0), 0u);
   EXPECT_NEAR((*omsk)[1].start, At(2025, 9, 22, 1, 45) + (ZoneOffsetHours("") - 3) / 24.0, 1e-9);
-  EXPECT_EQ((*omsk)[3].title, "Благовест");
+  EXPECT_EQ((*omsk)[3].title.rfind("Благовест. В каждом выпуске", 0), 0u);
 }
 
 // Converted titles with descriptions and entities, at local times.

@@ -5,7 +5,7 @@
 
 #include <fstream>
 
-#include "test_support.h"
+#include "support/test_support.h"
 
 namespace kvelo::test {
 

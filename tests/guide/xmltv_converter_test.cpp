@@ -2,10 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
 
 #include "guide_test_util.h"
-#include "test_support.h"
+#include "support/test_support.h"
 #include "util/md5.h"
 #include "xmltv_reference.h"
 
@@ -50,7 +51,8 @@ void ExpectSameAsMap(const ScratchDir& dir, const std::string& xml, XmltvConvert
   ASSERT_EQ(got.files.size(), ref.channels.size());
   for (const auto& channel : ref.channels) {
     auto it = got.files.find(FileOf(channel.id));
-    ASSERT_NE(it, got.files.end()) << "no file for id " << channel.id;
+    ASSERT_NE(it, got.files.end()) << "no file for id " << channel.id << " first file "
+                                   << got.files.begin()->first << " content " << got.files.begin()->second;
     EXPECT_EQ(it->second, channel.content) << "id " << channel.id;
   }
   EXPECT_EQ(got.index, test::ReferenceIndexText(ref, kStamp));
@@ -163,7 +165,8 @@ TEST(XmltvConverter, RandomDocumentsMatchThePositionMap) {
       "<channel id=\"7\">", "</channel>", "<display-name>", "</display-name>", "News",
       " a  b\r\n", "&amp;lt;", "<", ">", "<!-- c -->", "<?x?>", "<b>", "</b>", "Ёлка", "\"q\"", "A"};
   std::mt19937 rng(1234);
-  for (int round = 0; round < 1500; ++round) {
+  const int kRounds = std::getenv("KVELO_XMLTV_ROUNDS") ? std::atoi(std::getenv("KVELO_XMLTV_ROUNDS")) : 1500;
+  for (int round = 0; round < kRounds; ++round) {
     std::string xml;
     const int n = static_cast<int>(rng() % 80);
     for (int i = 0; i < n; ++i) xml += tokens[rng() % tokens.size()];
@@ -174,7 +177,8 @@ TEST(XmltvConverter, RandomDocumentsMatchThePositionMap) {
     }
     ExpectSameAsMap(dir, xml, options);
     if (testing::Test::HasFailure()) {
-      ADD_FAILURE() << "document: " << xml;
+      WriteFile(test::BinaryDir() / "xmltv_failing.xml", xml);
+      ADD_FAILURE() << "document (also in the build folder as xmltv_failing.xml): " << xml;
       return;
     }
   }
