@@ -91,7 +91,7 @@ std::string ConvertTvgShift(std::string_view value) {
   return shift;
 }
 
-std::string PlaylistSettingsFromAttributes(std::string_view attributes) {
+std::string PlaylistSettings(std::string_view attributes) {
   if (attributes.empty()) return {};
   std::string text = "|1|100|100|0|100|100|";
   std::string deinterlace = Attribute(attributes, kDeinterlace);
@@ -313,7 +313,7 @@ M3uParseResult ParseM3u(ChannelList& list, std::string_view text, const M3uParse
     channel.Name = std::move(name);
     channel.Title = title;
     list.AttrHash[index] = Md5Hex(attrs + channel.Name);
-    channel.PlaylistSettings = PlaylistSettingsFromAttributes(attrs);
+    channel.PlaylistSettings = PlaylistSettings(attrs);
 
     // Groups: set on the first channel of each run; a name that starts a second run means
     // the groups are interleaved.

@@ -44,7 +44,7 @@ M3uParseResult ParseM3u(ChannelList& list, std::string_view text, const M3uParse
 // PlaylistSettings derived from an entry's attribute text (empty for an empty text): crop,
 // croppadd, deinterlace, aspect ratio, guide id, zone-converted tvg-shift, audio track, mono,
 // logo. Thread-safe.
-std::string PlaylistSettingsFromAttributes(std::string_view attributes);
+std::string PlaylistSettings(std::string_view attributes);
 
 // The "tvg-shift" value after zone conversion: "TZ-" becomes "TZ="; a value longer than 3
 // characters starting with "TZ=" becomes the local zone's whole-hour offset from UTC minus
