@@ -372,6 +372,7 @@ void PlaylistLoader::Load(bool refresh, int depth) {
   if (!successNote.empty()) ui_.ShowOsd(kOsdMessage, successNote, kOsdTimerRestart);
 
   // F.9 List-wide attributes.
+  report_.headerAttributes = parsed.allHeaderAttrs;
   const std::string& header = parsed.allHeaderAttrs;
   auto headerValue = [&header](std::string_view name) { return TagAttribute(header, name); };
   if (std::string value = headerValue(kReportStat);

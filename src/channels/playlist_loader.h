@@ -78,6 +78,7 @@ struct PlaylistLoadReport {
   int newCount = 0;          // channels whose settings came from the playlist
   int overwritten = 0;       // "m3u intelli update" overwrites
   bool reloadedFromHeader = false;  // "url-m3u" started a further load
+  std::string headerAttributes;     // attribute texts of every header line
 };
 
 class PlaylistLoader {
