@@ -41,13 +41,15 @@ std::string ChannelHashKey(const std::string& channelKey) { return "hash_" + cha
 SettingsChoice ChooseChannelSettings(const SettingsChoiceInput& input) {
   SettingsChoice choice;
   std::string settings(input.stored);
-  choice.changed = input.storedHash != input.newHash && input.fetched;
+  const bool hashChanged = input.storedHash != input.newHash && input.fetched;
+  // A stored "-" means "the playlist's settings": taking the new ones overwrites nothing the
+  // user made, so only a real stored record counts as overwritten.
+  const bool ownStored = !settings.empty() && !IsAbsentChannelSetting(settings);
   if (IsAbsentChannelSetting(settings)) settings = std::string(input.playlistSettings);
-  if (!input.attributes.empty() && (settings.empty() || input.overwriteAll || choice.changed)) {
-    choice.isNew = settings.empty() || choice.changed;
+  if (!input.attributes.empty() && (settings.empty() || input.overwriteAll || hashChanged)) {
+    choice.isNew = settings.empty() || hashChanged;
+    choice.changed = hashChanged && ownStored;
     settings = std::string(input.playlistSettings);
-  } else {
-    choice.changed = false;  // without attributes nothing is overwritten
   }
   choice.settings = std::move(settings);
   return choice;

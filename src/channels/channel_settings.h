@@ -97,7 +97,9 @@ struct SettingsChoiceInput {
 struct SettingsChoice {
   std::string settings;  // the channel's Settings
   bool isNew = false;    // nothing was stored or the attributes changed (counts as new)
-  bool changed = false;  // the attribute hash differs on a fetched list ("intelli update")
+  // The attribute hash differs on a fetched list and the channel's own stored record was
+  // replaced ("m3u intelli update"); a stored "-" is replaced silently.
+  bool changed = false;
 };
 
 // The choice itself: a "-" or all-zero stored value means the playlist's settings; with
