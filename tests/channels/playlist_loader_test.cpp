@@ -65,14 +65,14 @@ TEST_F(LoaderTest, StartUpUsesTheCache) {
 // under name keys (a channel whose address changed keeps them, a renamed one loses them).
 TEST_F(LoaderTest, SettingsSurviveReloadsByKey) {
   const std::string user = "|1|150|100|0|100|100|3|4:3|0|||||0|one|0|0|0||";
-  UseList("#EXTM3U\n#EXTINF:-1 tvg-id=one,One\nhttp://h/1\n#EXTINF:-1,Two\nhttp://h/2\n");
+  UseList("#EXTM3U\n#EXTINF:-1,One\nhttp://h/1\n#EXTINF:-1,Two\nhttp://h/2\n");
   loader_->LoadPlaylist(true);
   (*list_)[1].Settings = user;
   (*list_)[2].Settings = user;
   SaveSettings();
 
   Reset();
-  UseList("#EXTM3U\n#EXTINF:-1 tvg-id=one,One renamed\nhttp://h/1\n#EXTINF:-1,Two\nhttp://h/2b\n");
+  UseList("#EXTM3U\n#EXTINF:-1,One renamed\nhttp://h/1\n#EXTINF:-1,Two\nhttp://h/2b\n");
   loader_->LoadPlaylist(true);
   EXPECT_EQ((*list_)[1].Settings, user);  // same address
   EXPECT_EQ((*list_)[2].Settings, "");    // new address, no attributes
@@ -110,11 +110,10 @@ TEST_F(LoaderTest, IntelliUpdateOnlyForChangedFetchedLists) {
   EXPECT_EQ((*list_)[1].Settings, user);
   EXPECT_EQ(CountInLog("m3u intelli update"), 0);
 
-  // Changed attributes in the cache (no fetch): kept.
+  // Changed attributes in the cache (no fetch): kept. This load stores the new hashes.
   Reset();
-  const std::string changed =
-      "#EXTM3U\n#EXTINF:-1 tvg-id=a2,A\nhttp://h/a\n#EXTINF:-1 tvg-id=b2,B\nhttp://h/b\n";
-  WriteFile(CacheFile(), changed);
+  WriteFile(CacheFile(),
+            "#EXTM3U\n#EXTINF:-1 tvg-id=a1,A\nhttp://h/a\n#EXTINF:-1 tvg-id=b1,B\nhttp://h/b\n");
   loader_->Options().playlistAddress = ListFile();
   loader_->LoadPlaylist(false);
   ASSERT_FALSE(loader_->LastReport().fetched);
@@ -124,7 +123,7 @@ TEST_F(LoaderTest, IntelliUpdateOnlyForChangedFetchedLists) {
   // Changed attributes fetched from the source: A overwritten (logged), B silently new.
   Reset();
   WriteFile(CacheFile(), "");
-  UseList(changed);
+  UseList("#EXTM3U\n#EXTINF:-1 tvg-id=a2,A\nhttp://h/a\n#EXTINF:-1 tvg-id=b2,B\nhttp://h/b\n");
   loader_->LoadPlaylist(true);
   EXPECT_EQ((*list_)[1].Settings, (*list_)[1].PlaylistSettings);
   EXPECT_EQ(SettingsField((*list_)[1].Settings, SettingsFieldId::kGuideId), "a2");
@@ -314,12 +313,16 @@ TEST_F(LoaderTest, ListWideAttributes) {
   EXPECT_EQ(loader_->Options().archiveTemplate, "http://r/${start}");
   EXPECT_EQ(screenLogo, "http://l/logo.png");
 
-  // Channels not new any more: a set guide address stays, a set cache is not lowered.
+  // One channel added, the other not new: a guide address the user set stays, and a set
+  // cache value is not changed.
   loader_->started = true;
   loader_->Options().guideAddress = "http://mine/guide.xml";
   loader_->Options().networkCache = "3000";
-  UseList("#EXTM3U url-tvg=\"http://g/other.xml\" cache=1000\n#EXTINF:-1,A\nu1\n");
+  UseList("#EXTM3U url-tvg=\"http://g/guide.xml\" cache=1500 reportstat=http://s/ "
+          "url-tvrec=http://r/${start} url-scrlogo=http://l/logo.png\n"
+          "#EXTINF:-1,A\nu1\n#EXTINF:-1,B\nu2\n");
   loader_->LoadPlaylist(true);
+  ASSERT_EQ(loader_->LastReport().newCount, 1);
   EXPECT_EQ(loader_->Options().guideAddress, "http://mine/guide.xml");
   EXPECT_EQ(loader_->Options().networkCache, "3000");
   EXPECT_EQ(guideUpdates, 1);
@@ -375,6 +378,7 @@ TEST_F(LoaderTest, ModulesAndEmbeddedScript) {
   EXPECT_EQ((*list_)[1].Name, "File");
 
   modules_.scriptAnswer.clear();
+  modules_.getListAnswer.clear();
   UseList("#EXTM3U\n#EXTINF:-1,S\nhttp://s/1\n#JAVASCRIPT\nfunction getMrl(u){return u;}\n");
   loader_->LoadPlaylist(true);
   EXPECT_EQ(modules_.playlistScripts.back(), "function getMrl(u){return u;}\n");
@@ -423,11 +427,11 @@ TEST_F(LoaderTest, ChannelMenuColumns) {
   EXPECT_EQ(breaks[41], MenuBreak::kBarColumn);
   EXPECT_EQ(breaks[1], MenuBreak::kNone);
 
-  ui_.SetMenuMetrics({1048, 21});  // 50 rows: k = 1, break in the middle at 26
+  ui_.SetMenuMetrics({1048, 21});  // 50 rows: k = 1, the second half starts at 27
   loader_->LoadPlaylist(true);
   breaks = ui_.MenuBreaks();
   EXPECT_EQ(breaks[21], MenuBreak::kNone);  // reused entries lose their break
-  EXPECT_EQ(breaks[26], MenuBreak::kBarColumn);
+  EXPECT_EQ(breaks[27], MenuBreak::kBarColumn);
 }
 
 }  // namespace
