@@ -1,0 +1,122 @@
+#pragma once
+// The profile: where the program keeps its files (next to the executable, or in the per-user
+// profile folder), the InstanceKey that tells installations apart, the profile name that
+// selects one provider configuration, and the name of every file and folder.
+//
+// InitProfile runs once at the start of every process (player, agent, recorders, watchdog,
+// kvelo-tool), before other threads exist. Afterwards Profile() never changes and every
+// function here may be called from any thread. Tests may call InitProfile again; that is not
+// thread-safe against concurrent readers.
+//
+// Paths are UTF-8 texts with "/" separators.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kvelo {
+
+// The product identifier that window endpoints, locks and the environment variable build on.
+inline constexpr std::string_view kProductId = "KveloPlayer";
+// Name of the profile folder below the user's configuration folder.
+inline constexpr std::string_view kProfileFolderName = "Kvelo Player";
+// Environment variable that selects the profile folder for this process and its children.
+inline constexpr std::string_view kProfileEnvVariable = "KveloPlayerProfile";
+// A file of this name in the program folder forces the profile folder.
+inline constexpr std::string_view kUseProfileMarker = "UseProfile";
+// Caption of the early error messages (the title setting is not readable yet).
+inline constexpr std::string_view kDefaultAppTitle = "Kvelo Player";
+
+struct ProfileState {
+  std::string programFolder;         // folder of the executable, with a trailing "/"
+  std::string executablePath;        // full path of the executable
+  std::string fileBase;              // executable path, or profile folder + "/" + its file name
+  bool useProfileDirectory = false;  // files live in profileDirectory, not beside the program
+  std::string profileDirectory;      // per-user profile folder, no trailing "/"
+  std::string instanceKey;           // 32 lower-case hexadecimal digits
+  std::string profileName;           // the "prefix" setting; empty when none ("-")
+  bool loggingEnabled = false;       // the log file existed at start
+};
+
+enum class ProfileStatus {
+  kOk,
+  kCannotCreateProfileFolder,  // message holds the text to show; the process should end
+};
+
+struct ProfileInitResult {
+  ProfileStatus status = ProfileStatus::kOk;
+  std::string message;  // "Не удаётся создать папку профиля!\n\n<path>" on failure
+  bool ok() const { return status == ProfileStatus::kOk; }
+};
+
+// The early initialisation of the profile, in this order: InstanceKey from the executable
+// path; the "UseProfile" marker; the profile folder ($XDG_CONFIG_HOME or ~/.config, plus
+// "/Kvelo Player"); "/pd FOLDER" among args (made absolute against the current working
+// directory and stored in the environment variable KveloPlayerProfile for this process and
+// its children) and the variable itself, which moves the files to that folder and derives
+// InstanceKey from it; the writable-program-folder test with one test file; creation of the
+// profile folder; the log switch (AppLog::Open on the log file); the profile name from the
+// "prefix" setting. Fails only when the profile folder cannot be created.
+// executablePath need not exist (kvelo-tool passes the player beside it).
+ProfileInitResult InitProfile(const std::string& executablePath,
+                              const std::vector<std::string>& args);
+
+// The state settled by InitProfile (all empty before it ran).
+const ProfileState& Profile();
+
+// The files and folders of the profile, numbered as the program has always numbered them.
+enum class AppFile {
+  kBase = 0,            // FileBase without its extension
+  kPlaylistCache = 1,   // "_<ProfileName>.m3u" or ".m3u"
+  kOldTaskFile = 2,     // ".Shed.ini"
+  kUserSettings = 3,    // ".User.ini"
+  kEngineSettings = 4,  // ".Vlc.ini"
+  kProviderLists = 5,   // ".ProvList.ini"
+  kLog = 6,             // ".log"
+  kProviderPreset = 7,  // "Provider.ini" beside FileBase when present, else in the program folder
+  kGuideFolder = 8,     // "TVGuide" beside FileBase, plus "/<ProfileName>" when set
+  kGuideIndex = 9,      // guide folder + "/.index"
+  kTranslation = 10,    // executable path with ".lng" for its extension
+};
+
+// Path of file n. When the files live in the profile folder and that folder is missing, a
+// plain file of its name is deleted and the folder created first (failures are ignored: the
+// caller's own file access then fails). Thread-safe.
+std::string FilePath(AppFile file);
+// The same path without the folder check (for reads, which never create anything).
+std::string FilePathNoCreate(AppFile file);
+// The same for another profile name (profile removal; the current one otherwise).
+std::string FilePathForProfileName(AppFile file, const std::string& profileName);
+// Folder of FilePath(file), with a trailing "/".
+std::string FileFolder(AppFile file);
+
+// `FileBase` with its extension replaced ("replace the extension" of the file table).
+// An extension is the part of the file name from its last dot; a name without a dot gets the
+// text appended.
+std::string ReplaceExtension(const std::string& path, std::string_view newExtension);
+
+struct TempFolderResult {
+  std::string path;     // with a trailing "/"
+  bool created = true;  // false when no candidate folder could be made
+  std::string error;  // "Не удаётся создать папку для временных файлов!\n\n<path>" when
+                      // showError was set and creation failed; the caller shows it and ends
+};
+// The program's temporary folder: system temp ($TMPDIR or /tmp) + four letters of the
+// executable name + four letters of InstanceKey (upper case) + suffix; when that cannot be
+// made (or is not a folder owned by this user), the user settings file with its extension
+// replaced by the suffix. Without showError the path is returned even when it was not
+// created. Thread-safe.
+TempFolderResult TempFolder(bool showError, std::string_view suffix);
+
+// The application title: provider values "apptitle1" (default "Kvelo Player") and
+// "apptitle2" (default empty) joined, trimmed, runs of blanks collapsed to one blank. Built on
+// first use and kept for the life of the process (InitProfile forgets it). Thread-safe.
+std::string AppTitle();
+
+// Deletes what belongs to a profile name: its playlist cache file, the guide folder + ".tmp",
+// the guide folder with its files, its per-channel section, and then every line of the user
+// settings file that starts with profileName + "_" and every section whose header matches
+// "[*_<profileName>]" (header and its lines), in one atomic rewrite. Does nothing for an
+// empty name. Returns false when the settings file could not be rewritten. Thread-safe.
+bool RemoveProfileData(const std::string& profileName);
+
+}  // namespace kvelo
