@@ -1,4 +1,4 @@
-// The Qt side without a display: key mapping, window translation, the flat slider.
+// The Qt side: key mapping, window translation, the flat slider.
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -15,20 +15,12 @@
 #include "ui/flat_slider.h"
 #include "ui/qt_keys.h"
 #include "ui/translate_window.h"
+#include "ui_app.h"
 
 namespace kvelo {
 namespace {
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "ui_tests";
-  static char* argv[] = {name, nullptr};
-  if (!QApplication::instance()) {
-    if (!std::getenv("DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    new QApplication(argc, argv);
-  }
-  return *static_cast<QApplication*>(QApplication::instance());
-}
+void App() { ASSERT_NE(test::UiApp(), nullptr); }
 
 // Qt keys become the virtual-key numbers the command map, the "Keys" section and the remote
 // page use; keypad keys keep their own numbers.
