@@ -83,6 +83,8 @@ bool IniEraseKey(const std::string& file, std::string_view section, std::string_
 // Loads the file as lines (without line breaks), lets edit change them, and writes the result
 // back under the same lock and atomic rewrite. A missing file is passed as no lines; when
 // edit leaves it empty and unchanged nothing is created. Returns false when writing failed.
+// The file's lock is held while edit runs: edit must not write INI files itself (a write of
+// the same file would wait for the lock forever).
 bool IniEditLines(const std::string& file,
                   const std::function<void(std::vector<std::string>& lines)>& edit);
 
