@@ -492,10 +492,11 @@ HopResult RunHop(Call& call, const Hop& hop, CURLcode& code) {
 
   std::string address = JoinUrlWithoutUser(hop.parts);
   curl_easy_setopt(h, CURLOPT_URL, address.c_str());
-  curl_easy_setopt(h, CURLOPT_USERNAME, hop.parts.user.empty() && hop.authUser.empty() ? nullptr
-                   : (hop.authUser.empty() ? hop.parts.user.c_str() : hop.authUser.c_str()));
-  curl_easy_setopt(h, CURLOPT_PASSWORD, hop.parts.user.empty() && hop.authUser.empty() ? nullptr
-                   : (hop.authUser.empty() ? hop.parts.password.c_str() : hop.authPassword.c_str()));
+  // Credentials from the interactive handler replace those written in the address.
+  const std::string& user = hop.authUser.empty() ? hop.parts.user : hop.authUser;
+  const std::string& password = hop.authUser.empty() ? hop.parts.password : hop.authPassword;
+  curl_easy_setopt(h, CURLOPT_USERNAME, user.empty() ? nullptr : user.c_str());
+  curl_easy_setopt(h, CURLOPT_PASSWORD, user.empty() ? nullptr : password.c_str());
   curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, hop.proxyUser.empty() ? nullptr : hop.proxyUser.c_str());
   curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, hop.proxyUser.empty() ? nullptr : hop.proxyPassword.c_str());
 

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <set>
+#include <thread>
 
 #include "support/test_support.h"
 
@@ -253,6 +255,29 @@ TEST(ArchiveTest, TruncatedAndCorruptArchives) {
                 name.starts_with("whole") || name.starts_with("garbage"))
         << name;
   }
+}
+
+// While one UnzipFiles runs, another in the same process is refused with the busy code; once
+// the first ends the mark is gone.
+TEST(ArchiveTest, OneUnzipAtATime) {
+  if (!test::RequireProgram("zip", "zip")) return;
+  ScratchDir dir("archive-busy");
+  fs::path src = dir / "src";
+  fs::create_directories(src);
+  WriteFile(src / "zeros.bin", "");
+  fs::resize_file(src / "zeros.bin", 96 * 1024 * 1024);
+  WriteFile(src / "small.txt", "small");
+  ASSERT_TRUE(RunIn(src, "zip -q ../big.zip zeros.bin && zip -q ../small.zip small.txt"));
+  fs::remove(src / "zeros.bin");
+  fs::path bigOut = dir / "big";
+  std::atomic<int> bigResult{0};
+  std::thread big([&] { bigResult = UnzipFiles((dir / "big.zip").string(), bigOut.string(), ""); });
+  while (!fs::exists(bigOut / "zeros.bin") && bigResult == 0) std::this_thread::yield();
+  int during = UnzipFiles((dir / "small.zip").string(), (dir / "small").string(), "");
+  big.join();
+  EXPECT_EQ(bigResult.load(), 1);
+  EXPECT_EQ(during, kUnzipBusy);
+  EXPECT_EQ(UnzipFiles((dir / "small.zip").string(), (dir / "small").string(), ""), 1);
 }
 
 // Missing arguments and unreadable archives give their result codes.
