@@ -37,7 +37,8 @@ std::string Pattern(size_t size) {
 
 int CountOf(const std::string& text, const std::string& part) {
   int count = 0;
-  for (size_t pos = text.find(part); pos != std::string::npos; pos = text.find(part, pos + 1)) ++count;
+  for (size_t pos = text.find(part); pos != std::string::npos; pos = text.find(part, pos + 1))
+    ++count;
   return count;
 }
 
@@ -96,7 +97,9 @@ class HttpClientNetworkTest : public ::testing::Test {
     SetInteractiveErrorHandler(nullptr);
   }
 
-  static std::string Docroot(const std::string& name) { return ReadFile(server_->docroot() / name); }
+  static std::string Docroot(const std::string& name) {
+    return ReadFile(server_->docroot() / name);
+  }
 
   static ScratchDir* scratch_;
   static NginxServer* server_;
@@ -178,9 +181,9 @@ TEST_F(HttpClientNetworkTest, ChunkModeCutsBlocks) {
     std::string path;
     std::vector<size_t> sizes;
   };
-  for (const Case& c : {Case{"/chunks/two-and-a-bit.bin", {4096, 4096, 100}},
-                        Case{"/chunks/exact.bin", {4096, 4096, 4096, 0}},
-                        Case{"/missing.bin", {}}}) {
+  for (const Case& c :
+       {Case{"/chunks/two-and-a-bit.bin", {4096, 4096, 100}},
+        Case{"/chunks/exact.bin", {4096, 4096, 4096, 0}}, Case{"/missing.bin", {}}}) {
     ChunkQueue queue;
     HttpRequestOptions options;
     options.queue = &queue;
@@ -341,7 +344,9 @@ TEST(HttpClientFaultNetworkTest, ShortBodiesAreFetchedAgain) {
     ASSERT_EQ(requests.size(), static_cast<size_t>(c.requests)) << c.announced;
     for (const std::string& request : requests) {
       EXPECT_TRUE(request.starts_with("POST /list HTTP/1.1\r\n"));
-      EXPECT_NE(request.find("\r\nX: y\r\nPragma: no-cache\r\nContent-Length: 3\r\n"), std::string::npos) << request;
+      EXPECT_NE(request.find("\r\nX: y\r\nPragma: no-cache\r\nContent-Length: 3\r\n"),
+                std::string::npos)
+          << request;
       EXPECT_EQ(CountOf(request, "Content-Length:"), 1);
       EXPECT_EQ(CountOf(request, "Content-Type:"), 0);
       EXPECT_TRUE(request.ends_with("\r\n\r\na=1"));
@@ -393,8 +398,10 @@ TEST(HttpClientFaultNetworkTest, InteractiveErrorsAskTheHandler) {
     if (request.find("Authorization: Basic YTpi") != std::string::npos)
       ScriptedHttpServer::Send(fd, Response(7, "welcome"));
     else
-      ScriptedHttpServer::Send(fd, "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"tv\"\r\n"
-                                   "Content-Length: 6\r\nConnection: close\r\n\r\ndenied");
+      ScriptedHttpServer::Send(
+          fd,
+          "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"tv\"\r\n"
+          "Content-Length: 6\r\nConnection: close\r\n\r\ndenied");
   });
   int asked = 0;
   SetInteractiveErrorHandler([&](const InteractiveErrorRequest& request) {
@@ -424,7 +431,8 @@ TEST(HttpClientFaultNetworkTest, ProxyFromTheEnvironment) {
   unsetenv("NO_PROXY");
   EXPECT_EQ(Get("http://channels.example.invalid/list.m3u"), "proxied");
   ASSERT_EQ(proxy.Requests().size(), 1u);
-  EXPECT_TRUE(proxy.Requests()[0].starts_with("GET http://channels.example.invalid/list.m3u HTTP/1.1"));
+  EXPECT_TRUE(
+      proxy.Requests()[0].starts_with("GET http://channels.example.invalid/list.m3u HTTP/1.1"));
   EXPECT_EQ(HttpRequest("http://channels.example.invalid/list.m3u", "", "", kProcessDefaultProxy,
                         kAccessDirect, 5, ""),
             "");
@@ -449,7 +457,8 @@ TEST(HttpClientFaultNetworkTest, FailuresGiveEmptyResults) {
 // An empty address does no network work and leaves the agent built.
 TEST(HttpClientTest, EmptyUrlBuildsTheAgent) {
   EXPECT_EQ(HttpRequest(""), "");
-  EXPECT_TRUE(HttpClientSettings::Agent().starts_with("Mozilla/5.0 (X11; Linux ")) << HttpClientSettings::Agent();
+  EXPECT_TRUE(HttpClientSettings::Agent().starts_with("Mozilla/5.0 (X11; Linux "))
+      << HttpClientSettings::Agent();
   EXPECT_GE(HttpClientSettings::LibraryVersion(), 7.0);
   EXPECT_EQ(DefaultUserAgent().back(), ')');
   HttpClientSettings::SetAgent("Custom/1.0");
