@@ -104,13 +104,12 @@ void NginxServer::EnableTls(const std::string& commonName,
   tls_ = true;
   std::string alt;
   for (const std::string& name : altNames) alt += (alt.empty() ? "" : ",") + name;
-  std::vector<std::string> argv = {"openssl",  "req",
-                                   "-x509",    "-newkey",
-                                   "rsa:2048", "-nodes",
-                                   "-keyout",  (folder_ / "key.pem").string(),
-                                   "-out",     certificatePath().string(),
-                                   "-days",    "2",
-                                   "-subj",    "/CN=" + commonName};
+  // An EC key: made in milliseconds, where RSA keys take a noticeable time.
+  std::vector<std::string> argv = {"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
+                                   "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
+                                   (folder_ / "key.pem").string(), "-out",
+                                   certificatePath().string(), "-days", "2", "-subj",
+                                   "/CN=" + commonName};
   if (!alt.empty()) {
     argv.push_back("-addext");
     argv.push_back("subjectAltName=" + alt);
