@@ -234,6 +234,32 @@ TEST_F(HttpClientNetworkTest, ChunkModeDeliversWhileBodyArrives) {
   EXPECT_LT(firstBlock + std::chrono::milliseconds(1000), finished);
 }
 
+// A stop request ends a chunk transfer at once; the blocks queued before it stay.
+TEST_F(HttpClientNetworkTest, CancelStopsAChunkTransfer) {
+  ChunkQueue queue;
+  std::atomic<bool> cancel{false};
+  HttpRequestOptions options;
+  options.queue = &queue;
+  options.chunkSize = 32768;
+  options.cancel = &cancel;
+  HttpResponseInfo info;
+  options.info = &info;
+  std::chrono::steady_clock::time_point stoppedAt;
+  std::thread stopper([&] {
+    while (queue.Empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    stoppedAt = std::chrono::steady_clock::now();
+    cancel = true;
+  });
+  HttpRequest(server_->Url("/slow/data.bin"), FifoMethod(0), "", kProcessDefaultProxy,
+              kProcessDefaultAccess, 30, "", options);
+  auto returned = std::chrono::steady_clock::now();
+  stopper.join();
+  EXPECT_LT(returned - stoppedAt, std::chrono::milliseconds(1500));
+  EXPECT_EQ(info.attempts, 1);
+  EXPECT_GE(queue.Size(), 1u);
+  EXPECT_LT(queue.Bytes(), Docroot("slow/data.bin").size());
+}
+
 // File mode writes the body to the file and returns empty, in memory below the spill
 // threshold and straight to the file above it; an empty path returns the body.
 TEST_F(HttpClientNetworkTest, FileModeWritesTheFile) {
@@ -254,6 +280,10 @@ TEST_F(HttpClientNetworkTest, FileModeWritesTheFile) {
   EXPECT_EQ(HttpDownload(server_->Url("/big.bin"), big), "");
   EXPECT_EQ(ReadFile(big), Docroot("big.bin"));
   EXPECT_EQ(HttpDownload(server_->Url("/small.txt"), ""), "hello");
+  // A download that gets nothing leaves the file as it was.
+  std::string refused = "http://127.0.0.1:" + std::to_string(test::FreeTcpPort()) + "/";
+  EXPECT_EQ(HttpDownload(refused, big, nullptr, nullptr, "", 5), "");
+  EXPECT_EQ(ReadFile(big), Docroot("big.bin"));
   // No temporary files are left beside the targets.
   EXPECT_EQ(std::distance(fs::directory_iterator(out.path()), fs::directory_iterator()), 2);
 }
