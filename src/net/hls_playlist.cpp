@@ -39,13 +39,13 @@ std::string ReplaceAll(std::string text, std::string_view from, std::string_view
 }
 
 // The parts of an address: scheme ":" "//" authority path "?" query "#" fragment.
-struct UrlParts {
+struct ReferenceParts {
   std::string scheme, authority, path, query, fragment;
   bool hasScheme = false, hasAuthority = false, hasQuery = false, hasFragment = false;
 };
 
-UrlParts SplitUrl(std::string_view url) {
-  UrlParts parts;
+ReferenceParts SplitReference(std::string_view url) {
+  ReferenceParts parts;
   std::size_t colon = url.find(':');
   std::size_t stop = url.find_first_of("/?#");
   if (colon != std::string_view::npos && colon > 0 && (stop == std::string_view::npos || colon < stop) &&
@@ -103,7 +103,7 @@ std::string RemoveDotSegments(std::string input) {
   return output;
 }
 
-std::string JoinUrl(const UrlParts& parts) {
+std::string JoinReference(const ReferenceParts& parts) {
   std::string url;
   if (parts.hasScheme) url += parts.scheme + ":";
   if (parts.hasAuthority) url += "//" + parts.authority;
@@ -140,13 +140,13 @@ std::string PrependLogLine(std::string_view previous, std::string_view line) {
 }
 
 std::string ResolveUrl(const std::string& base, const std::string& reference) {
-  UrlParts ref = SplitUrl(reference);
+  ReferenceParts ref = SplitReference(reference);
   if (ref.hasScheme) {
     ref.path = RemoveDotSegments(ref.path);
-    return JoinUrl(ref);
+    return JoinReference(ref);
   }
-  UrlParts b = SplitUrl(base);
-  UrlParts target;
+  ReferenceParts b = SplitReference(base);
+  ReferenceParts target;
   target.scheme = b.scheme;
   target.hasScheme = b.hasScheme;
   if (ref.hasAuthority) {
@@ -181,11 +181,11 @@ std::string ResolveUrl(const std::string& base, const std::string& reference) {
   }
   target.fragment = ref.fragment;
   target.hasFragment = ref.hasFragment;
-  return JoinUrl(target);
+  return JoinReference(target);
 }
 
 std::string UrlHostPort(std::string_view url) {
-  UrlParts parts = SplitUrl(url);
+  ReferenceParts parts = SplitReference(url);
   std::string authority = parts.authority;
   std::size_t at = authority.rfind('@');
   if (at != std::string::npos) authority.erase(0, at + 1);

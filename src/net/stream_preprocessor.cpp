@@ -104,7 +104,15 @@ StreamPreprocessor::~StreamPreprocessor() {
 
 int StreamPreprocessor::LiveCount() { return gLiveInstances; }
 
-void StreamPreprocessor::RequestStop() { stopped_ = true; }
+void StreamPreprocessor::RequestStop() { SetStopped(); }
+
+void StreamPreprocessor::SetStopped() {
+  {
+    std::lock_guard lock(stopMutex_);
+    stopped_ = true;
+  }
+  stopWake_.notify_all();
+}
 
 bool StreamPreprocessor::Finished() const {
   std::lock_guard lock(finishMutex_);
@@ -125,9 +133,8 @@ void StreamPreprocessor::MarkFinished() {
 }
 
 bool StreamPreprocessor::SleepUnlessStopped(std::chrono::milliseconds time) {
-  auto until = Clock::now() + time;
-  while (!stopped_ && Clock::now() < until) std::this_thread::sleep_for(std::min(time, 10ms));
-  return !stopped_;
+  std::unique_lock lock(stopMutex_);
+  return !stopWake_.wait_for(lock, time, [&] { return stopped_.load(); });
 }
 
 void StreamPreprocessor::Log(std::string_view message) {
@@ -268,7 +275,7 @@ void StreamPreprocessor::CleanerThread(std::shared_ptr<StreamPreprocessor> self)
 // ---- Sender --------------------------------------------------------------------------------
 
 void StreamPreprocessor::SenderThread() {
-  std::this_thread::sleep_for(50ms);
+  SleepUnlessStopped(50ms);
   if (AcceptEngine()) {
     Log("Sock");
     int idleLimit = limits_.idleStepsBeforeData;
@@ -293,7 +300,7 @@ void StreamPreprocessor::SenderThread() {
   }
   CloseSockets();
   Log("Sock\\");
-  stopped_ = true;
+  SetStopped();
 }
 
 // ---- Playlist fetcher ------------------------------------------------------------------------
@@ -308,10 +315,21 @@ void StreamPreprocessor::FetcherThread() {
   std::string keptBody;
   bool fellBack = false;
 
+  // Holds the fetch while more than kMaxPending chunks wait for the sender. Runs between
+  // segments and, through the client's pump callback, inside a long segment download too, so
+  // that one huge segment cannot fill the memory.
+  auto throttle = [this] {
+    while (queue_.Size() > kMaxPending && !stopped_) {
+      Log("STOR wait");
+      SleepUnlessStopped(limits_.throttleStep);
+      if (sentCount_ > static_cast<int>(kPurgeThreshold)) PurgeSentChunks();
+    }
+  };
   HttpRequestOptions chunkOptions;
   chunkOptions.queue = &queue_;
   chunkOptions.chunkSize = kChunkSize;
   chunkOptions.cancel = &stopped_;
+  chunkOptions.pump = throttle;
   HttpRequestOptions plainOptions;
   plainOptions.cancel = &stopped_;
 
@@ -400,11 +418,7 @@ void StreamPreprocessor::FetcherThread() {
       Log("TS Get [" + UrlHostPort(address) + "]");
       HttpRequest(address, FifoMethod(kChunkSize), "", kProcessDefaultProxy,
                   kProcessDefaultAccess, kProcessDefaultTimeout, "", chunkOptions);
-      while (queue_.Size() > kMaxPending && !stopped_) {
-        Log("STOR wait");
-        SleepUnlessStopped(limits_.throttleStep);
-        if (sentCount_ > static_cast<int>(kPurgeThreshold)) PurgeSentChunks();
-      }
+      throttle();
     }
     // 10.
     PurgeSentChunks();
@@ -473,7 +487,7 @@ void StreamPreprocessor::RtmpThread(std::shared_ptr<StreamPreprocessor> self) {
   rtmp.Close(r);
   rtmp.Free(r);
   Log("End\\");
-  stopped_ = true;
+  SetStopped();
   fetcherDone_ = true;
   MarkFinished();
   self.reset();

@@ -104,7 +104,9 @@ class StreamPreprocessor : public std::enable_shared_from_this<StreamPreprocesso
   void SenderThread();
   void CleanerThread(std::shared_ptr<StreamPreprocessor> self);
   void RtmpThread(std::shared_ptr<StreamPreprocessor> self);
+  // Sleeps for time or until a stop; false when stopped.
   bool SleepUnlessStopped(std::chrono::milliseconds time);
+  void SetStopped();
   void MarkFinished();
 
   const PreprocessorLimits limits_;
@@ -123,6 +125,8 @@ class StreamPreprocessor : public std::enable_shared_from_this<StreamPreprocesso
   std::atomic<bool> stopped_{false};  // the sender (or relay) ended, or a stop was requested
   std::atomic<bool> engineConnected_{false};
   std::atomic<std::uint64_t> totalSent_{0};
+  std::mutex stopMutex_;  // pairs with stopWake_ for the stop flag
+  std::condition_variable stopWake_;
   std::atomic<int> listenFd_{-1};
   std::atomic<int> engineFd_{-1};
 

@@ -222,6 +222,10 @@ std::string EngineFolder() {
 
 int EngineGeneration() { return gEngine.loaded ? gEngine.generation.load() : 0; }
 
+std::string EngineVersionText() {
+  return EngineLoaded() ? ShortVersionText(Api().libvlc_get_version()) : std::string();
+}
+
 std::string EngineLoadError() {
   std::lock_guard lock(gEngine.mutex);
   return gEngine.error;
@@ -785,7 +789,7 @@ int TVLCPlugin::Snapshot(const std::string& pathIn) {
 std::string TVLCPlugin::VersionText() {
   if (!EngineLoaded()) return {};
   std::lock_guard lock(mutex_);
-  versionCache_ = ShortVersionText(Api().libvlc_get_version());
+  versionCache_ = EngineVersionText();
   return versionCache_;
 }
 

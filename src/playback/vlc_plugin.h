@@ -52,6 +52,8 @@ bool EngineLoaded();
 std::string EngineFolder();
 // Generation code of the loaded engine; 0 while no engine is loaded.
 int EngineGeneration();
+// The loaded engine's version text, shortened (ShortVersionText); empty while none is loaded.
+std::string EngineVersionText();
 // Why the last LoadEngine failed (a sentence naming the missing library, entry point or
 // package); empty after success. Thread-safe.
 std::string EngineLoadError();

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/loopback_nginx.h"
+#include "support/media_server.h"
 #include "support/test_media.h"
 #include "support/test_support.h"
 #include "support/xvfb_display.h"
@@ -94,7 +94,7 @@ TEST(EngineRules, SearchFoldersHonourThePathFile) {
   EXPECT_EQ(EngineSearchFolders(program).size(), 4u);
 }
 
-class EngineTest : public ::testing::Test {
+class EngineNetworkTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { EnsureRuntimeDir(); }
   void SetUp() override {
@@ -105,7 +105,7 @@ class EngineTest : public ::testing::Test {
 };
 
 // The machine's libvlc 3 loads as generation 30 from a folder holding libvlc.so.5.
-TEST_F(EngineTest, LoadsTheSystemEngineAsGeneration30) {
+TEST_F(EngineNetworkTest, LoadsTheSystemEngineAsGeneration30) {
   ASSERT_TRUE(LoadEngine()) << EngineLoadError();
   EXPECT_EQ(EngineGeneration(), kEngineGeneration30);
   ASSERT_FALSE(EngineFolder().empty());
@@ -120,7 +120,7 @@ TEST_F(EngineTest, LoadsTheSystemEngineAsGeneration30) {
 
 // Recorded options follow the "0" and empty-value rules, keep their place when replaced and
 // are read back by name with or without the "conf::" prefix.
-TEST_F(EngineTest, OptionRecordingRules) {
+TEST_F(EngineNetworkTest, OptionRecordingRules) {
   ScratchDir dir("engine-options");
   TVLCPlugin engine(0, kHeadless, (dir / "vlc.ini").string());
   engine.SetOption("deinterlace", "1");
@@ -144,10 +144,10 @@ TEST_F(EngineTest, OptionRecordingRules) {
 
 // A file served over HTTP plays; pause, resume, seek, position, length, time, volume, mute,
 // rate and stop act on the engine.
-TEST_F(EngineTest, PlaysHttpMediaAndControlsTransport) {
+TEST_F(EngineNetworkTest, PlaysHttpMediaAndControlsTransport) {
   fs::path mp4 = test::SmallMp4Media();
   ASSERT_FALSE(mp4.empty());
-  test::LoopbackNginx nginx(mp4.parent_path());
+  test::MediaServer nginx(mp4.parent_path());
   ASSERT_TRUE(nginx.Running());
   ScratchDir dir("engine-play");
   // ALSA's null device has a software volume that the engine reports back.
@@ -193,7 +193,7 @@ TEST_F(EngineTest, PlaysHttpMediaAndControlsTransport) {
 }
 
 // A local path with a blank plays through the path form; a network address gets "%20".
-TEST_F(EngineTest, PathsAndAddressesWithBlanks) {
+TEST_F(EngineNetworkTest, PathsAndAddressesWithBlanks) {
   ScratchDir dir("engine blanks");
   fs::path copy = dir / "my clip.ts";
   fs::copy_file(media_, copy);
@@ -202,7 +202,7 @@ TEST_F(EngineTest, PathsAndAddressesWithBlanks) {
   ASSERT_TRUE(engine.WaitForEvent(EngineEvent::kVideoOutput, 0, 10s)) << engine.TakeLog();
   EXPECT_EQ(engine.LastMrl(), copy.string());
 
-  test::LoopbackNginx nginx(dir.path());
+  test::MediaServer nginx(dir.path());
   ASSERT_TRUE(nginx.Running());
   std::uint64_t before = engine.EventCount(EngineEvent::kVideoOutput);
   engine.Play(nginx.Url("/my clip.ts"));
@@ -211,7 +211,7 @@ TEST_F(EngineTest, PathsAndAddressesWithBlanks) {
 
 // Audio tracks of a two-track file are counted and switched; an index beyond the list gives
 // no audio.
-TEST_F(EngineTest, SwitchesAudioTracks) {
+TEST_F(EngineNetworkTest, SwitchesAudioTracks) {
   fs::path media = test::TwoAudioTrackMedia();
   ASSERT_FALSE(media.empty());
   ScratchDir dir("engine-tracks");
@@ -233,7 +233,7 @@ TEST_F(EngineTest, SwitchesAudioTracks) {
 
 // Crop and aspect ratio recorded before Play are applied to the new player, and the video
 // size is corrected for the recorded ratio; adjust values reach the engine.
-TEST_F(EngineTest, CropAspectAndAdjustAreApplied) {
+TEST_F(EngineNetworkTest, CropAspectAndAdjustAreApplied) {
   ScratchDir dir("engine-picture");
   TVLCPlugin engine(0, kHeadless, (dir / "vlc.ini").string());
   engine.SetOption("crop", "160x120+10+20");
@@ -256,7 +256,7 @@ TEST_F(EngineTest, CropAspectAndAdjustAreApplied) {
 }
 
 // A snapshot of a picture shown in a real X window (Xvfb) is written to the given file.
-TEST_F(EngineTest, SnapshotUnderXvfbWithARealWindow) {
+TEST_F(EngineNetworkTest, SnapshotUnderXvfbWithARealWindow) {
   test::XvfbDisplay display;
   ASSERT_TRUE(display.Running());
   std::uint32_t window = display.CreateWindow(320, 240);
@@ -282,8 +282,8 @@ TEST_F(EngineTest, SnapshotUnderXvfbWithARealWindow) {
 
 // A recording chain writes a TS file that grows while playing and plays back; the dump
 // demuxer copies the source bytes unchanged.
-TEST_F(EngineTest, RecordingChainsWriteFilesThatPlayBack) {
-  test::LoopbackNginx nginx(media_.parent_path());
+TEST_F(EngineNetworkTest, RecordingChainsWriteFilesThatPlayBack) {
+  test::MediaServer nginx(media_.parent_path());
   ASSERT_TRUE(nginx.Running());
   ScratchDir dir("engine-record");
   fs::path recording = dir / "rec.ts";
@@ -316,10 +316,10 @@ TEST_F(EngineTest, RecordingChainsWriteFilesThatPlayBack) {
 
 // Engine log lines arrive through TakeLog (each ending in CR LF) and an unreachable address
 // is reported as an error.
-TEST_F(EngineTest, TakeLogCollectsEngineMessages) {
+TEST_F(EngineNetworkTest, TakeLogCollectsEngineMessages) {
   ScratchDir dir("engine-log");
   TVLCPlugin engine(0, kHeadless, (dir / "vlc.ini").string());
-  engine.Play("http://127.0.0.1:" + std::to_string(test::FreeLoopbackPort()) + "/none.ts");
+  engine.Play("http://127.0.0.1:" + std::to_string(test::FreeTcpPort()) + "/none.ts");
   ASSERT_TRUE(engine.WaitForEvent(EngineEvent::kError, 0, 15s));
   std::string log = engine.TakeLog();
   EXPECT_FALSE(log.empty());
@@ -329,7 +329,7 @@ TEST_F(EngineTest, TakeLogCollectsEngineMessages) {
 
 // Destroying the binding restores the configuration file as it was before the engine shut
 // down, and leaves no file where there was none; a bad extra argument is dropped on retry.
-TEST_F(EngineTest, ConfigFileRestoredAndBadArgumentsRetried) {
+TEST_F(EngineNetworkTest, ConfigFileRestoredAndBadArgumentsRetried) {
   ScratchDir dir("engine-config");
   fs::path config = dir / "kvelo.Vlc.ini";
   test::WriteFile(config, "[core]\nvolume=7\n");
@@ -350,7 +350,7 @@ TEST_F(EngineTest, ConfigFileRestoredAndBadArgumentsRetried) {
 }
 
 // CopyStateFrom takes options, the last address, volume and mute from another binding.
-TEST_F(EngineTest, CopyStateFromAnotherBinding) {
+TEST_F(EngineNetworkTest, CopyStateFromAnotherBinding) {
   ScratchDir dir("engine-copy");
   TVLCPlugin first(0, kHeadless, (dir / "a.ini").string());
   first.SetOption("network-caching", "1500");
@@ -367,7 +367,7 @@ TEST_F(EngineTest, CopyStateFromAnotherBinding) {
 
 // Two threads driving one binding (a play thread and the user-interface thread) do not crash:
 // getters keep their own reference on the player while Play swaps it out.
-TEST_F(EngineTest, ConcurrentPlayAndGetters) {
+TEST_F(EngineNetworkTest, ConcurrentPlayAndGetters) {
   ScratchDir dir("engine-threads");
   TVLCPlugin engine(0, kHeadless, (dir / "vlc.ini").string());
   std::atomic<bool> done{false};
