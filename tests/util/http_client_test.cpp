@@ -421,6 +421,21 @@ TEST(HttpClientFaultNetworkTest, StalledResponsesTimeOut) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
 }
 
+// A header block larger than 4 KiB is still delivered whole by "HEAD" and "GETI".
+TEST(HttpClientFaultNetworkTest, LargeHeaderBlocksAreDelivered) {
+  std::string cookies;
+  for (int i = 0; i < 60; ++i)
+    cookies += "Set-Cookie: c" + std::to_string(i) + "=" + std::string(100, 'v') + "\r\n";
+  ScriptedHttpServer server([&](ScriptedHttpServer&, int fd, const std::string&) {
+    ScriptedHttpServer::Send(fd, Response(4, "body", cookies));
+  });
+  std::string head = Get(server.Url("/"), "HEAD");
+  EXPECT_GT(head.size(), 6000u);
+  EXPECT_NE(head.find("Set-Cookie: c59="), std::string::npos);
+  EXPECT_TRUE(head.ends_with("\r\n\r\n"));
+  EXPECT_TRUE(Get(server.Url("/"), "GETI").ends_with("\r\n\r\nbody"));
+}
+
 // A 401 goes to the interactive handler only when interactive errors are on and a handler is
 // set; its credentials are sent on the retry.
 TEST(HttpClientFaultNetworkTest, InteractiveErrorsAskTheHandler) {
