@@ -423,15 +423,15 @@ TEST(HttpClientFaultNetworkTest, StalledResponsesTimeOut) {
 
 // A header block larger than 4 KiB is still delivered whole by "HEAD" and "GETI".
 TEST(HttpClientFaultNetworkTest, LargeHeaderBlocksAreDelivered) {
-  std::string cookies;
+  std::string filler;
   for (int i = 0; i < 60; ++i)
-    cookies += "Set-Cookie: c" + std::to_string(i) + "=" + std::string(100, 'v') + "\r\n";
+    filler += "X-Filler-" + std::to_string(i) + ": " + std::string(100, 'v') + "\r\n";
   ScriptedHttpServer server([&](ScriptedHttpServer&, int fd, const std::string&) {
-    ScriptedHttpServer::Send(fd, Response(4, "body", cookies));
+    ScriptedHttpServer::Send(fd, Response(4, "body", filler));
   });
   std::string head = Get(server.Url("/"), "HEAD");
   EXPECT_GT(head.size(), 6000u);
-  EXPECT_NE(head.find("Set-Cookie: c59="), std::string::npos);
+  EXPECT_NE(head.find("X-Filler-59: v"), std::string::npos);
   EXPECT_TRUE(head.ends_with("\r\n\r\n"));
   EXPECT_TRUE(Get(server.Url("/"), "GETI").ends_with("\r\n\r\nbody"));
 }
