@@ -2,16 +2,23 @@
 // a file (the body spills to the file above 32 MiB; target: under 64 MiB resident), and the
 // rate of small requests on kept-alive connections.
 #include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "support/nginx_server.h"
 #include "util/http_client.h"
+
+extern char** environ;
 
 namespace {
 
@@ -77,7 +84,47 @@ void BM_DownloadToFile200MiB(benchmark::State& state) {
   std::error_code ignored;
   fs::remove(target, ignored);
 }
-BENCHMARK(BM_DownloadToFile200MiB)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DownloadToFile200MiB)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The same download by "kvelo-tool fetch URL -o FILE": the peak resident set of the whole
+// tool process, as /usr/bin/time -v would report it.
+void BM_ToolFetchToFile200MiB(benchmark::State& state) {
+  Server& server = TheServer();
+  if (!server.nginx) {
+    state.SkipWithError(server.error.c_str());
+    return;
+  }
+  std::string target = (server.folder / "tool-download.bin").string();
+  long peakKiB = 0;
+  for (auto _ : state) {
+    std::vector<std::string> argv = {
+        KVELO_TOOL_PATH, "fetch", server.nginx->Url("/large.bin"), "-o",
+        target,          "-H",    "Accept-Encoding: identity"};
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) {
+      state.SkipWithError("cannot start kvelo-tool");
+      return;
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    peakKiB = std::max(peakKiB, usage.ru_maxrss);
+    std::error_code error;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+        fs::file_size(target, error) != kLargeBytes) {
+      state.SkipWithError("kvelo-tool fetch failed");
+      return;
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kLargeBytes));
+  state.counters["tool_peak_rss_MiB"] = static_cast<double>(peakKiB) / 1024.0;
+  std::error_code ignored;
+  fs::remove(target, ignored);
+}
+BENCHMARK(BM_ToolFetchToFile200MiB)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_SmallRequests(benchmark::State& state) {
   Server& server = TheServer();

@@ -37,7 +37,8 @@ std::atomic<int64_t> gUnzipBusySince{0};
 int64_t NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
-             .count() + 1;
+             .count() +
+         1;
 }
 
 // Tests and sets the busy mark in one step; a mark older than 30 seconds is stale.
@@ -135,7 +136,7 @@ int WriteEntry(archive* reader, archive_entry* entry, const fs::path& path,
   struct stat existing;
   if (lstat(path.c_str(), &existing) == 0) {
     if (!S_ISREG(existing.st_mode)) return kUnzipCannotCreate;  // never write through a link
-    chmod(path.c_str(), (existing.st_mode & 07777) | S_IWUSR);   // clear read-only
+    chmod(path.c_str(), (existing.st_mode & 07777) | S_IWUSR);  // clear read-only
   }
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return kUnzipCannotCreate;
@@ -247,7 +248,7 @@ int ExtractWithReader(const std::string& archivePath, const std::string& targetF
       MakeFolderInside(target, root);
       continue;
     }
-    if (type != AE_IFREG) continue;  // links, devices and pipes are not created
+    if (type != AE_IFREG) continue;                   // links, devices and pipes are not created
     if (archive_entry_is_encrypted(entry)) continue;  // kUnzipEncrypted: skipped
 
     bool stop = false;
@@ -326,7 +327,8 @@ std::optional<std::string> SafeArchiveEntryPath(std::string_view name) {
   size_t start = 0;
   while (start <= path.size()) {
     size_t end = path.find('/', start);
-    std::string part = path.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    std::string part =
+        path.substr(start, end == std::string::npos ? std::string::npos : end - start);
     if (part == "..") return std::nullopt;
     if (!part.empty() && part != ".") {
       if (!out.empty()) out += '/';

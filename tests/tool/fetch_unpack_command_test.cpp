@@ -67,7 +67,10 @@ TEST(UnpackCommandTest, UnpacksArchives) {
   ScratchDir dir("tool-unpack");
   WriteFile(dir / "src/a.ndx", "ndx");
   WriteFile(dir / "src/a.pdt", "pdt");
-  ASSERT_EQ(RunProcess({"sh", "-c", "cd '" + (dir / "src").string() + "' && zip -q ../jtv.zip a.ndx a.pdt"}).exitCode, 0);
+  ASSERT_EQ(RunProcess({"sh", "-c",
+                        "cd '" + (dir / "src").string() + "' && zip -q ../jtv.zip a.ndx a.pdt"})
+                .exitCode,
+            0);
   test::ProcessResult zip = Tool({"unpack", (dir / "jtv.zip").string(), (dir / "out").string()});
   EXPECT_EQ(zip.exitCode, 0) << zip.err;
   EXPECT_EQ(zip.out, "2\n");
@@ -75,7 +78,8 @@ TEST(UnpackCommandTest, UnpacksArchives) {
 
   WriteFile(dir / "guide.xml", "<tv/>");
   ASSERT_EQ(RunProcess({"gzip", (dir / "guide.xml").string()}).exitCode, 0);
-  test::ProcessResult gz = Tool({"unpack", (dir / "guide.xml.gz").string(), (dir / "out").string()});
+  test::ProcessResult gz =
+      Tool({"unpack", (dir / "guide.xml.gz").string(), (dir / "out").string()});
   EXPECT_EQ(gz.out, "1\n");
   EXPECT_EQ(ReadFile(dir / "out/guide.xml"), "<tv/>");
 

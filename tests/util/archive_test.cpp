@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <set>
+#include <thread>
 
 #include "support/test_support.h"
 
@@ -31,7 +33,8 @@ bool RunIn(const fs::path& folder, const std::string& line) {
 std::set<std::string> Tree(const fs::path& root) {
   std::set<std::string> names;
   for (auto& entry : fs::recursive_directory_iterator(root))
-    names.insert(entry.path().lexically_relative(root).string() + (entry.is_directory() && !entry.is_symlink() ? "/" : ""));
+    names.insert(entry.path().lexically_relative(root).string() +
+                 (entry.is_directory() && !entry.is_symlink() ? "/" : ""));
   return names;
 }
 
@@ -77,15 +80,16 @@ TEST(ArchiveTest, ZipFromTheZipTool) {
   WriteFile(src / "b.txt", Content('b', 10));
   WriteFile(src / "c.dat", Content('c', 300));
   fs::create_directories(src / "empty");
-  ASSERT_TRUE(RunIn(src, "touch -d '2020-01-02 03:04:06' dir/sub/a.txt && chmod 444 b.txt && "
-                         "zip -qr ../guide.zip dir b.txt c.dat empty"));
+  ASSERT_TRUE(RunIn(src,
+                    "touch -d '2020-01-02 03:04:06' dir/sub/a.txt && chmod 444 b.txt && "
+                    "zip -qr ../guide.zip dir b.txt c.dat empty"));
   std::string archive = (dir / "guide.zip").string();
   ASSERT_EQ(ArchiveKind(archive), kArchiveKindZip);
 
   fs::path all = dir / "all";
   EXPECT_EQ(UnzipFiles(archive, all.string(), ""), 3);
-  EXPECT_EQ(Tree(all), (std::set<std::string>{"b.txt", "c.dat", "dir/", "dir/sub/",
-                                               "dir/sub/a.txt", "empty/"}));
+  EXPECT_EQ(Tree(all), (std::set<std::string>{"b.txt", "c.dat", "dir/", "dir/sub/", "dir/sub/a.txt",
+                                              "empty/"}));
   EXPECT_EQ(ReadFile(all / "dir/sub/a.txt"), Content('a', 5000));
   EXPECT_EQ(ReadFile(all / "c.dat"), Content('c', 300));
   struct stat info;
@@ -110,8 +114,9 @@ TEST(ArchiveTest, CrcDamageAndEncryptedEntries) {
   WriteFile(dir / "first.txt", std::string(2000, 'F'));
   WriteFile(dir / "second.txt", std::string(2000, 'S'));
   WriteFile(dir / "secret.txt", "hidden");
-  ASSERT_TRUE(RunIn(dir.path(), "zip -q0 damaged.zip first.txt second.txt && "
-                                "zip -q locked.zip second.txt && zip -qP pw locked.zip secret.txt"));
+  ASSERT_TRUE(RunIn(dir.path(),
+                    "zip -q0 damaged.zip first.txt second.txt && "
+                    "zip -q locked.zip second.txt && zip -qP pw locked.zip secret.txt"));
   std::string bytes = ReadFile(dir / "damaged.zip");
   size_t data = bytes.find(std::string(2000, 'F'));
   ASSERT_NE(data, std::string::npos);
@@ -155,9 +160,9 @@ TEST(ArchiveTest, EntryNamesInCodePage866AndUtf8) {
             208);
   EXPECT_TRUE(fs::exists(dosGuide / "365 дней.ndx"));
   fs::path utfGuide = dir / "utf-guide";
-  EXPECT_EQ(UnzipFiles((jtv / "topiptvinfo__epg/topiptvinfo_jtv.zip").string(),
-                       utfGuide.string(), "*.*"),
-            394);
+  EXPECT_EQ(
+      UnzipFiles((jtv / "topiptvinfo__epg/topiptvinfo_jtv.zip").string(), utfGuide.string(), "*.*"),
+      394);
   EXPECT_TRUE(fs::exists(utfGuide / "Эспресо ТВ.ndx"));
 }
 
@@ -207,10 +212,10 @@ TEST(ArchiveTest, HostileNamesStayInside) {
   int count = UnzipFiles(archive, target.string(), "");
   EXPECT_EQ(count, 3);
   EXPECT_TRUE(fs::is_empty(outside));
-  EXPECT_EQ(Tree(dir.path()), (std::set<std::string>{"hostile.zip", "outside/", "target/",
-                                                     "target/escape", "target/good.txt",
-                                                     "target/sub/", "target/sub/inner.txt",
-                                                     "target/link/", "target/link/evil6.txt"}));
+  EXPECT_EQ(Tree(dir.path()),
+            (std::set<std::string>{"hostile.zip", "outside/", "target/", "target/escape",
+                                   "target/good.txt", "target/sub/", "target/sub/inner.txt",
+                                   "target/link/", "target/link/evil6.txt"}));
   EXPECT_TRUE(fs::is_symlink(target / "escape"));
 }
 
@@ -225,7 +230,8 @@ TEST(ArchiveTest, TruncatedAndCorruptArchives) {
     files[name] = Content(static_cast<char>('a' + i), 30000 + static_cast<size_t>(i) * 777);
     WriteFile(dir / "src" / name, files[name]);
   }
-  ASSERT_TRUE(RunIn(dir / "src", "zip -q ../whole.zip *.txt && 7z a -bd ../whole.7z *.txt >/dev/null"));
+  ASSERT_TRUE(
+      RunIn(dir / "src", "zip -q ../whole.zip *.txt && 7z a -bd ../whole.7z *.txt >/dev/null"));
   for (const std::string& kind : {std::string("zip"), std::string("7z")}) {
     std::string whole = ReadFile(dir / ("whole." + kind));
     int round = 0;
@@ -245,7 +251,9 @@ TEST(ArchiveTest, TruncatedAndCorruptArchives) {
     // Garbage after a valid signature.
     std::string garbage = whole.substr(0, 6) + Content('#', 5000);
     WriteFile(dir / ("garbage." + kind), garbage);
-    EXPECT_LE(ExtractArchive((dir / ("garbage." + kind)).string(), (dir / "garbage-out").string(), ""), 0);
+    EXPECT_LE(
+        ExtractArchive((dir / ("garbage." + kind)).string(), (dir / "garbage-out").string(), ""),
+        0);
   }
   for (auto& entry : fs::directory_iterator(dir.path())) {
     std::string name = entry.path().filename().string();
@@ -255,12 +263,36 @@ TEST(ArchiveTest, TruncatedAndCorruptArchives) {
   }
 }
 
+// While one UnzipFiles runs, another in the same process is refused with the busy code; once
+// the first ends the mark is gone.
+TEST(ArchiveTest, OneUnzipAtATime) {
+  if (!test::RequireProgram("zip", "zip")) return;
+  ScratchDir dir("archive-busy");
+  fs::path src = dir / "src";
+  fs::create_directories(src);
+  WriteFile(src / "zeros.bin", "");
+  fs::resize_file(src / "zeros.bin", 96 * 1024 * 1024);
+  WriteFile(src / "small.txt", "small");
+  ASSERT_TRUE(RunIn(src, "zip -q ../big.zip zeros.bin && zip -q ../small.zip small.txt"));
+  fs::remove(src / "zeros.bin");
+  fs::path bigOut = dir / "big";
+  std::atomic<int> bigResult{0};
+  std::thread big([&] { bigResult = UnzipFiles((dir / "big.zip").string(), bigOut.string(), ""); });
+  while (!fs::exists(bigOut / "zeros.bin") && bigResult == 0) std::this_thread::yield();
+  int during = UnzipFiles((dir / "small.zip").string(), (dir / "small").string(), "");
+  big.join();
+  EXPECT_EQ(bigResult.load(), 1);
+  EXPECT_EQ(during, kUnzipBusy);
+  EXPECT_EQ(UnzipFiles((dir / "small.zip").string(), (dir / "small").string(), ""), 1);
+}
+
 // Missing arguments and unreadable archives give their result codes.
 TEST(ArchiveTest, ResultCodes) {
   ScratchDir dir("archive-codes");
   EXPECT_EQ(UnzipFiles("", dir.path().string(), ""), kUnzipMissingArgument);
   EXPECT_EQ(UnzipFiles((dir / "a.zip").string(), "", ""), kUnzipMissingArgument);
-  EXPECT_EQ(UnzipFiles((dir / "missing.zip").string(), (dir / "out").string(), ""), kUnzipCannotOpen);
+  EXPECT_EQ(UnzipFiles((dir / "missing.zip").string(), (dir / "out").string(), ""),
+            kUnzipCannotOpen);
   WriteFile(dir / "text.txt", "not an archive");
   EXPECT_EQ(ExtractArchive((dir / "text.txt").string(), (dir / "out").string(), ""), 0);
 }

@@ -15,7 +15,8 @@ TEST(ChunkQueueTest, FirstInFirstOutAcrossThreads) {
   EXPECT_FALSE(queue.TryPop());
   EXPECT_FALSE(queue.WaitPop(std::chrono::milliseconds(10)));
   std::thread writer([&] {
-    for (int i = 0; i < 1000; ++i) queue.Push(std::string(static_cast<size_t>(i % 7), 'a' + i % 26));
+    for (int i = 0; i < 1000; ++i)
+      queue.Push(std::string(static_cast<size_t>(i % 7), 'a' + i % 26));
   });
   for (int i = 0; i < 1000; ++i) {
     std::optional<std::string> block = queue.WaitPop(std::chrono::seconds(10));

@@ -24,7 +24,8 @@ std::string Gzip(const ScratchDir& dir, const std::string& name, const std::stri
 std::string Guide(size_t size) {
   std::string text;
   for (size_t i = 0; text.size() < size; ++i)
-    text += "<programme start=\"2024010" + std::to_string(i % 10) + "\">Новости " + std::to_string(i) + "</programme>\n";
+    text += "<programme start=\"2024010" + std::to_string(i % 10) + "\">Новости " +
+            std::to_string(i) + "</programme>\n";
   return text.substr(0, size);
 }
 

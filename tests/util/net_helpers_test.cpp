@@ -30,7 +30,8 @@ TEST(NetHelpersTest, AddressInSubnet) {
       {"10.0.0.1", "10.0.0.0/255.0.0.0.0", false},
       {"10.0.0.1", "10.0.0.0/33", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(AddressInSubnet(c.address, c.spec), c.inside) << c.address << " " << c.spec;
+  for (const Case& c : cases)
+    EXPECT_EQ(AddressInSubnet(c.address, c.spec), c.inside) << c.address << " " << c.spec;
 }
 
 // The pick starts at the default entry and prefers the first later entry in the subnet.
