@@ -47,7 +47,16 @@ struct PanelState {
   int fitToWidth = 0;  // "video-height-overflow"
   bool intaskbar = true;
   int osdTime = 0;
+  std::string inactiveHours = "0";  // "inactivetime": hours without activity, "0" = off
+  std::string colors;               // "colors": seven decimal 0x00BBGGRR values, each + ";"
+  bool userColors = true;           // "usercolors"
 };
+
+// The seven interface colours: built-in values, replaced by the non-empty fields of "colors".
+std::vector<unsigned> InterfaceColors(const std::string& colorsSetting);
+// The inactivity limit in seconds for the "inactivetime" text (hours, decimal point or comma):
+// max(round(hours × 3600), 60); 0 when off.
+int InactivityLimitSeconds(const std::string& hours);
 
 class PlayerUi : public QObject, public CommandMapTarget, public UserInterface {
   Q_OBJECT
@@ -104,6 +113,9 @@ class PlayerUi : public QObject, public CommandMapTarget, public UserInterface {
   void ToTray();
   void RestoreFromTray();
   bool inTray() const { return inTray_; }
+  // Applies the interface colours of the state to the control panel.
+  void ApplyInterfaceColors() { ApplyColors(); }
+  bool cursorHidden() const { return cursorHidden_; }
   // Recomputes the video area (zoom, fit to width) and the overlays.
   void ApplyVideoLayout();
   void SetVideoSize(int width, int height);
@@ -216,6 +228,11 @@ class PlayerUi : public QObject, public CommandMapTarget, public UserInterface {
   void UpdateOnTop();
   void UpdateChecks();
   void UpdateIndicators();
+  void ApplyColors();
+  void InactivityCheck();
+  void KeepScreenAwake(bool playing);
+  // Edges of the undocked video window within 5 pixels of the point (for resizing).
+  Qt::Edges ResizeEdges(const QPoint& pointInVideo) const;
   void ApplyVolume();
   void ReattachVideo();
   void ShowMainMenuAt(const QPoint& globalPos);
@@ -236,6 +253,11 @@ class PlayerUi : public QObject, public CommandMapTarget, public UserInterface {
   QTimer numberTimer_;
   QTimer statusTimer_;
   QTimer firstPictureTimer_;
+  QTimer cursorTimer_;
+  bool cursorHidden_ = false;
+  QPoint lastMousePos_;
+  QPoint lastGlobalCursor_;
+  unsigned screenSaverCookie_ = 0;
 
   ChannelList channels_;
   HotKeyTable hotKeys_;
