@@ -794,6 +794,7 @@ void PlayerUi::PlayAddress(const std::string& mrl) {
   voutCountAtPlay_ = engine_->EventCount(EngineEvent::kVideoOutput);
   ApplyVolume();
   engine_->Play(mrl);
+  playRequestedAt_ = NowSeconds();
 }
 
 void PlayerUi::DestroyEngine() { engine_.reset(); }
@@ -816,6 +817,7 @@ void PlayerUi::WatchFirstPicture(double startSeconds) {
 }
 
 void PlayerUi::StopPlayback() {
+  playRequestedAt_ = 0;
   if (engine_) engine_->Stop();
 }
 
@@ -868,8 +870,14 @@ bool PlayerUi::MainWindowVisible() const { return main_->isVisible(); }
 bool PlayerUi::Playing() const {
   if (!engine_) return false;
   const int state = engine_->GetState();
-  return state == kStateOpening || state == kStateBuffering || state == kStatePlaying ||
-         state == kStatePaused;
+  if (state == kStateOpening || state == kStateBuffering || state == kStatePlaying ||
+      state == kStatePaused) {
+    return true;
+  }
+  // The engine reports the new state a moment after a start: a start asked for just now and
+  // not yet reported counts as playing.
+  return (state == kStateNothing || state == kStateStopped) && playRequestedAt_ > 0 &&
+         NowSeconds() - playRequestedAt_ < 3.0;
 }
 
 void PlayerUi::ExecuteMenuCommand(int command) {

@@ -279,6 +279,7 @@ class PlayerUi : public QObject, public CommandMapTarget, public UserInterface {
   int pulseCounter_ = 0;
   double lastActivity_ = 0;
   int aspectIndex_ = 0;
+  double playRequestedAt_ = 0;  // steady seconds of the last PlayAddress; 0 after a stop
 };
 
 }  // namespace kvelo
