@@ -10,6 +10,7 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QStyle>
 #include <chrono>
 #include <cstdlib>
@@ -37,6 +38,7 @@
 #include "playback/vlc_plugin.h"
 #include "scripting/module_host.h"
 #include "ui/player_ui.h"
+#include "ui/splash_window.h"
 #include "util/files.h"
 #include "util/ini_file.h"
 #include "util/md5.h"
@@ -111,9 +113,16 @@ struct PlayerSession {
   bool engineFallback = false;
   std::string restartArgs;
   double startTime = 0;
+  std::unique_ptr<SplashWindow> splash;  // while the start-up runs, unless "/nosplash"
 };
 
+
 PlayerSession* session = nullptr;  // the one session of the process, owned by RunPlayerRole
+
+// The splash progress operation (positions 0…20).
+void SplashProgress(int position) {
+  if (session->splash && session->splash->isVisible()) session->splash->SetProgress(position);
+}
 
 std::string HeldOrRead(const std::string& key) {
   auto found = session->heldValues.find(key);
@@ -381,6 +390,15 @@ void FormCreate() {
   AppLog::Write("begin formcreate");
   const double started = SteadySeconds();
 
+  // 2: the splash.
+  if (!CommandLineHasSwitch("/nosplash")) {
+    const std::string image = FirstExistingFile(
+        "Loading.png", {Profile().profileDirectory + "/Images", Profile().programFolder + "Images"});
+    s.splash = std::make_unique<SplashWindow>(QString::fromStdString(image));
+    s.splash->show();
+    SplashProgress(0);
+  }
+
   // 3-4: the panel layout and defaults.
   ui.state().panelMini = s.store.ReadBool("panel-mini");
   ui.mainWindow()->setCompact(ui.state().panelMini);
@@ -413,9 +431,16 @@ void FormCreate() {
   AppLog::Write("lstPlaylist created");
 
   // 11: the engine.
+  if (s.splash) s.splash->SetBusy(true);
   LoadEngineOrAsk();
+  if (s.splash) s.splash->SetBusy(false);
+  SplashProgress(12);
+  SplashProgress(13);
   AppLog::Write("osd controls created");
+  SplashProgress(14);
   AppLog::Write("tooltips created");
+  SplashProgress(15);
+  SplashProgress(16);
 
   // 14: settings, step 1.
   AppLog::Write("begin loading ini step1");
@@ -431,6 +456,7 @@ void FormCreate() {
 
   // 15: the channel list.
   s.loader->LoadPlaylist(options.autoLoad && !CommandLineHasSwitch("/nosplash"));
+  SplashProgress(17);
 
   // 16: settings, step 2.
   AppLog::Write("begin loading ini step2");
@@ -463,11 +489,21 @@ void FormCreate() {
   // 20: the last channel is forgotten until an orderly close writes it again.
   s.store.WriteTextPrefixed("mrl", "?");
   AppLog::Write("mrl in cfg erased");
+  SplashProgress(18);
   ui.ApplyInterfaceColors();
+  SplashProgress(19);
 
   // 22: start-up is over; the menu refresh would run now.
   ui.SetFormCreated(true);
   AppLog::Write("chnmnuupd manual start");
+  SplashProgress(20);
+
+  // 23: the splash goes.
+  if (s.splash) {
+    QThread::msleep(20);
+    s.splash->close();
+    s.splash.reset();
+  }
 
   // 24: playback.
   const size_t scheme = first.find("://");
