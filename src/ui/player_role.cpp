@@ -485,6 +485,8 @@ void FormCreate() {
   const bool panelMaximized = s.store.ReadBool("panel-fs");
   ui.RestoreLayout();
   AppLog::Write("end loading ini step2");
+  const SettingKey* panelLeft = FindSettingKey("panel-left");
+  const bool positionStored = panelLeft && s.store.IsStored(*panelLeft);
 
   // 20: the last channel is forgotten until an orderly close writes it again.
   s.store.WriteTextPrefixed("mrl", "?");
@@ -492,6 +494,9 @@ void FormCreate() {
   SplashProgress(18);
   ui.ApplyInterfaceColors();
   SplashProgress(19);
+
+  // 21: the main window's place.
+  ui.PlaceOnScreens(s.store.ReadBool("video-fixpos"), positionStored);
 
   // 22: start-up is over; the menu refresh would run now.
   ui.SetFormCreated(true);

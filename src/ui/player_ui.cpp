@@ -417,6 +417,27 @@ void PlayerUi::RestoreLayout() {
   ApplyVideoLayout();
 }
 
+void PlayerUi::PlaceOnScreens(bool fixPosition, bool positionStored) {
+  QRect desktop;
+  for (QScreen* screen : QGuiApplication::screens()) desktop = desktop.united(screen->geometry());
+  QScreen* primary = QGuiApplication::primaryScreen();
+  if (desktop.isEmpty() || !primary) return;
+  auto centre = [&](QWidget* window) {
+    window->move(primary->geometry().center() - QPoint(window->width() / 2, window->height() / 2));
+  };
+  if (docked_ && !positionStored && main_->isVisible()) centre(main_);
+  if (!fixPosition) return;
+  const QRect allowed = desktop.adjusted(-20, -20, 20, 20);
+  if (!docked_ && !allowed.contains(video_->frameGeometry())) centre(video_);
+  if (!allowed.contains(main_->frameGeometry())) {
+    if (docked_) {
+      centre(main_);
+    } else {
+      main_->move(video_->x(), video_->y() + video_->height());
+    }
+  }
+}
+
 void PlayerUi::StartTimers() { mainTimer_.start(); }
 
 void PlayerUi::StopTimers() {

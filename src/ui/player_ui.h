@@ -87,6 +87,10 @@ class PlayerUi : public QObject, public CommandMapTarget, public UserInterface {
   bool CreateEngine(const std::string& extraArgs, std::string& error);
   // Places the windows as the state says (docked or undocked, sizes, positions) and shows them.
   void RestoreLayout();
+  // Start-up placement: a docked main window without a stored position is centred; with
+  // fixPosition, windows lying more than 20 pixels outside the screens come back (the undocked
+  // main window right below the video window).
+  void PlaceOnScreens(bool fixPosition, bool positionStored);
   // Starts the 800 ms main timer; the housekeeping timer follows on the first tick.
   void StartTimers();
   // Actions of the first main-timer tick (set by the start-up).
