@@ -28,7 +28,7 @@ using namespace std::chrono_literals;
 
 std::atomic<int> gLiveInstances{0};
 
-constexpr std::size_t kSendPiece = 1024;
+constexpr std::size_t kSendPiece = 65536;
 constexpr std::size_t kRtmpReadSize = 1024;
 constexpr std::string_view kHlsPrefix = "hls:";
 constexpr std::size_t kPurgeThreshold = 100;
@@ -321,7 +321,11 @@ void StreamPreprocessor::FetcherThread() {
   auto throttle = [this] {
     while (queue_.Size() > kMaxPending && !stopped_) {
       Log("STOR wait");
-      SleepUnlessStopped(limits_.throttleStep);
+      // One wait step, cut short as soon as the sender has taken enough.
+      auto until = Clock::now() + limits_.throttleStep;
+      while (queue_.Size() > kMaxPending && Clock::now() < until &&
+             SleepUnlessStopped(std::min<std::chrono::milliseconds>(limits_.throttleStep, 5ms))) {
+      }
       if (sentCount_ > static_cast<int>(kPurgeThreshold)) PurgeSentChunks();
     }
   };
