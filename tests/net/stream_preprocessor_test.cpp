@@ -238,6 +238,7 @@ TEST_F(PreprocessorNetworkTest, MasterVariantAndRedirects) {
                                  log.Callback());
     ASSERT_GT(port, 0);
     EXPECT_TRUE(ReadPort(port, 20s) == expected) << log.All();
+    EXPECT_TRUE(instance->WaitFinished(10s));  // the log callback must outlive the threads
   }
   {
     auto instance = StreamPreprocessor::Create();
