@@ -5,13 +5,12 @@
 //    directly and for the same address played through the preprocessor.
 // Needs nginx, curl and ffmpeg; prints the relay-to-curl ratio at the end.
 #include <arpa/inet.h>
+#include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
@@ -60,11 +59,12 @@ struct Peers {
     }
     playlist += "#EXT-X-ENDLIST\n";
     std::ofstream(folder / "www" / "relay.m3u8") << playlist;
-    std::string make = "ffmpeg -hide_banner -loglevel error -y -f lavfi -i "
-                       "testsrc2=size=640x360:rate=25 -f lavfi -i sine=frequency=1000 -t 6 "
-                       "-c:v libx264 -preset veryfast -tune zerolatency -pix_fmt yuv420p -g 25 "
-                       "-c:a aac -f hls -hls_time 1 -hls_playlist_type vod '" +
-                       (folder / "www" / "zap.m3u8").string() + "'";
+    std::string make =
+        "ffmpeg -hide_banner -loglevel error -y -f lavfi -i "
+        "testsrc2=size=640x360:rate=25 -f lavfi -i sine=frequency=1000 -t 6 "
+        "-c:v libx264 -preset veryfast -tune zerolatency -pix_fmt yuv420p -g 25 "
+        "-c:a aac -f hls -hls_time 1 -hls_playlist_type vod '" +
+        (folder / "www" / "zap.m3u8").string() + "'";
     if (std::system(make.c_str()) != 0) {
       std::fprintf(stderr, "ffmpeg could not make the HLS media (Debian package ffmpeg)\n");
       return;
@@ -109,7 +109,8 @@ std::uint64_t DrainPort(int port) {
   }
   std::uint64_t total = 0;
   static char buffer[1 << 16];
-  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) total += static_cast<std::uint64_t>(n);
+  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;)
+    total += static_cast<std::uint64_t>(n);
   close(fd);
   return total;
 }
@@ -142,7 +143,8 @@ void BM_CurlDownload(benchmark::State& state) {
   std::uint64_t bytes = 0;
   auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
-    if (std::system(command.c_str()) != 0) return state.SkipWithError("curl failed (Debian package curl)");
+    if (std::system(command.c_str()) != 0)
+      return state.SkipWithError("curl failed (Debian package curl)");
     bytes += kSegments * kSegmentBytes;
   }
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -195,7 +197,8 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   if (gRelayRate > 0 && gCurlRate > 0)
-    std::printf("relay throughput: %.0f MiB/s, curl: %.0f MiB/s, relay/curl = %.0f %% (target 80 %%)\n",
-                gRelayRate / 1048576, gCurlRate / 1048576, 100.0 * gRelayRate / gCurlRate);
+    std::printf(
+        "relay throughput: %.0f MiB/s, curl: %.0f MiB/s, relay/curl = %.0f %% (target 80 %%)\n",
+        gRelayRate / 1048576, gCurlRate / 1048576, 100.0 * gRelayRate / gCurlRate);
   return 0;
 }

@@ -39,7 +39,6 @@ std::string Lower(std::string_view text) {
   return lower;
 }
 
-
 // A MiB figure as a plain decimal number with at most two decimals ("0.06", "1.5", "12").
 std::string FormatMiB(double hundredths) {
   char text[64];
@@ -141,8 +140,8 @@ void StreamPreprocessor::Log(std::string_view message) {
   if (!log_) return;
   double pendingHundredths = static_cast<double>(queue_.Size()) * 100.0 / 16.0;
   double sentHundredths = static_cast<double>(totalSent_.load()) * 100.0 / 1048576.0;
-  std::string line = "#" + tag_ + ": " + std::string(message) + " " +
-                     FormatMiB(pendingHundredths) + "m" + " " + FormatMiB(sentHundredths) + "m";
+  std::string line = "#" + tag_ + ": " + std::string(message) + " " + FormatMiB(pendingHundredths) +
+                     "m" + " " + FormatMiB(sentHundredths) + "m";
   for (std::size_t at = line.find("  "); at != std::string::npos; at = line.find("  "))
     line.erase(at, 1);
   log_(line);
@@ -227,8 +226,8 @@ int StartPreprocessor(const std::shared_ptr<StreamPreprocessor>& instance,
   localtime_r(&now, &local);
   std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
   instance->tag_ = Md5Hex(address + stamp).substr(0, 4);
-  instance->address_ = Lower(address).starts_with(kHlsPrefix) ? address.substr(kHlsPrefix.size())
-                                                              : address;
+  instance->address_ =
+      Lower(address).starts_with(kHlsPrefix) ? address.substr(kHlsPrefix.size()) : address;
   instance->engine_ = engine;
   instance->log_ = std::move(log);
   instance->hideLog_ = std::move(hideLog);
@@ -343,9 +342,9 @@ void StreamPreprocessor::FetcherThread() {
     if (needHead) {
       needHead = false;
       Log("M3U8 Head [" + UrlHostPort(url) + "]");
-      std::string response = HttpRequest(url, std::string(kMethodGetWithHeaders), "",
-                                         kProcessDefaultProxy, kProcessDefaultAccess,
-                                         kProcessDefaultTimeout, "", plainOptions);
+      std::string response =
+          HttpRequest(url, std::string(kMethodGetWithHeaders), "", kProcessDefaultProxy,
+                      kProcessDefaultAccess, kProcessDefaultTimeout, "", plainOptions);
       std::size_t blank = response.find("\r\n\r\n");
       std::string head = response.substr(0, blank);
       keptBody = blank == std::string::npos ? std::string() : response.substr(blank + 4);
@@ -420,8 +419,8 @@ void StreamPreprocessor::FetcherThread() {
         seen.push_back(hash);
       }
       Log("TS Get [" + UrlHostPort(address) + "]");
-      HttpRequest(address, FifoMethod(kChunkSize), "", kProcessDefaultProxy,
-                  kProcessDefaultAccess, kProcessDefaultTimeout, "", chunkOptions);
+      HttpRequest(address, FifoMethod(kChunkSize), "", kProcessDefaultProxy, kProcessDefaultAccess,
+                  kProcessDefaultTimeout, "", chunkOptions);
       throttle();
     }
     // 10.

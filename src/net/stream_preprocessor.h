@@ -92,8 +92,8 @@ class StreamPreprocessor : public std::enable_shared_from_this<StreamPreprocesso
   static int LiveCount();
 
  private:
-  friend int StartPreprocessor(const std::shared_ptr<StreamPreprocessor>&, const std::string&,
-                               int, TVLCPlugin*, PreprocessorLog, PreprocessorLogHide);
+  friend int StartPreprocessor(const std::shared_ptr<StreamPreprocessor>&, const std::string&, int,
+                               TVLCPlugin*, PreprocessorLog, PreprocessorLogHide);
   explicit StreamPreprocessor(PreprocessorLimits limits);
 
   bool BindListener(int firstPort);

@@ -1,6 +1,7 @@
 #include "support/xvfb_display.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -8,8 +9,6 @@
 #include <unistd.h>
 
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "support/test_support.h"
 
@@ -29,8 +28,8 @@ XvfbDisplay::XvfbDisplay() {
   posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
   int devnull = open("/dev/null", O_WRONLY | O_CLOEXEC);
   posix_spawn_file_actions_adddup2(&actions, devnull, 2);
-  std::vector<std::string> args = {"Xvfb", "-displayfd", "3", "-screen", "0", "640x480x24",
-                                   "-nolisten", "tcp", "-noreset"};
+  std::vector<std::string> args = {"Xvfb",       "-displayfd", "3",   "-screen", "0",
+                                   "640x480x24", "-nolisten",  "tcp", "-noreset"};
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
@@ -76,8 +75,8 @@ std::uint32_t XvfbDisplay::CreateWindow(int width, int height) {
   auto* display = static_cast<Display*>(connection_);
   if (!display) return 0;
   int screen = DefaultScreen(display);
-  Window window = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, width, height,
-                                      0, BlackPixel(display, screen), BlackPixel(display, screen));
+  Window window = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, width, height, 0,
+                                      BlackPixel(display, screen), BlackPixel(display, screen));
   XMapWindow(display, window);
   XSync(display, False);
   return static_cast<std::uint32_t>(window);

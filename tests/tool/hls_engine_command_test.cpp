@@ -15,9 +15,9 @@ TEST(HlsCommandNetworkTest, WritesTheStreamIntoTheFile) {
   fs::path ts = test::SmallTsMedia();
   ASSERT_FALSE(ts.empty());
   fs::path vod = test::EnsureTestMedia(
-      "hls-vod", {"-i", ts.string(), "-c", "copy", "-f", "hls", "-hls_time", "1",
-                  "-hls_playlist_type", "vod", "-hls_segment_filename", "{dir}/seg%d.ts",
-                  "{dir}/vod.m3u8"},
+      "hls-vod",
+      {"-i", ts.string(), "-c", "copy", "-f", "hls", "-hls_time", "1", "-hls_playlist_type", "vod",
+       "-hls_segment_filename", "{dir}/seg%d.ts", "{dir}/vod.m3u8"},
       true);
   ASSERT_FALSE(vod.empty());
   test::MediaServer server(vod);
@@ -35,8 +35,8 @@ TEST(HlsCommandNetworkTest, WritesTheStreamIntoTheFile) {
   EXPECT_NE(result.err.find("M3U8 Head [127.0.0.1:"), std::string::npos) << result.err;
   EXPECT_NE(result.err.find("bytes"), std::string::npos);
 
-  auto toStdout = test::RunProcess({test::ToolPath().string(), "hls",
-                                    "hls:" + server.Url("/vod.m3u8"), "-o", "-"});
+  auto toStdout = test::RunProcess(
+      {test::ToolPath().string(), "hls", "hls:" + server.Url("/vod.m3u8"), "-o", "-"});
   EXPECT_EQ(toStdout.exitCode, 0);
   EXPECT_TRUE(toStdout.out == expected);
 }
@@ -46,9 +46,8 @@ TEST(HlsCommandNetworkTest, UsageAndFailures) {
   auto tool = test::ToolPath().string();
   EXPECT_EQ(test::RunProcess({tool, "hls"}).exitCode, 64);
   EXPECT_EQ(test::RunProcess({tool, "hls", "http://h/x.m3u8"}).exitCode, 64);
-  EXPECT_EQ(test::RunProcess({tool, "hls", "http://h/x.m3u8", "-o", "-", "--seconds", "x"})
-                .exitCode,
-            64);
+  EXPECT_EQ(
+      test::RunProcess({tool, "hls", "http://h/x.m3u8", "-o", "-", "--seconds", "x"}).exitCode, 64);
   auto plain = test::RunProcess({tool, "hls", "ftp://h/x.m3u8", "-o", "-"});
   EXPECT_EQ(plain.exitCode, 1);
   EXPECT_NE(plain.err.find("not an HLS or RTMP address"), std::string::npos);
