@@ -4,6 +4,7 @@
 #include <archive_entry.h>
 #include <fcntl.h>
 #include <iconv.h>
+#include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -77,6 +78,28 @@ std::string Cp866ToUtf8(std::string_view bytes) {
   out.resize(out.size() - outLeft);
   return out;
 }
+
+// libarchive converts entry names with the character set of the thread's locale: under a
+// UTF-8 locale Unicode names come out as UTF-8 and other names as their stored bytes. The
+// extraction runs under C.UTF-8 on its own thread whatever the process locale is.
+class Utf8LocaleScope {
+ public:
+  Utf8LocaleScope() {
+    locale_ = newlocale(LC_ALL_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    if (locale_) previous_ = uselocale(locale_);
+  }
+  ~Utf8LocaleScope() {
+    if (!locale_) return;
+    uselocale(previous_);
+    freelocale(locale_);
+  }
+  Utf8LocaleScope(const Utf8LocaleScope&) = delete;
+  Utf8LocaleScope& operator=(const Utf8LocaleScope&) = delete;
+
+ private:
+  locale_t locale_ = static_cast<locale_t>(0);
+  locale_t previous_ = static_cast<locale_t>(0);
+};
 
 struct ArchiveReader {
   archive* handle = archive_read_new();
@@ -185,6 +208,7 @@ int ExtractWithReader(const std::string& archivePath, const std::string& targetF
   fs::path root = fs::weakly_canonical(targetFolder, error);
   if (error || !fs::is_directory(root, error)) return kUnzipCannotCreate;
 
+  Utf8LocaleScope locale;
   ArchiveReader reader;
   if (!reader.handle) return kUnzipCannotOpen;
   if (formats == Formats::kZip) {

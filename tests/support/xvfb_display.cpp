@@ -1,7 +1,6 @@
 #include "support/xvfb_display.h"
 
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -9,6 +8,8 @@
 #include <unistd.h>
 
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "support/test_support.h"
 
@@ -19,7 +20,9 @@ extern char** environ;
 
 namespace kvelo::test {
 
-XvfbDisplay::XvfbDisplay() {
+XvfbDisplay::XvfbDisplay() : XvfbDisplay(640, 480) {}
+
+XvfbDisplay::XvfbDisplay(int width, int height) {
   if (!RequireProgram("Xvfb", "xvfb")) return;
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return;
@@ -28,8 +31,9 @@ XvfbDisplay::XvfbDisplay() {
   posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
   int devnull = open("/dev/null", O_WRONLY | O_CLOEXEC);
   posix_spawn_file_actions_adddup2(&actions, devnull, 2);
-  std::vector<std::string> args = {"Xvfb",       "-displayfd", "3",   "-screen", "0",
-                                   "640x480x24", "-nolisten",  "tcp", "-noreset"};
+  std::vector<std::string> args = {"Xvfb", "-displayfd", "3", "-screen", "0",
+                                   std::to_string(width) + "x" + std::to_string(height) + "x24",
+                                   "-nolisten", "tcp", "-noreset"};
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
@@ -75,8 +79,8 @@ std::uint32_t XvfbDisplay::CreateWindow(int width, int height) {
   auto* display = static_cast<Display*>(connection_);
   if (!display) return 0;
   int screen = DefaultScreen(display);
-  Window window = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, width, height, 0,
-                                      BlackPixel(display, screen), BlackPixel(display, screen));
+  Window window = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, width, height,
+                                      0, BlackPixel(display, screen), BlackPixel(display, screen));
   XMapWindow(display, window);
   XSync(display, False);
   return static_cast<std::uint32_t>(window);
