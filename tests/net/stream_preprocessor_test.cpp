@@ -191,7 +191,9 @@ class PreprocessorNetworkTest : public ::testing::Test {
         "location = /moved.m3u8 { return 302 /hls-vod/vod.m3u8; }\n"
         "    location = /loop-a.m3u8 { return 302 /loop-b.m3u8; }\n"
         "    location = /loop-b.m3u8 { return 302 /loop-a.m3u8; }\n"
-        "    location = /self.m3u8 { return 302 /self.m3u8; }");
+        "    location = /self.m3u8 { return 302 /self.m3u8; }\n"
+        "    location /slow/ { alias \"" +
+            (hls_ / "hls-vod").string() + "/\"; limit_rate 2k; }");
     ASSERT_TRUE(nginx_->Running());
   }
   void TearDown() override {
@@ -377,6 +379,27 @@ TEST_F(PreprocessorNetworkTest, ConnectTimeoutAndThrottle) {
   stalled->RequestStop();
   close(fd);
   EXPECT_TRUE(stalled->WaitFinished(10s));
+}
+
+// A sender with nothing to send gives up after its idle limit, which also ends a segment
+// download that crawls.
+TEST_F(PreprocessorNetworkTest, IdleSenderEndsTheInstance) {
+  PreprocessorLimits limits;
+  limits.idleStepsBeforeData = 20;  // 1 second
+  LogLines log;
+  auto instance = StreamPreprocessor::Create(limits);
+  int port = StartPreprocessor(instance, nginx_->Url("/slow/vod.m3u8"), FirstPort(), nullptr,
+                               log.Callback());
+  ASSERT_GT(port, 0);
+  int fd = ConnectLoopback(port);
+  ASSERT_GE(fd, 0);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(instance->WaitFinished(15s)) << log.All();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+  EXPECT_TRUE(log.Contains("TS Get ["));
+  EXPECT_TRUE(log.Contains("Sock\\"));
+  EXPECT_EQ(instance->TotalSent(), 0u);
+  close(fd);
 }
 
 std::size_t OpenFileCount() {

@@ -151,6 +151,10 @@ TEST_F(EngineNetworkTest, OptionRecordingRules) {
   EXPECT_EQ(engine.GetOption("conf::network-caching"), "3000");
   EXPECT_EQ(engine.GetOption("contrast"), "0");
   EXPECT_EQ(engine.GetOption("deinterlace"), "");
+  // "drawable" moves the video to a window at once instead of being recorded.
+  engine.SetOption("drawable", "4242");
+  EXPECT_EQ(engine.Window(), 4242u);
+  EXPECT_EQ(engine.GetOption("drawable"), "");
   engine.SetOption("sout", std::string(300, 'x'));
   EXPECT_EQ(engine.GetOption("sout").size(), 255u);
 }
