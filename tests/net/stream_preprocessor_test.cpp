@@ -410,9 +410,11 @@ std::size_t OpenFileCount() {
 
 // A thousand starts and stops leave no instance, thread or socket behind.
 TEST_F(PreprocessorNetworkTest, ThousandStartsAndStopsLeaveNothingBehind) {
-  std::size_t filesBefore = OpenFileCount();
   int firstPort = FirstPort();
-  for (int i = 0; i < 1000; ++i) {
+  std::size_t filesBefore = 0;
+  // Run 0 warms the process up (the HTTP client's one-time files); counting starts after it.
+  for (int i = 0; i <= 1000; ++i) {
+    if (i == 1) filesBefore = OpenFileCount();
     auto instance = StreamPreprocessor::Create();
     int port = StartPreprocessor(instance, nginx_->Url("/hls-vod/vod.m3u8"), firstPort);
     ASSERT_GT(port, 0) << i;
