@@ -68,5 +68,35 @@ TEST(EngineCommandTest, PrintsFolderGenerationAndVersion) {
   EXPECT_EQ(test::RunProcess({test::ToolPath().string(), "engine", "extra"}).exitCode, 64);
 }
 
+// The engine is searched first in the folder that "libvlc.so.5.path" beside the executable
+// names (relative to it); a file there that is no engine gives a clear failure.
+TEST(EngineCommandTest, PathFileBesideTheProgramChoosesTheFolder) {
+  auto system = test::RunProcess({test::ToolPath().string(), "engine"});
+  ASSERT_EQ(system.exitCode, 0);
+  std::string folderLine = system.out.substr(0, system.out.find('\n'));
+  fs::path systemLibrary = fs::path(folderLine.substr(folderLine.find('/'))) / "libvlc.so.5";
+  ASSERT_TRUE(fs::exists(systemLibrary)) << systemLibrary;
+
+  test::ScratchDir dir("engine-path-file");
+  fs::path bin = dir / "bin";
+  fs::create_directories(bin);
+  fs::copy_file(test::ToolPath(), bin / "kvelo-tool");
+  fs::create_directories(dir / "private/engine");
+  fs::create_symlink(fs::canonical(systemLibrary), dir / "private/engine/libvlc.so.5");
+  test::WriteFile(bin / "libvlc.so.5.path", "../private/engine\n");
+  auto chosen = test::RunProcess({(bin / "kvelo-tool").string(), "engine"});
+  EXPECT_EQ(chosen.exitCode, 0) << chosen.err;
+  EXPECT_NE(chosen.out.find("folder: " + (dir.path() / "private/engine/").string() + "\n"),
+            std::string::npos)
+      << chosen.out;
+
+  fs::create_directories(dir / "broken");
+  test::WriteFile(dir / "broken/libvlc.so.5", "not a library");
+  test::WriteFile(bin / "libvlc.so.5.path", (dir.path() / "broken").string());
+  auto broken = test::RunProcess({(bin / "kvelo-tool").string(), "engine"});
+  EXPECT_EQ(broken.exitCode, 1);
+  EXPECT_NE(broken.err.find("could not be loaded"), std::string::npos) << broken.err;
+}
+
 }  // namespace
 }  // namespace kvelo
