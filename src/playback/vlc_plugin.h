@@ -179,9 +179,9 @@ class TVLCPlugin {
 
   void AddInterface(const std::string& name);
 
-  int AudioTrackCount() const;       // tracks without the "disable" entry; -1 without a player
-  int GetAudioTrack() const;         // index in the track list (0 is "disable")
-  void SetAudioTrack(int index);     // index beyond the list selects no audio
+  int AudioTrackCount() const;  // tracks without the "disable" entry; -1 without a player
+  int GetAudioTrack() const;    // index in the track list (0 is "disable")
+  void SetAudioTrack(int index);  // index beyond the list selects no audio
   void SetAudioChannels(int count);  // generation 11 only; ignored here
 
   // The size of the picture corrected for the recorded aspect ratio; 0, 0 without video.
