@@ -4,7 +4,6 @@
 #include <fenv.h>
 #include <link.h>
 #include <unistd.h>
-#include <vlc/vlc.h>
 
 #include <algorithm>
 #include <cctype>
@@ -17,6 +16,8 @@
 #include <random>
 #include <sstream>
 #include <thread>
+
+#include <vlc/vlc.h>
 
 namespace kvelo {
 namespace fs = std::filesystem;
