@@ -66,19 +66,33 @@ NaiveSpan NaiveFindSpan(const std::string& text, const std::string& startMarker,
   return span;
 }
 
-// Returns false when the loop did not end within maxRounds.
+// The restart loop, literally, for the inside kept or a replacement shorter than the shortest
+// span; for a longer replacement the documented rule is one left-to-right pass (the search
+// goes on after each inserted replacement). Returns false when the loop did not end within
+// maxRounds.
 bool NaiveSpanReplace(std::string& text, const std::string& startMarker,
                       const std::string& endMarker, const std::string& replacement, int maxRounds) {
   const bool keep = replacement == std::string(1, '\0');
-  const bool once =
-      !keep && NaiveFindSpan(replacement, startMarker, endMarker).start != std::string::npos;
+  const std::size_t minimumSpan =
+      startMarker.size() - (startMarker.find('*') != std::string::npos) + endMarker.size();
+  if (!keep && replacement.size() >= minimumSpan) {
+    std::string out;
+    std::string rest = text;
+    for (;;) {
+      const NaiveSpan span = NaiveFindSpan(rest, startMarker, endMarker);
+      if (span.start == std::string::npos) break;
+      out += rest.substr(0, span.start) + replacement;
+      rest = rest.substr(span.end);
+    }
+    text = out + rest;
+    return true;
+  }
   for (int round = 0; round < maxRounds; ++round) {
     const NaiveSpan span = NaiveFindSpan(text, startMarker, endMarker);
     if (span.start == std::string::npos) return true;
     const std::string by =
         keep ? text.substr(span.insideStart, span.insideEnd - span.insideStart) : replacement;
     text.replace(span.start, span.end - span.start, by);
-    if (once) return true;
   }
   return false;
 }
@@ -271,8 +285,10 @@ TEST(TextBetween, ReplacesSpans) {
       {"l1\r\nl2\r\nl3\r\n", "\r\n", "\r\n", "\r\n", "l1\r\n"},
       {"abc", "", "c", "-", "abc"},
       {"abc", "a", "", "-", "abc"},
-      // The replacement holds a whole span: only the first span is replaced.
-      {"x<1>y<2>", "<", ">", "<z>", "x<z>y<2>"},
+      // A replacement as long as a span is not searched again.
+      {"x<1>y<2>", "<", ">", "<z>", "x<z>y<z>"},
+      {"x<1>y<2>", "<", ">", "<<", "x<<y<<"},
+      {"<a<b>>", "<", ">", "<", "<"},  // "<a<b>" -> "<", then "<>" -> "<"
   };
   for (const Case& c : cases) {
     EXPECT_EQ(TextBetween(c.text, c.start, c.end, c.replacement), c.expected) << c.text;
@@ -298,6 +314,31 @@ TEST(TextBetween, SpanReplacementAgreesWithTheRestartLoop) {
     ++compared;
   }
   EXPECT_EQ(compared, 60000);
+}
+
+// Long cascades over a two-letter alphabet, where replacements form new spans with the text
+// around them again and again, also agree with the restart loop; long markers stay fast.
+TEST(TextBetween, SpanReplacementAgreesOnLongCascades) {
+  std::mt19937 random(2024);
+  for (int i = 0; i < 20000; ++i) {
+    const std::string text = RandomText(random, "ab", 50);
+    std::string start = RandomText(random, "ab", 4, 1);
+    if (random() % 3 == 0) start += "*" + RandomText(random, "ab", 3);
+    const std::string end = RandomText(random, "ab", 4, 1);
+    const std::string replacement =
+        random() % 4 == 0 ? std::string(kKeepInside) : RandomText(random, "ab", 7);
+    std::string expected = text;
+    ASSERT_TRUE(NaiveSpanReplace(expected, start, end, replacement, 1000000)) << text;
+    ASSERT_EQ(TextBetween(text, start, end, replacement), expected)
+        << text << " / " << start << " / " << end << " / " << replacement;
+  }
+  const std::string text(300000, 'a');
+  const std::string marker(50, 'a');
+  EXPECT_TRUE(TextBetween(text, marker, marker, std::string(99, 'a')) == std::string(99, 'a'));
+  // The replacement is read again in every round (the end marker is searched through it).
+  const std::string replacement = "x" + std::string(998, 'a');
+  EXPECT_TRUE(TextBetween("x" + std::string(1000 * 200, 'y'), "x", std::string(1000, 'y'),
+                          replacement) == replacement);
 }
 
 // Attributes: quoted either way or unquoted, preceded by a blank, value keeps its case.
