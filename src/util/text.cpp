@@ -371,6 +371,7 @@ class CascadeReplacer {
         replacement_(replacement) {}
 
   std::string Run(std::string_view text) {
+    items_.reserve(text.size());
     const std::uint32_t rsize = static_cast<std::uint32_t>(replacement_.size());
     std::size_t pos = 0;
     for (;;) {
@@ -383,7 +384,8 @@ class CascadeReplacer {
         if (pending_.back() == 0) {
           if (const Memo* memo = MemoFor(CurrentState())) {
             if (memo->firstMatch < 0) {
-              items_.push_back({static_cast<std::uint32_t>(memo - memos_.data()), rsize, 0, 0});
+              items_.push_back(
+                  {static_cast<std::uint32_t>(memo - memos_.data()), kBlockFlag | rsize});
               pending_.pop_back();
             } else {
               const std::uint32_t j = static_cast<std::uint32_t>(memo->firstMatch);
@@ -406,28 +408,29 @@ class CascadeReplacer {
         if (rsize > 0) pending_.push_back(0);
         continue;
       }
-      items_.push_back({kNoBlock, 1, state, c});
+      items_.push_back({state, static_cast<unsigned char>(c)});
     }
     std::string out;
+    out.reserve(items_.size());
     for (const Item& item : items_) {
-      if (item.block == kNoBlock) {
-        out.push_back(item.c);
+      if (item.b & kBlockFlag) {
+        out.append(replacement_, 0, item.b & ~kBlockFlag);
       } else {
-        out.append(replacement_, 0, item.length);
+        out.push_back(static_cast<char>(item.b));
       }
     }
     return out;
   }
 
  private:
-  static constexpr std::uint32_t kNoBlock = 0xFFFFFFFF;
+  static constexpr std::uint32_t kBlockFlag = 0x80000000;
   static constexpr std::size_t kMemoBudget = std::size_t{1} << 23;  // stored states in all
 
+  // One output byte (a: automaton state after it, b: the byte), or the first bytes of the
+  // replacement (a: memo index, b: kBlockFlag | number of bytes).
   struct Item {
-    std::uint32_t block;   // memo index, or kNoBlock for one byte
-    std::uint32_t length;  // bytes of the replacement held (1 for a byte)
-    std::uint32_t state;   // automaton state after the byte
-    char c;
+    std::uint32_t a;
+    std::uint32_t b;
   };
   struct Memo {
     std::vector<std::uint32_t> states;  // after each replacement byte, up to a match
@@ -437,17 +440,19 @@ class CascadeReplacer {
   std::uint32_t CurrentState() const {
     if (items_.empty()) return 0;
     const Item& top = items_.back();
-    return top.block == kNoBlock ? top.state : memos_[top.block].states[top.length - 1];
+    if (!(top.b & kBlockFlag)) return top.a;
+    return memos_[top.a].states[(top.b & ~kBlockFlag) - 1];
   }
 
   void Pop(std::uint32_t count) {
     while (count > 0) {
       Item& top = items_.back();
-      if (top.length <= count) {
-        count -= top.length;
+      const std::uint32_t length = top.b & kBlockFlag ? top.b & ~kBlockFlag : 1;
+      if (length <= count) {
+        count -= length;
         items_.pop_back();
       } else {
-        top.length -= count;
+        top.b = kBlockFlag | (length - count);
         count = 0;
       }
     }
@@ -866,15 +871,15 @@ std::string ReplaceText(std::string_view text, std::string_view search,
                         std::string_view replacement, bool firstOnly) {
   if (search.empty()) return std::string(text);
   const KmpMatcher matcher(search);
+  const std::size_t first = matcher.Find(text);
+  if (first == kNpos) return std::string(text);
   const bool once = firstOnly || matcher.Find(replacement) != kNpos;
   if (once || replacement.size() >= search.size()) {
     // No cascade: every occurrence of the text (or only the first) in one pass.
     std::string out;
     out.reserve(text.size());
     std::size_t pos = 0;
-    for (;;) {
-      const std::size_t found = matcher.Find(text, pos);
-      if (found == kNpos) break;
+    for (std::size_t found = first; found != kNpos; found = matcher.Find(text, pos)) {
       out.append(text.substr(pos, found - pos));
       out.append(replacement);
       pos = found + search.size();
