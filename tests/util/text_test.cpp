@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -385,6 +386,48 @@ TEST(TextSimilarity, ScoresSharedSubstrings) {
   // Long texts stay within 0-100 (the counters do not wrap).
   const std::string longText(3000, 'x');
   EXPECT_EQ(TextSimilarity(longText, longText), 100);
+}
+
+// The suffix-automaton count equals the literal count of every substring pair on random
+// texts (Latin and Cyrillic letters in both cases).
+TEST(TextSimilarity, AgreesWithTheLiteralCount) {
+  const std::vector<std::string> letters = {"a", "B", "b", "я", "Я", "ж", " "};
+  std::mt19937 random(8);
+  const auto randomWord = [&](int maxLength) {
+    std::vector<std::string> word;
+    for (int i = static_cast<int>(random() % (maxLength + 1)); i > 0; --i) {
+      word.push_back(LowerCase(letters[random() % letters.size()]));
+    }
+    return word;
+  };
+  const auto join = [](const std::vector<std::string>& word) {
+    std::string text;
+    for (const std::string& letter : word) text += letter;
+    return text;
+  };
+  for (int i = 0; i < 3000; ++i) {
+    const std::vector<std::string> a = randomWord(12);
+    const std::vector<std::string> b = randomWord(12);
+    std::uint64_t tried = 0, found = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+      const auto& x = pass == 0 ? a : b;
+      const auto& y = pass == 0 ? b : a;
+      for (std::size_t length = 1; length <= x.size(); ++length) {
+        for (std::size_t i0 = 0; i0 + length <= x.size(); ++i0) {
+          ++tried;
+          const std::vector<std::string> piece(x.begin() + i0, x.begin() + i0 + length);
+          for (std::size_t j0 = 0; j0 + length <= y.size(); ++j0) {
+            if (std::equal(piece.begin(), piece.end(), y.begin() + j0)) {
+              ++found;
+              break;
+            }
+          }
+        }
+      }
+    }
+    const int expected = tried == 0 || a.empty() || b.empty() ? 0 : int(found * 100 / tried);
+    ASSERT_EQ(TextSimilarity(join(a), UpperCase(join(b))), expected) << join(a) << " / " << join(b);
+  }
 }
 
 // ---- Replacing and escaping ----
