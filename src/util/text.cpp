@@ -362,16 +362,21 @@ class SearchAutomaton {
 // occurrence, so the first occurrence to complete at its end is the leftmost one of the
 // current text; it is popped and the replacement is put back in front of the unread input.
 // The replacement is re-read after every round; to keep that cheap, its run through the
-// automaton is computed once per start state and pushed as one block.
+// automaton is computed once per start state and pushed as one block. The output keeps plain
+// bytes and their automaton states in two flat arrays (State is the smallest type that holds
+// every state, so a short search text costs two bytes per output byte) and the blocks aside.
+template <typename State>
 class CascadeReplacer {
  public:
   CascadeReplacer(std::string_view search, std::string_view replacement)
       : automaton_(search),
         size_(static_cast<std::uint32_t>(search.size())),
-        replacement_(replacement) {}
+        replacement_(replacement),
+        memoIndex_(search.size(), kNoMemo) {}
 
   std::string Run(std::string_view text) {
-    items_.reserve(text.size());
+    chars_.reserve(text.size());
+    states_.reserve(text.size());
     const std::uint32_t rsize = static_cast<std::uint32_t>(replacement_.size());
     std::size_t pos = 0;
     for (;;) {
@@ -384,8 +389,8 @@ class CascadeReplacer {
         if (pending_.back() == 0) {
           if (const Memo* memo = MemoFor(CurrentState())) {
             if (memo->firstMatch < 0) {
-              items_.push_back(
-                  {static_cast<std::uint32_t>(memo - memos_.data()), kBlockFlag | rsize});
+              blocks_.push_back(
+                  {static_cast<std::uint32_t>(memo - memos_.data()), rsize, chars_.size()});
               pending_.pop_back();
             } else {
               const std::uint32_t j = static_cast<std::uint32_t>(memo->firstMatch);
@@ -408,61 +413,67 @@ class CascadeReplacer {
         if (rsize > 0) pending_.push_back(0);
         continue;
       }
-      items_.push_back({state, static_cast<unsigned char>(c)});
+      chars_.push_back(c);
+      states_.push_back(static_cast<State>(state));
     }
     std::string out;
-    out.reserve(items_.size());
-    for (const Item& item : items_) {
-      if (item.b & kBlockFlag) {
-        out.append(replacement_, 0, item.b & ~kBlockFlag);
-      } else {
-        out.push_back(static_cast<char>(item.b));
-      }
+    std::size_t copied = 0;
+    for (const Block& block : blocks_) {
+      out.append(chars_, copied, block.at - copied);
+      copied = block.at;
+      out.append(replacement_, 0, block.length);
     }
+    out.append(chars_, copied, std::string::npos);
     return out;
   }
 
  private:
-  static constexpr std::uint32_t kBlockFlag = 0x80000000;
   static constexpr std::size_t kMemoBudget = std::size_t{1} << 23;  // stored states in all
+  static constexpr std::uint32_t kNoMemo = 0xFFFFFFFF;
 
-  // One output byte (a: automaton state after it, b: the byte), or the first bytes of the
-  // replacement (a: memo index, b: kBlockFlag | number of bytes).
-  struct Item {
-    std::uint32_t a;
-    std::uint32_t b;
+  // The first `length` bytes of the replacement, standing after the first `at` plain bytes.
+  struct Block {
+    std::uint32_t memo;
+    std::uint32_t length;
+    std::size_t at;
   };
   struct Memo {
     std::vector<std::uint32_t> states;  // after each replacement byte, up to a match
     std::int64_t firstMatch = -1;       // replacement byte at which an occurrence ends
   };
 
+  bool BlockOnTop() const { return !blocks_.empty() && blocks_.back().at == chars_.size(); }
+
   std::uint32_t CurrentState() const {
-    if (items_.empty()) return 0;
-    const Item& top = items_.back();
-    if (!(top.b & kBlockFlag)) return top.a;
-    return memos_[top.a].states[(top.b & ~kBlockFlag) - 1];
+    if (BlockOnTop()) return memos_[blocks_.back().memo].states[blocks_.back().length - 1];
+    return states_.empty() ? 0 : states_.back();
   }
 
   void Pop(std::uint32_t count) {
     while (count > 0) {
-      Item& top = items_.back();
-      const std::uint32_t length = top.b & kBlockFlag ? top.b & ~kBlockFlag : 1;
-      if (length <= count) {
-        count -= length;
-        items_.pop_back();
-      } else {
-        top.b = kBlockFlag | (length - count);
-        count = 0;
+      if (BlockOnTop()) {
+        Block& top = blocks_.back();
+        if (top.length <= count) {
+          count -= top.length;
+          blocks_.pop_back();
+        } else {
+          top.length -= count;
+          count = 0;
+        }
+        continue;
       }
+      const std::size_t floor = blocks_.empty() ? 0 : blocks_.back().at;
+      const std::size_t take = std::min<std::size_t>(count, chars_.size() - floor);
+      chars_.resize(chars_.size() - take);
+      states_.resize(states_.size() - take);
+      count -= static_cast<std::uint32_t>(take);
     }
   }
 
   // The replacement's run from a start state, computed once; nullptr when the budget of
   // stored states is used up (the replacement is then read byte by byte).
   const Memo* MemoFor(std::uint32_t start) {
-    const auto found = memoIndex_.find(start);
-    if (found != memoIndex_.end()) return &memos_[found->second];
+    if (memoIndex_[start] != kNoMemo) return &memos_[memoIndex_[start]];
     if (memoUsed_ + replacement_.size() > kMemoBudget) return nullptr;
     Memo memo;
     std::uint32_t state = start;
@@ -475,7 +486,7 @@ class CascadeReplacer {
       memo.states.push_back(state);
     }
     memoUsed_ += memo.states.size() + 1;
-    memoIndex_.emplace(start, static_cast<std::uint32_t>(memos_.size()));
+    memoIndex_[start] = static_cast<std::uint32_t>(memos_.size());
     memos_.push_back(std::move(memo));
     return &memos_.back();
   }
@@ -483,10 +494,12 @@ class CascadeReplacer {
   SearchAutomaton automaton_;
   std::uint32_t size_;
   std::string replacement_;
-  std::vector<Item> items_;
+  std::string chars_;                   // plain output bytes
+  std::vector<State> states_;           // automaton state after each plain byte
+  std::vector<Block> blocks_;           // in output order
   std::vector<std::uint32_t> pending_;  // offsets into the replacement still to read
   std::vector<Memo> memos_;
-  std::unordered_map<std::uint32_t, std::uint32_t> memoIndex_;
+  std::vector<std::uint32_t> memoIndex_;  // per start state: index into memos_, or kNoMemo
   std::size_t memoUsed_ = 0;
 };
 
@@ -888,7 +901,11 @@ std::string ReplaceText(std::string_view text, std::string_view search,
     out.append(text.substr(pos));
     return out;
   }
-  return CascadeReplacer(search, replacement).Run(text);
+  if (search.size() < 0x100) return CascadeReplacer<std::uint8_t>(search, replacement).Run(text);
+  if (search.size() < 0x10000) {
+    return CascadeReplacer<std::uint16_t>(search, replacement).Run(text);
+  }
+  return CascadeReplacer<std::uint32_t>(search, replacement).Run(text);
 }
 
 std::string ReplaceChar(std::string_view text, char from, char to, bool firstOnly) {
