@@ -162,6 +162,66 @@ std::string NormalizeId(std::string id) {
   return id;
 }
 
+}  // namespace
+
+// The converter's hot path: the same results as DecodeXmlEntities and ReplacePairs with
+// ("\r", " "), ("\n", " "), ("  ", " ") followed by Trim, in one or two passes. Repeated
+// "&amp;" replacement only ever removes "amp;" right after an '&' (it never creates a match
+// elsewhere), and the other five entities cannot create or overlap each other, so a
+// left-to-right pass gives the fixed point of the repeated replacements.
+std::string XmltvDecodeEntities(std::string_view text) {
+  std::string pass;
+  pass.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const char c = text[i];
+    pass += c;
+    ++i;
+    if (c == '&') {
+      while (text.compare(i, 4, "amp;") == 0) i += 4;
+    }
+  }
+  if (pass.find('&') == std::string::npos) return pass;
+  std::string out;
+  out.reserve(pass.size());
+  static constexpr struct {
+    std::string_view name;
+    char value;
+  } kEntities[] = {{"quot;", '"'}, {"apos;", '\''}, {"lt;", '<'}, {"gt;", '>'}, {"#39;", '\''}};
+  for (std::size_t i = 0; i < pass.size();) {
+    const char c = pass[i++];
+    if (c == '&') {
+      bool replaced = false;
+      for (const auto& e : kEntities) {
+        if (pass.compare(i, e.name.size(), e.name) == 0) {
+          out += e.value;
+          i += e.name.size();
+          replaced = true;
+          break;
+        }
+      }
+      if (replaced) continue;
+    }
+    out += c;
+  }
+  return out;
+}
+
+std::string XmltvCollapseBlanks(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c == '\r' || c == '\n') c = ' ';
+    if (c == ' ' && !out.empty() && out.back() == ' ') continue;
+    out += c;
+  }
+  std::size_t a = 0, b = out.size();
+  while (a < b && IsBlankByte(out[a])) ++a;
+  while (b > a && IsBlankByte(out[b - 1])) --b;
+  return out.substr(a, b - a);
+}
+
+namespace {
+
 // Line breaks become blanks and runs of blanks one blank, then the text is trimmed. The
 // common case (nothing to change) costs one pass and no copy.
 std::string CollapseBlanks(std::string_view text) {
@@ -173,13 +233,13 @@ std::string CollapseBlanks(std::string_view text) {
     }
   }
   if (!change) return std::string(text);
-  return Trim(ReplacePairs(text, {"\r", " ", "\n", " ", "  ", " "}));
+  return XmltvCollapseBlanks(text);
 }
 
 // The title of an output line: entities decoded, then CollapseBlanks.
 std::string CleanTitle(std::string_view raw) {
   if (raw.find('&') == std::string_view::npos) return CollapseBlanks(raw);
-  return CollapseBlanks(DecodeXmlEntities(raw));
+  return CollapseBlanks(XmltvDecodeEntities(raw));
 }
 
 struct OutputChannel {

@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace kvelo {
 
@@ -55,6 +56,11 @@ struct XmltvConvertResult {
 XmltvConvertResult ConvertXmltv(const std::string& xmlPath, const std::string& guideFolder,
                                 const std::string& indexPath,
                                 const XmltvConvertOptions& options = {});
+
+// The converter's fast forms of DecodeXmlEntities and of "line breaks to blanks, runs of
+// blanks to one, trimmed" (same results, one pass). Exposed for tests.
+std::string XmltvDecodeEntities(std::string_view text);
+std::string XmltvCollapseBlanks(std::string_view text);
 
 // The stamp text of a DateTime as converters write it into file names ("739603.561234568").
 std::string GuideFileStamp(double dateTime);

@@ -8,6 +8,7 @@
 #include "guide_test_util.h"
 #include "support/test_support.h"
 #include "util/md5.h"
+#include "util/text.h"
 #include "xmltv_reference.h"
 
 namespace kvelo {
@@ -221,6 +222,29 @@ TEST(XmltvConverter, StopFlag) {
   EXPECT_FALSE(c.result.ok);
   EXPECT_TRUE(c.result.stopped);
   EXPECT_TRUE(c.index.empty());
+}
+
+}  // namespace
+}  // namespace kvelo
+
+namespace kvelo {
+namespace {
+
+// The converter's one-pass entity decoding and blank collapsing give exactly what the general
+// helpers give, on random mixes of entity fragments, blanks and line breaks.
+TEST(XmltvConverter, FastTextPathsEqualTheHelpers) {
+  const std::vector<std::string> parts = {"&", "amp;", "&amp;", "lt;", "&quot;", "&apos;", "&lt;",
+                                          "&gt;", "&#39;", "&#38;", "a", " ", "  ", "\r", "\n",
+                                          "\t", "ж", ";", "#39", "q"};
+  std::mt19937 rng(99);
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    const int n = static_cast<int>(rng() % 12);
+    for (int i = 0; i < n; ++i) text += parts[rng() % parts.size()];
+    ASSERT_EQ(XmltvDecodeEntities(text), DecodeXmlEntities(text)) << text;
+    ASSERT_EQ(XmltvCollapseBlanks(text), Trim(ReplacePairs(text, {"\r", " ", "\n", " ", "  ", " "})))
+        << text;
+  }
 }
 
 }  // namespace
