@@ -172,36 +172,39 @@ std::string NormalizeId(std::string id) {
 std::string XmltvDecodeEntities(std::string_view text) {
   std::string pass;
   pass.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    const char c = text[i];
-    pass += c;
-    ++i;
-    if (c == '&') {
-      while (text.compare(i, 4, "amp;") == 0) i += 4;
-    }
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const void* amp = std::memchr(text.data() + i, '&', text.size() - i);
+    const std::size_t at = amp ? static_cast<const char*>(amp) - text.data() : text.size();
+    pass.append(text.data() + i, at - i);
+    if (at == text.size()) break;
+    pass += '&';
+    i = at + 1;
+    while (text.compare(i, 4, "amp;") == 0) i += 4;
   }
   if (pass.find('&') == std::string::npos) return pass;
-  std::string out;
-  out.reserve(pass.size());
   static constexpr struct {
     std::string_view name;
     char value;
   } kEntities[] = {{"quot;", '"'}, {"apos;", '\''}, {"lt;", '<'}, {"gt;", '>'}, {"#39;", '\''}};
-  for (std::size_t i = 0; i < pass.size();) {
-    const char c = pass[i++];
-    if (c == '&') {
-      bool replaced = false;
-      for (const auto& e : kEntities) {
-        if (pass.compare(i, e.name.size(), e.name) == 0) {
-          out += e.value;
-          i += e.name.size();
-          replaced = true;
-          break;
-        }
+  std::string out;
+  out.reserve(pass.size());
+  i = 0;
+  while (i < pass.size()) {
+    const void* amp = std::memchr(pass.data() + i, '&', pass.size() - i);
+    const std::size_t at = amp ? static_cast<const char*>(amp) - pass.data() : pass.size();
+    out.append(pass.data() + i, at - i);
+    if (at == pass.size()) break;
+    i = at + 1;
+    char value = '&';
+    for (const auto& e : kEntities) {
+      if (pass.compare(i, e.name.size(), e.name) == 0) {
+        value = e.value;
+        i += e.name.size();
+        break;
       }
-      if (replaced) continue;
     }
-    out += c;
+    out += value;
   }
   return out;
 }
@@ -220,18 +223,70 @@ std::string XmltvCollapseBlanks(std::string_view text) {
   return out.substr(a, b - a);
 }
 
+// TagAttribute for an ASCII attribute name given in lower case, without the general
+// helper's copies: the probe " name=" is ASCII, and case mapping keeps byte positions and
+// never maps other bytes to ASCII letters, so a search that folds ASCII letters only finds
+// the same positions as a search in the lower-cased text.
+std::string XmltvTagAttribute(std::string_view tag, std::string_view lowerName) {
+  std::size_t a = 0, b = tag.size();
+  while (a < b && IsBlankByte(tag[a])) ++a;
+  while (b > a && IsBlankByte(tag[b - 1])) --b;
+  std::string framed;
+  framed.reserve(b - a + 2);
+  framed += ' ';
+  framed.append(tag.substr(a, b - a));
+  framed += ' ';
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  std::size_t firstDouble = std::string::npos, firstSingle = std::string::npos,
+              firstAny = std::string::npos;
+  const std::size_t probeSize = lowerName.size() + 2;  // " name="
+  for (std::size_t p = 0; p + probeSize <= framed.size(); ++p) {
+    const void* blank = std::memchr(framed.data() + p, ' ', framed.size() - p);
+    if (!blank) break;
+    p = static_cast<const char*>(blank) - framed.data();
+    if (p + probeSize > framed.size()) break;
+    bool match = framed[p + probeSize - 1] == '=';
+    for (std::size_t k = 0; match && k < lowerName.size(); ++k) {
+      match = lower(framed[p + 1 + k]) == lowerName[k];
+    }
+    if (!match) continue;
+    if (firstAny == std::string::npos) firstAny = p;
+    const std::size_t next = p + probeSize;
+    if (next < framed.size()) {
+      if (framed[next] == '"' && firstDouble == std::string::npos) firstDouble = p;
+      if (framed[next] == '\'' && firstSingle == std::string::npos) firstSingle = p;
+    }
+    if (firstDouble != std::string::npos) break;
+  }
+  char quote;
+  std::size_t found;
+  if (firstDouble != std::string::npos) {
+    quote = '"';
+    found = firstDouble + probeSize + 1;
+  } else if (firstSingle != std::string::npos) {
+    quote = '\'';
+    found = firstSingle + probeSize + 1;
+  } else if (firstAny != std::string::npos) {
+    quote = ' ';
+    found = firstAny + probeSize;
+  } else {
+    return {};
+  }
+  const std::string_view value = std::string_view(framed).substr(found, 1024);
+  const std::size_t end = value.find(quote);
+  if (end == std::string_view::npos) return quote == ' ' ? std::string(value) : std::string();
+  return std::string(value.substr(0, end));
+}
+
 namespace {
 
 // Line breaks become blanks and runs of blanks one blank, then the text is trimmed. The
 // common case (nothing to change) costs one pass and no copy.
 std::string CollapseBlanks(std::string_view text) {
-  bool change = text.empty() || IsBlankByte(text.front()) || IsBlankByte(text.back());
-  for (std::size_t i = 0; !change && i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\r' || c == '\n' || (c == ' ' && i + 1 < text.size() && text[i + 1] == ' ')) {
-      change = true;
-    }
-  }
+  const bool change = text.empty() || IsBlankByte(text.front()) || IsBlankByte(text.back()) ||
+                      std::memchr(text.data(), '\n', text.size()) ||
+                      std::memchr(text.data(), '\r', text.size()) ||
+                      ::memmem(text.data(), text.size(), "  ", 2);
   if (!change) return std::string(text);
   return XmltvCollapseBlanks(text);
 }
@@ -586,7 +641,7 @@ void XmltvConverter::OnElement(Watched w, const Element& e) {
       const std::string name = CollapseBlanks(in_.View(e.openEnd, e.closeStart));
       if (name.empty()) break;
       if (!channelIdKnown_) {
-        channelId_ = NormalizeId(TagAttribute(OpenTagText(c), "id"));
+        channelId_ = NormalizeId(XmltvTagAttribute(OpenTagText(c), "id"));
         channelIdKnown_ = true;
       }
       if (name != channelId_) names_.Add(channelId_, name);
@@ -625,9 +680,9 @@ void XmltvConverter::ProgrammeDone(const Element* e) {
     title.append(in_.View(d.openEnd, d.closeStart));
   }
   const std::string_view tagText = in_.View(e->openStart + 1, e->openEnd - 1);
-  const std::string channel = NormalizeId(TagAttribute(tagText, "channel"));
+  const std::string channel = NormalizeId(XmltvTagAttribute(tagText, "channel"));
   if (channel.empty()) return;
-  const std::string start = TagAttribute(tagText, "start");
+  const std::string start = XmltvTagAttribute(tagText, "start");
   if (start.empty()) return;
   const std::string clean = CleanTitle(title);
   OutputChannel& out = ChannelFor(channel);

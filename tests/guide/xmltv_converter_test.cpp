@@ -245,6 +245,17 @@ TEST(XmltvConverter, FastTextPathsEqualTheHelpers) {
     ASSERT_EQ(XmltvCollapseBlanks(text), Trim(ReplacePairs(text, {"\r", " ", "\n", " ", "  ", " "})))
         << text;
   }
+  const std::vector<std::string> tagParts = {" ", "channel", "CHANNEL", "Channel=", "=", "\"", "'",
+                                             "start", "id", "x", "Ж", "xid=", " id=", "\t", "/",
+                                             "\"a b\"", "'c d'", std::string(1030, 'v')};
+  for (int round = 0; round < 20000; ++round) {
+    std::string tag;
+    const int n = static_cast<int>(rng() % 10);
+    for (int i = 0; i < n; ++i) tag += tagParts[rng() % tagParts.size()];
+    for (const char* name : {"channel", "start", "id"}) {
+      ASSERT_EQ(XmltvTagAttribute(tag, name), TagAttribute(tag, name)) << tag << " / " << name;
+    }
+  }
 }
 
 }  // namespace
