@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -280,15 +283,38 @@ std::string XmltvTagAttribute(std::string_view tag, std::string_view lowerName) 
 
 namespace {
 
+// True when the text holds a carriage return, a line feed or two blanks in a row: the only
+// bytes that collapsing changes inside a trimmed text. 16 bytes at a time where SSE2 is there.
+bool HasCollapsibleBytes(std::string_view text) {
+  const char* p = text.data();
+  std::size_t n = text.size();
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), sp = _mm_set1_epi8(' ');
+  while (n >= 17) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+    const int breaks = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(c, cr), _mm_cmpeq_epi8(c, lf)));
+    const int pairs = _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(c, sp), _mm_cmpeq_epi8(next, sp)));
+    if (breaks | pairs) return true;
+    p += 16;
+    n -= 16;
+  }
+#endif
+  for (std::size_t i = 0; i < n; ++i) {
+    if (p[i] == '\r' || p[i] == '\n' || (p[i] == ' ' && i + 1 < n && p[i + 1] == ' ')) return true;
+  }
+  return false;
+}
+
 // Line breaks become blanks and runs of blanks one blank, then the text is trimmed. The
-// common case (nothing to change) costs one pass and no copy.
+// common case (nothing inside to change) costs one scan and one copy.
 std::string CollapseBlanks(std::string_view text) {
-  const bool change = text.empty() || IsBlankByte(text.front()) || IsBlankByte(text.back()) ||
-                      std::memchr(text.data(), '\n', text.size()) ||
-                      std::memchr(text.data(), '\r', text.size()) ||
-                      ::memmem(text.data(), text.size(), "  ", 2);
-  if (!change) return std::string(text);
-  return XmltvCollapseBlanks(text);
+  std::size_t a = 0, b = text.size();
+  while (a < b && IsBlankByte(text[a])) ++a;
+  while (b > a && IsBlankByte(text[b - 1])) --b;
+  const std::string_view inner = text.substr(a, b - a);
+  if (!HasCollapsibleBytes(inner)) return std::string(inner);
+  return XmltvCollapseBlanks(inner);
 }
 
 // The title of an output line: entities decoded, then CollapseBlanks.
@@ -465,6 +491,13 @@ class XmltvConverter {
   std::int64_t programmes_ = 0;
   std::int64_t balanceCount_ = 0;
   std::uint64_t balanceHash_ = 0;
+  struct HashCacheEntry {
+    std::string name;
+    std::uint64_t hash = 0;
+    bool valid = false;
+  };
+  static constexpr std::size_t kHashCacheSize = 64;
+  HashCacheEntry hashCache_[kHashCacheSize];
   bool stopped_ = false;
   bool failed_ = false;
   std::string error_;
@@ -529,11 +562,22 @@ XmltvConverter::TagInfo XmltvConverter::ParseTag(std::uint64_t start, std::uint6
 }
 
 void XmltvConverter::CountBalance(const TagInfo& tag) {
-  if (tag.kind == TagKind::kOpening || tag.kind == TagKind::kClosing) {
-    const std::int64_t d = tag.kind == TagKind::kOpening ? 1 : -1;
-    balanceCount_ += d;
-    balanceHash_ += static_cast<std::uint64_t>(d) * NameHash(tag.name);
+  if (tag.kind != TagKind::kOpening && tag.kind != TagKind::kClosing) return;
+  const std::int64_t d = tag.kind == TagKind::kOpening ? 1 : -1;
+  balanceCount_ += d;
+  // A guide uses a handful of tag names over and over: their hashes are remembered.
+  const std::string_view name = tag.name;
+  const std::size_t slot =
+      (name.size() * 131 + (name.empty() ? 0 : static_cast<unsigned char>(name.back()) * 7 +
+                                                   static_cast<unsigned char>(name.front()))) %
+      kHashCacheSize;
+  HashCacheEntry& entry = hashCache_[slot];
+  if (!entry.valid || entry.name != name) {
+    entry.name.assign(name);
+    entry.hash = NameHash(name);
+    entry.valid = true;
   }
+  balanceHash_ += static_cast<std::uint64_t>(d) * entry.hash;
 }
 
 std::uint64_t XmltvConverter::OnTag(std::uint64_t start, std::uint64_t gt) {
