@@ -230,36 +230,44 @@ std::string XmltvCollapseBlanks(std::string_view text) {
 // helper's copies: the probe " name=" is ASCII, and case mapping keeps byte positions and
 // never maps other bytes to ASCII letters, so a search that folds ASCII letters only finds
 // the same positions as a search in the lower-cased text.
-std::string XmltvTagAttribute(std::string_view tag, std::string_view lowerName) {
+namespace {
+
+// XmltvTagAttribute without copies: the value is a part of the tag text. The tag is framed by
+// one blank on each side without building the framed text: framed position 0 and n + 1 are
+// the two blanks, position i in between is tag character i - 1.
+std::string_view TagAttributeView(std::string_view tag, std::string_view lowerName) {
   std::size_t a = 0, b = tag.size();
   while (a < b && IsBlankByte(tag[a])) ++a;
   while (b > a && IsBlankByte(tag[b - 1])) --b;
-  std::string framed;
-  framed.reserve(b - a + 2);
-  framed += ' ';
-  framed.append(tag.substr(a, b - a));
-  framed += ' ';
+  const std::string_view t = tag.substr(a, b - a);
+  const std::size_t framedSize = t.size() + 2;
+  auto at = [&](std::size_t i) { return i == 0 || i > t.size() ? ' ' : t[i - 1]; };
   auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  const std::size_t probeSize = lowerName.size() + 2;  // " name="
   std::size_t firstDouble = std::string::npos, firstSingle = std::string::npos,
               firstAny = std::string::npos;
-  const std::size_t probeSize = lowerName.size() + 2;  // " name="
-  for (std::size_t p = 0; p + probeSize <= framed.size(); ++p) {
-    const void* blank = std::memchr(framed.data() + p, ' ', framed.size() - p);
-    if (!blank) break;
-    p = static_cast<const char*>(blank) - framed.data();
-    if (p + probeSize > framed.size()) break;
-    bool match = framed[p + probeSize - 1] == '=';
-    for (std::size_t k = 0; match && k < lowerName.size(); ++k) {
-      match = lower(framed[p + 1 + k]) == lowerName[k];
+  std::size_t p = 0;
+  while (p + probeSize <= framedSize) {
+    if (p > 0) {
+      // the next blank at framed position >= p: tag character p - 1 onwards
+      const void* blank = p - 1 < t.size() ? std::memchr(t.data() + p - 1, ' ', t.size() - (p - 1)) : nullptr;
+      p = blank ? static_cast<std::size_t>(static_cast<const char*>(blank) - t.data()) + 1 : t.size() + 1;
+      if (p + probeSize > framedSize) break;
     }
-    if (!match) continue;
-    if (firstAny == std::string::npos) firstAny = p;
-    const std::size_t next = p + probeSize;
-    if (next < framed.size()) {
-      if (framed[next] == '"' && firstDouble == std::string::npos) firstDouble = p;
-      if (framed[next] == '\'' && firstSingle == std::string::npos) firstSingle = p;
+    bool match = at(p + probeSize - 1) == '=';
+    for (std::size_t k = 0; match && k < lowerName.size(); ++k) match = lower(at(p + 1 + k)) == lowerName[k];
+    if (match) {
+      if (firstAny == std::string::npos) firstAny = p;
+      const std::size_t next = p + probeSize;
+      if (next < framedSize) {
+        if (at(next) == '"') {  // the double-quoted form wins wherever it is
+          firstDouble = p;
+          break;
+        }
+        if (at(next) == '\'' && firstSingle == std::string::npos) firstSingle = p;
+      }
     }
-    if (firstDouble != std::string::npos) break;
+    ++p;
   }
   char quote;
   std::size_t found;
@@ -275,10 +283,20 @@ std::string XmltvTagAttribute(std::string_view tag, std::string_view lowerName) 
   } else {
     return {};
   }
-  const std::string_view value = std::string_view(framed).substr(found, 1024);
-  const std::size_t end = value.find(quote);
-  if (end == std::string_view::npos) return quote == ' ' ? std::string(value) : std::string();
-  return std::string(value.substr(0, end));
+  const std::size_t window = std::min<std::size_t>(1024, framedSize - found);
+  for (std::size_t i = found; i < found + window; ++i) {
+    if (at(i) == quote) return t.substr(found - 1, i - found);
+  }
+  // No end within the window: an unquoted value is the whole window (the framing blank can
+  // only be its last character, and it would have ended the value), a quoted one is empty.
+  if (quote != ' ') return {};
+  return t.substr(found - 1, window);
+}
+
+}  // namespace
+
+std::string XmltvTagAttribute(std::string_view tag, std::string_view lowerName) {
+  return std::string(TagAttributeView(tag, lowerName));
 }
 
 namespace {
@@ -317,10 +335,24 @@ std::string CollapseBlanks(std::string_view text) {
   return XmltvCollapseBlanks(inner);
 }
 
-// The title of an output line: entities decoded, then CollapseBlanks.
-std::string CleanTitle(std::string_view raw) {
-  if (raw.find('&') == std::string_view::npos) return CollapseBlanks(raw);
-  return CollapseBlanks(XmltvDecodeEntities(raw));
+// Appends the title of an output line: entities decoded, line breaks and runs of blanks
+// collapsed, trimmed.
+void AppendCleanTitle(std::string& out, std::string_view raw) {
+  std::string decoded;
+  std::string_view text = raw;
+  if (std::memchr(raw.data(), '&', raw.size())) {
+    decoded = XmltvDecodeEntities(raw);
+    text = decoded;
+  }
+  std::size_t a = 0, b = text.size();
+  while (a < b && IsBlankByte(text[a])) ++a;
+  while (b > a && IsBlankByte(text[b - 1])) --b;
+  const std::string_view inner = text.substr(a, b - a);
+  if (!HasCollapsibleBytes(inner)) {
+    out.append(inner);
+  } else {
+    out += XmltvCollapseBlanks(inner);
+  }
 }
 
 struct OutputChannel {
@@ -459,7 +491,7 @@ class XmltvConverter {
   std::string_view OpenTagText(const OpenTag& t) const {
     return in_.View(t.start + 1, t.end - 1);
   }
-  OutputChannel& ChannelFor(const std::string& id);
+  OutputChannel& ChannelFor(std::string_view rawId);
   bool FlushOutput(OutputChannel& channel);
   bool FlushAll();
 
@@ -484,6 +516,9 @@ class XmltvConverter {
   std::string channelId_;
   NameRecords names_;
 
+  std::string title_;
+  std::string lastRawId_;
+  std::size_t lastChannel_ = static_cast<std::size_t>(-1);
   std::vector<OutputChannel> channels_;
   std::unordered_map<std::string, std::size_t> channelIndex_;
   std::size_t buffered_ = 0;
@@ -497,36 +532,58 @@ class XmltvConverter {
     bool valid = false;
   };
   static constexpr std::size_t kHashCacheSize = 64;
+  const std::uint64_t watchedHash_[kWatchedCount] = {NameHash("programme"), NameHash("title"),
+                                                     NameHash("desc"), NameHash("channel"),
+                                                     NameHash("display-name")};
   HashCacheEntry hashCache_[kHashCacheSize];
   bool stopped_ = false;
   bool failed_ = false;
   std::string error_;
 };
 
+// The first '<' or '>' in [p, end), or end.
+const char* FindBracket(const char* p, const char* end) {
+#if defined(__SSE2__)
+  const __m128i lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>');
+  while (end - p >= 16) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(c, lt), _mm_cmpeq_epi8(c, gt)));
+    if (mask) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    p += 16;
+  }
+#endif
+  while (p < end && *p != '<' && *p != '>') ++p;
+  return p;
+}
+
 bool XmltvConverter::Scan() {
   const char* base = in_.data();
-  const std::size_t size = in_.size();
-  std::size_t pos = 0;
+  const char* end = base + in_.size();
+  const char* p = base;
+  const char* open = nullptr;  // the last '<' since the last '>'
   std::uint64_t nextCheck = std::uint64_t{4} << 20;
-  while (pos < size) {
-    const void* lt = std::memchr(base + pos, '<', size - pos);
-    if (!lt) break;
-    const std::size_t ltPos = static_cast<const char*>(lt) - base;
-    const void* gt = std::memchr(base + ltPos + 1, '>', size - ltPos - 1);
-    if (!gt) break;
-    const std::size_t gtPos = static_cast<const char*>(gt) - base;
-    // The tag segment starts at the last '<' before this '>'.
-    const void* last = ::memrchr(base + ltPos, '<', gtPos - ltPos);
-    const std::size_t start = static_cast<const char*>(last) - base;
-    pos = OnTag(start, gtPos);
+  while (true) {
+    p = FindBracket(p, end);
+    if (p == end) break;
+    if (*p == '<') {
+      open = p++;
+      continue;
+    }
+    if (!open) {
+      ++p;
+      continue;
+    }
+    const std::uint64_t next = OnTag(static_cast<std::uint64_t>(open - base), static_cast<std::uint64_t>(p - base));
     if (failed_) return false;
-    if (pos >= nextCheck) {
-      nextCheck = pos + (std::uint64_t{4} << 20);
+    p = base + next;
+    open = nullptr;
+    if (next >= nextCheck) {
+      nextCheck = next + (std::uint64_t{4} << 20);
       if (options_.stop && options_.stop->load(std::memory_order_relaxed)) {
         stopped_ = true;
         return false;
       }
-      const_cast<MappedInput&>(in_).ReleaseBelow(pos);
+      const_cast<MappedInput&>(in_).ReleaseBelow(next);
     }
   }
   return true;
@@ -565,6 +622,10 @@ void XmltvConverter::CountBalance(const TagInfo& tag) {
   if (tag.kind != TagKind::kOpening && tag.kind != TagKind::kClosing) return;
   const std::int64_t d = tag.kind == TagKind::kOpening ? 1 : -1;
   balanceCount_ += d;
+  if (tag.watched != kOther) {
+    balanceHash_ += static_cast<std::uint64_t>(d) * watchedHash_[tag.watched];
+    return;
+  }
   // A guide uses a handful of tag names over and over: their hashes are remembered.
   const std::string_view name = tag.name;
   const std::size_t slot =
@@ -710,7 +771,8 @@ void XmltvConverter::PruneDescs() {
 }
 
 void XmltvConverter::ProgrammeDone(const Element* e) {
-  std::string title;
+  std::string& title = title_;  // reused: keeps its capacity from programme to programme
+  title.clear();
   if (e && haveTitle_) title.assign(in_.View(titleFrom_, titleTo_));
   haveTitle_ = false;
   if (title.empty()) {
@@ -724,17 +786,15 @@ void XmltvConverter::ProgrammeDone(const Element* e) {
     title.append(in_.View(d.openEnd, d.closeStart));
   }
   const std::string_view tagText = in_.View(e->openStart + 1, e->openEnd - 1);
-  const std::string channel = NormalizeId(XmltvTagAttribute(tagText, "channel"));
+  const std::string_view channel = TagAttributeView(tagText, "channel");
   if (channel.empty()) return;
-  const std::string start = XmltvTagAttribute(tagText, "start");
+  const std::string_view start = TagAttributeView(tagText, "start");
   if (start.empty()) return;
-  const std::string clean = CleanTitle(title);
   OutputChannel& out = ChannelFor(channel);
   const std::size_t before = out.buffer.size();
-  out.buffer.reserve(before + start.size() + clean.size() + 3);
   out.buffer += start;
   out.buffer += ' ';
-  out.buffer += clean;
+  AppendCleanTitle(out.buffer, title);
   out.buffer += "\r\n";
   buffered_ += out.buffer.size() - before;
   ++programmes_;
@@ -748,10 +808,18 @@ void XmltvConverter::ChannelDone(const Element* e) {
   channelId_.clear();
 }
 
-OutputChannel& XmltvConverter::ChannelFor(const std::string& id) {
+OutputChannel& XmltvConverter::ChannelFor(std::string_view rawId) {
+  // Programmes of one channel usually follow each other.
+  if (lastChannel_ < channels_.size() && lastRawId_ == rawId) return channels_[lastChannel_];
+  lastRawId_.assign(rawId);
+  const std::string id = NormalizeId(std::string(rawId));
   auto it = channelIndex_.find(id);
-  if (it != channelIndex_.end()) return channels_[it->second];
+  if (it != channelIndex_.end()) {
+    lastChannel_ = it->second;
+    return channels_[it->second];
+  }
   channelIndex_.emplace(id, channels_.size());
+  lastChannel_ = channels_.size();
   OutputChannel& c = channels_.emplace_back();
   c.id = id;
   c.fileName = Md5Hex(id + stamp_) + ".pdt";
