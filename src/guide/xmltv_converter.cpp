@@ -301,28 +301,37 @@ std::string XmltvTagAttribute(std::string_view tag, std::string_view lowerName) 
 
 namespace {
 
-// True when the text holds a carriage return, a line feed or two blanks in a row: the only
-// bytes that collapsing changes inside a trimmed text. 16 bytes at a time where SSE2 is there.
-bool HasCollapsibleBytes(std::string_view text) {
+// True when the text holds a carriage return, a line feed or two blanks in a row (the only
+// bytes that collapsing changes inside a trimmed text), or with withAmpersand an '&'.
+// 16 bytes at a time where SSE2 is there.
+bool ScanForCleaning(std::string_view text, bool withAmpersand) {
   const char* p = text.data();
   std::size_t n = text.size();
 #if defined(__SSE2__)
   const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), sp = _mm_set1_epi8(' ');
+  const __m128i amp = _mm_set1_epi8(withAmpersand ? '&' : '\r');
   while (n >= 17) {
     const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
-    const int breaks = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(c, cr), _mm_cmpeq_epi8(c, lf)));
-    const int pairs = _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(c, sp), _mm_cmpeq_epi8(next, sp)));
-    if (breaks | pairs) return true;
+    const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(c, cr), _mm_cmpeq_epi8(c, lf)),
+                                      _mm_or_si128(_mm_cmpeq_epi8(c, amp),
+                                                   _mm_and_si128(_mm_cmpeq_epi8(c, sp),
+                                                                 _mm_cmpeq_epi8(next, sp))));
+    if (_mm_movemask_epi8(hits)) return true;
     p += 16;
     n -= 16;
   }
 #endif
   for (std::size_t i = 0; i < n; ++i) {
-    if (p[i] == '\r' || p[i] == '\n' || (p[i] == ' ' && i + 1 < n && p[i + 1] == ' ')) return true;
+    if (p[i] == '\r' || p[i] == '\n' || (withAmpersand && p[i] == '&') ||
+        (p[i] == ' ' && i + 1 < n && p[i + 1] == ' ')) {
+      return true;
+    }
   }
   return false;
 }
+
+bool HasCollapsibleBytes(std::string_view text) { return ScanForCleaning(text, false); }
 
 // Line breaks become blanks and runs of blanks one blank, then the text is trimmed. The
 // common case (nothing inside to change) costs one scan and one copy.
@@ -335,24 +344,90 @@ std::string CollapseBlanks(std::string_view text) {
   return XmltvCollapseBlanks(inner);
 }
 
-// Appends the title of an output line: entities decoded, line breaks and runs of blanks
-// collapsed, trimmed.
-void AppendCleanTitle(std::string& out, std::string_view raw) {
-  std::string decoded;
-  std::string_view text = raw;
-  if (std::memchr(raw.data(), '&', raw.size())) {
-    decoded = XmltvDecodeEntities(raw);
-    text = decoded;
+// The offset of the first byte that cleaning acts on: '&', a carriage return, a line feed,
+// or a blank followed by a blank; text.size() when there is none.
+std::size_t FindCleaningPoint(std::string_view text) {
+  const char* const begin = text.data();
+  const char* p = begin;
+  std::size_t n = text.size();
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), sp = _mm_set1_epi8(' '),
+                amp = _mm_set1_epi8('&');
+  while (n >= 17) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+    const __m128i hits = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(c, cr), _mm_cmpeq_epi8(c, lf)),
+        _mm_or_si128(_mm_cmpeq_epi8(c, amp),
+                     _mm_and_si128(_mm_cmpeq_epi8(c, sp), _mm_cmpeq_epi8(next, sp))));
+    const int mask = _mm_movemask_epi8(hits);
+    if (mask) return static_cast<std::size_t>(p - begin) + __builtin_ctz(static_cast<unsigned>(mask));
+    p += 16;
+    n -= 16;
   }
-  std::size_t a = 0, b = text.size();
-  while (a < b && IsBlankByte(text[a])) ++a;
-  while (b > a && IsBlankByte(text[b - 1])) --b;
-  const std::string_view inner = text.substr(a, b - a);
-  if (!HasCollapsibleBytes(inner)) {
-    out.append(inner);
-  } else {
-    out += XmltvCollapseBlanks(inner);
+#endif
+  for (std::size_t i = 0; i < n; ++i) {
+    if (p[i] == '\r' || p[i] == '\n' || p[i] == '&' || (p[i] == ' ' && i + 1 < n && p[i + 1] == ' ')) {
+      return static_cast<std::size_t>(p - begin) + i;
+    }
   }
+  return text.size();
+}
+
+bool IsRunByte(char c) { return c == ' ' || c == '\r' || c == '\n'; }
+
+// Appends one piece of a title with entities decoded (the fixed point of the ordered
+// replacements: "&" followed by any number of "amp;" is "&", then the five others) and runs
+// of blanks and line breaks written as one blank.
+void AppendCleanPiece(std::string& out, std::string_view text) {
+  static constexpr struct {
+    std::string_view name;
+    char value;
+  } kEntities[] = {{"quot;", '"'}, {"apos;", '\''}, {"lt;", '<'}, {"gt;", '>'}, {"#39;", '\''}};
+  std::size_t i = 0;
+  // A run that continues one ended by the piece before (". " ends with a blank).
+  if (!out.empty() && out.back() == ' ') {
+    while (i < text.size() && IsRunByte(text[i])) ++i;
+  }
+  while (i < text.size()) {
+    const std::size_t k = i + FindCleaningPoint(text.substr(i));
+    out.append(text.data() + i, k - i);
+    if (k == text.size()) break;
+    i = k;
+    if (text[i] == '&') {
+      ++i;
+      while (text.compare(i, 4, "amp;") == 0) i += 4;
+      char value = '&';
+      for (const auto& e : kEntities) {
+        if (text.compare(i, e.name.size(), e.name) == 0) {
+          value = e.value;
+          i += e.name.size();
+          break;
+        }
+      }
+      out += value;
+      continue;
+    }
+    if (out.empty() || out.back() != ' ') out += ' ';
+    while (i < text.size() && IsRunByte(text[i])) ++i;
+  }
+}
+
+// Appends the title of an output line: the title and its descriptions joined by ". ",
+// entities decoded, line breaks and runs of blanks collapsed, the whole trimmed. The same as
+// cleaning the joined text with the general helpers, without building it.
+void AppendCleanTitle(std::string& out, std::string_view title,
+                      const std::vector<std::string_view>& descs) {
+  const std::size_t begin = out.size();
+  std::size_t a = 0;
+  while (a < title.size() && IsBlankByte(title[a])) ++a;
+  // After the trim the title starts with no blank, so the blank before it joins no run.
+  AppendCleanPiece(out, title.substr(a));
+  for (const std::string_view d : descs) {
+    out += ". ";
+    AppendCleanPiece(out, d);
+  }
+  while (out.size() > begin && IsBlankByte(out.back())) out.pop_back();
 }
 
 struct OutputChannel {
@@ -516,7 +591,11 @@ class XmltvConverter {
   std::string channelId_;
   NameRecords names_;
 
+  static constexpr std::uint64_t kNoPosition = ~std::uint64_t{0};
+  // The '<' before the one that starts the tag being handled (kNoPosition: none).
+  std::uint64_t previousLt_ = kNoPosition;
   std::string title_;
+  std::vector<std::string_view> descTexts_;
   std::string lastRawId_;
   std::size_t lastChannel_ = static_cast<std::size_t>(-1);
   std::vector<OutputChannel> channels_;
@@ -560,12 +639,15 @@ bool XmltvConverter::Scan() {
   const char* base = in_.data();
   const char* end = base + in_.size();
   const char* p = base;
-  const char* open = nullptr;  // the last '<' since the last '>'
+  const char* open = nullptr;    // the last '<' since the last '>'
+  const char* lastLt = nullptr;  // the last '<' seen
   std::uint64_t nextCheck = std::uint64_t{4} << 20;
   while (true) {
     p = FindBracket(p, end);
     if (p == end) break;
     if (*p == '<') {
+      if (lastLt) previousLt_ = static_cast<std::uint64_t>(lastLt - base);
+      lastLt = p;
       open = p++;
       continue;
     }
@@ -672,6 +754,7 @@ std::uint64_t XmltvConverter::OnTag(std::uint64_t start, std::uint64_t gt) {
                 (following.watched == kTitle || following.watched == kDesc ||
                  following.watched == kDisplayName)) {
               CountBalance(following);
+              previousLt_ = start;  // this empty tag is the last '<' before the closing tag
               OnClose(following.watched, next);
               after = g2Pos + 1;
             }
@@ -734,8 +817,8 @@ void XmltvConverter::OnElement(Watched w, const Element& e) {
       if (opens_[kProgramme].empty()) break;
       const OpenTag& p = opens_[kProgramme].front();
       if (e.openStart < p.end || e.openEnd >= e.closeStart) break;
-      const std::string_view text = in_.View(e.openEnd, e.closeStart);
-      if (text.find('<') != std::string_view::npos) break;
+      // The text holds a '<' exactly when the last '<' before the closing tag lies inside it.
+      if (previousLt_ != kNoPosition && previousLt_ >= e.openEnd) break;
       waitingDescs_.push(e);
       break;
     }
@@ -771,19 +854,18 @@ void XmltvConverter::PruneDescs() {
 }
 
 void XmltvConverter::ProgrammeDone(const Element* e) {
-  std::string& title = title_;  // reused: keeps its capacity from programme to programme
-  title.clear();
-  if (e && haveTitle_) title.assign(in_.View(titleFrom_, titleTo_));
+  const bool titled = e && haveTitle_;
   haveTitle_ = false;
-  if (title.empty()) {
+  if (!titled) {
     PruneDescs();
     return;
   }
+  const std::string_view title = in_.View(titleFrom_, titleTo_);
+  descTexts_.clear();
   while (!waitingDescs_.empty()) {
     const Element d = waitingDescs_.front();
     waitingDescs_.pop();
-    title += ". ";
-    title.append(in_.View(d.openEnd, d.closeStart));
+    descTexts_.push_back(in_.View(d.openEnd, d.closeStart));
   }
   const std::string_view tagText = in_.View(e->openStart + 1, e->openEnd - 1);
   const std::string_view channel = TagAttributeView(tagText, "channel");
@@ -794,7 +876,7 @@ void XmltvConverter::ProgrammeDone(const Element* e) {
   const std::size_t before = out.buffer.size();
   out.buffer += start;
   out.buffer += ' ';
-  AppendCleanTitle(out.buffer, title);
+  AppendCleanTitle(out.buffer, title, descTexts_);
   out.buffer += "\r\n";
   buffered_ += out.buffer.size() - before;
   ++programmes_;

@@ -164,7 +164,7 @@ TEST(XmltvConverter, RandomDocumentsMatchThePositionMap) {
       "</programme>", "<Programme\nchannel=\"C\" start=\"1\">", "<title>", "</title>", "<title/>",
       "<TITLE lang=\"ru\">", "</title >", "<desc>", "</desc>", "<channel id=\"A\">",
       "<channel id=\"7\">", "</channel>", "<display-name>", "</display-name>", "News",
-      " a  b\r\n", "&amp;lt;", "<", ">", "<!-- c -->", "<?x?>", "<b>", "</b>", "Ёлка", "\"q\"", "A"};
+      " a  b\r\n", "&amp;lt;", "<", ">", "<!-- c -->", "<?x?>", "<b>", "</b>", "Ёлка", "\"q\"", "A", "&quot;", " ", "\t", "&", "amp;", "\r"};
   std::mt19937 rng(1234);
   const int kRounds = std::getenv("KVELO_XMLTV_ROUNDS") ? std::atoi(std::getenv("KVELO_XMLTV_ROUNDS")) : 1500;
   for (int round = 0; round < kRounds; ++round) {
