@@ -111,6 +111,9 @@ void BM_ConvertXmltv73MB(benchmark::State& state) {
   const fs::path out = DataDir() / "out-73";
   std::int64_t programmes = 0;
   for (auto _ : state) {
+    state.PauseTiming();  // removing the previous output is not part of the conversion
+    fs::remove_all(out);
+    state.ResumeTiming();
     const auto r = ConvertInto(xml, out);
     if (!r.ok) state.SkipWithError(r.error.c_str());
     programmes = r.programmes;
