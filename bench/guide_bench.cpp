@@ -83,7 +83,7 @@ fs::path Generate(const std::string& name, int channels, int days, std::size_t d
 }
 
 fs::path Guide73() { return Generate("guide-400x14.xml", 400, 14, 235); }
-fs::path Guide1G() { return Generate("guide-1g.xml", 5600, 14, 520); }
+fs::path Guide1G() { return Generate("guide-1g.xml", 5600, 14, 235); }
 
 XmltvConvertResult ConvertInto(const fs::path& xml, const fs::path& folder) {
   fs::remove_all(folder);
