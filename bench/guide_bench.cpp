@@ -156,6 +156,50 @@ void BM_ConvertXmltv1GB(benchmark::State& state) {
 }
 BENCHMARK(BM_ConvertXmltv1GB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
+// Hostile shapes: each about 200 MB. Peak memory of the conversion in a child process.
+//  0: opening programme tags that never close (the queue of unmatched tags spills to disk)
+//  1: a "<" storm (no tag at all)
+//  2: 10 MB titles
+//  3: closing tags before their opening tags, then programmes nested in each other
+void BM_HostileGuidePeakMemory(benchmark::State& state) {
+  static const char* const kNames[] = {"hostile-open.xml", "hostile-storm.xml", "hostile-titles.xml",
+                                       "hostile-inverted.xml"};
+  const int shape = static_cast<int>(state.range(0));
+  const fs::path path = DataDir() / kNames[shape];
+  if (!fs::exists(path)) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    const std::size_t target = std::size_t{200} << 20;
+    std::string chunk;
+    switch (shape) {
+      case 0:
+        for (int i = 0; i < 4000; ++i) chunk += "<programme start=\"20251218060000 +0300\" channel=\"c\">";
+        break;
+      case 1:
+        chunk.assign(std::size_t{1} << 20, '<');
+        break;
+      case 2:
+        chunk = "<programme start=\"20251218060000 +0300\" channel=\"c\"><title>" +
+                std::string(std::size_t{10} << 20, 'x') + "</title></programme>\n";
+        break;
+      default:
+        for (int i = 0; i < 2000; ++i) chunk += "</programme></title>";
+        for (int i = 0; i < 2000; ++i) chunk += "<programme start=\"1\" channel=\"c\"><title>t</title>";
+        break;
+    }
+    for (std::size_t written = 0; written < target; written += chunk.size()) {
+      std::fwrite(chunk.data(), 1, chunk.size(), f);
+    }
+    std::fclose(f);
+  }
+  const fs::path out = DataDir() / "out-hostile";
+  double peak = 0;
+  for (auto _ : state) peak = ChildPeakMiB(path, out);
+  fs::remove_all(out);
+  state.counters["peak_MiB"] = peak;
+  state.counters["MB"] = fs::file_size(path) / 1e6;
+}
+BENCHMARK(BM_HostileGuidePeakMemory)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
 // CurrentProgramme for every channel of a full list (2047 channels, each with its own
 // 14-day guide), the lists already in the cache.
 void BM_CurrentProgramme2047Warm(benchmark::State& state) {

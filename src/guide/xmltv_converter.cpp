@@ -641,11 +641,48 @@ bool XmltvConverter::Scan() {
   const char* p = base;
   const char* open = nullptr;    // the last '<' since the last '>'
   const char* lastLt = nullptr;  // the last '<' seen
-  std::uint64_t nextCheck = std::uint64_t{4} << 20;
+  const char* nextCheck = base + (std::size_t{4} << 20);
   while (true) {
+    if (p >= nextCheck) {
+      nextCheck = p + (std::size_t{4} << 20);
+      if (options_.stop && options_.stop->load(std::memory_order_relaxed)) {
+        stopped_ = true;
+        return false;
+      }
+      const_cast<MappedInput&>(in_).ReleaseBelow(static_cast<std::uint64_t>(p - base));
+    }
     p = FindBracket(p, end);
     if (p == end) break;
     if (*p == '<') {
+      if (open) {
+        // A second '<' before any '>': text with brackets, or a storm of them. Jump to the
+        // next '>' (in windows, releasing what lies behind) and take the last '<' before it.
+        const char* last = open;      // the last '<' so far
+        const char* previous = lastLt;  // the '<' before it
+        const char* q = p;
+        const char* gt = nullptr;
+        while (q < end) {
+          const char* windowEnd = end - q > (std::ptrdiff_t{4} << 20) ? q + (std::size_t{4} << 20) : end;
+          gt = static_cast<const char*>(std::memchr(q, '>', static_cast<std::size_t>(windowEnd - q)));
+          const char* stop = gt ? gt : windowEnd;
+          const char* inWindow = static_cast<const char*>(::memrchr(q, '<', static_cast<std::size_t>(stop - q)));
+          if (inWindow) {
+            const void* before = inWindow > q ? ::memrchr(q, '<', static_cast<std::size_t>(inWindow - q)) : nullptr;
+            previous = before ? static_cast<const char*>(before) : last;
+            last = inWindow;
+          }
+          if (gt) break;
+          q = windowEnd;
+          if (options_.stop && options_.stop->load(std::memory_order_relaxed)) {
+            stopped_ = true;
+            return false;
+          }
+          const_cast<MappedInput&>(in_).ReleaseBelow(static_cast<std::uint64_t>(q - base));
+        }
+        if (!gt) break;
+        lastLt = previous;
+        p = last;
+      }
       if (lastLt) previousLt_ = static_cast<std::uint64_t>(lastLt - base);
       lastLt = p;
       open = p++;
@@ -659,14 +696,6 @@ bool XmltvConverter::Scan() {
     if (failed_) return false;
     p = base + next;
     open = nullptr;
-    if (next >= nextCheck) {
-      nextCheck = next + (std::uint64_t{4} << 20);
-      if (options_.stop && options_.stop->load(std::memory_order_relaxed)) {
-        stopped_ = true;
-        return false;
-      }
-      const_cast<MappedInput&>(in_).ReleaseBelow(next);
-    }
   }
   return true;
 }
