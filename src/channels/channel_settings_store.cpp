@@ -12,7 +12,23 @@ namespace kvelo {
 namespace {
 constexpr std::string_view kSectionBase = "Settings_MRLs";
 
-std::string MapKey(std::string_view key) { return LowerCase(EscapeIniKey(key)); }
+// The stored form of a key, lower-cased for the case-insensitive comparison. Most keys need
+// no escaping, and lower-casing changes nothing in keys without letters to map.
+// Lower-case for the case-insensitive key comparison; ASCII-only keys (the usual addresses
+// and hashes) take a byte loop that gives the same result as LowerCase.
+std::string LowerKey(std::string key) {
+  for (char c : key)
+    if (static_cast<unsigned char>(c) >= 0x80) return LowerCase(key);
+  for (char& c : key)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return key;
+}
+
+// The stored form of a key (most keys need no escaping), lower-cased.
+std::string MapKey(std::string_view key) {
+  const bool plain = !key.empty() && key.find_first_of("=|") == std::string_view::npos;
+  return LowerKey(plain ? std::string(key) : EscapeIniKey(key));
+}
 }  // namespace
 
 ChannelSettingsStore::ChannelSettingsStore()
@@ -33,7 +49,7 @@ std::string ChannelSettingsStore::SectionName(std::string_view profileName) {
 void ChannelSettingsStore::Load() {
   values_.clear();
   for (auto& [key, value] : IniReadSection(file_, section_))
-    values_.emplace(LowerCase(key), std::move(value));
+    values_.emplace(LowerKey(std::move(key)), std::move(value));
 }
 
 std::string ChannelSettingsStore::Read(std::string_view key, std::string_view def) const {

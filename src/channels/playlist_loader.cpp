@@ -53,6 +53,24 @@ std::string LocalPath(std::string_view text) {
   return std::string(text);
 }
 
+// True when the text holds "<title>" in any case (an HTML page). The marker is ASCII and
+// lower-casing never turns other characters into ASCII, so comparing ASCII letters without
+// case finds exactly what a case-insensitive search finds.
+bool HoldsHtmlTitle(std::string_view text) {
+  constexpr std::string_view kMarker = "<title>";
+  for (size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1)) {
+    if (text.size() - at < kMarker.size()) return false;
+    size_t i = 1;
+    for (; i < kMarker.size(); ++i) {
+      char c = text[at + i];
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      if (c != kMarker[i]) break;
+    }
+    if (i == kMarker.size()) return true;
+  }
+  return false;
+}
+
 bool FileExists(const std::string& path) {
   std::error_code error;
   return std::filesystem::is_regular_file(path, error);
@@ -164,7 +182,7 @@ void PlaylistLoader::Load(bool refresh, int depth) {
       text = DecodeUtf16Text(text);
 
     const bool unchanged = !text.empty() && !previous.empty() && text == previous && !settingsWin;
-    if (missing || text.empty() || FindNoCase(text, "<title>") != std::string::npos ||
+    if (missing || text.empty() || HoldsHtmlTitle(text) ||
         unchanged) {
       fetched = false;
       text = previous.empty() ? PlaceholderList() : previous;
