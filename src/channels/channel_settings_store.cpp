@@ -57,20 +57,25 @@ std::string ChannelSettingsStore::Read(std::string_view key, std::string_view de
   return found == values_.end() ? std::string(def) : found->second;
 }
 
+std::pair<std::string, std::string> ChannelSettingsStore::ReadWithHash(
+    std::string_view key, std::string_view hashDefault) const {
+  const std::string mapped = MapKey(key);
+  auto value = values_.find(mapped);
+  auto hash = values_.find(ChannelHashKey(mapped));
+  return {value == values_.end() ? std::string() : value->second,
+          hash == values_.end() ? std::string(hashDefault) : hash->second};
+}
+
 std::string ChannelSettingsStore::ReadChannelSetting(std::string_view key,
                                                      std::string_view def) const {
   return IniReadText(file_, section_, key, def);
 }
 
 bool ChannelSettingsStore::WriteChannelSetting(std::string_view key, std::string_view value) {
-  values_[MapKey(key)] = std::string(value);
   return IniWriteText(file_, section_, key, value);
 }
 
-bool ChannelSettingsStore::EraseChannelSettings() {
-  values_.clear();
-  return IniEraseSection(file_, section_);
-}
+bool ChannelSettingsStore::EraseChannelSettings() { return IniEraseSection(file_, section_); }
 
 bool ChannelSettingsStore::WriteBack(const ChannelList& list, bool withHashes,
                                      bool eraseWhenLarge) {
@@ -90,10 +95,6 @@ bool ChannelSettingsStore::WriteBack(const ChannelList& list, bool withHashes,
                      FileSize64(file_) > kEraseSectionAboveBytes;
   const bool ok = erase ? IniReplaceSection(file_, section_, values)
                         : IniWriteSection(file_, section_, values);
-  if (ok) {
-    if (erase) values_.clear();
-    for (auto& [key, value] : values) values_[MapKey(key)] = value;
-  }
   return ok;
 }
 

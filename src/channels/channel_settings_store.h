@@ -41,11 +41,16 @@ class ChannelSettingsStore {
 
   // Reads the section into memory (a missing file or section gives no keys).
   void Load();
-  // The value under key as last loaded, or def when the key is missing.
+  // The value under key as last loaded, or def when the key is missing. Writes do not change
+  // the loaded copy.
   std::string Read(std::string_view key, std::string_view def) const;
+  // The value under key ("" when missing) and the hash under "hash_" + key (hashDefault when
+  // missing), as last loaded.
+  std::pair<std::string, std::string> ReadWithHash(std::string_view key,
+                                                   std::string_view hashDefault) const;
 
   // ReadChannelSetting / WriteChannelSetting / EraseChannelSettings: single file accesses that
-  // do not use the loaded copy (and update it). Write and Erase return false on a write error.
+  // do not use the loaded copy. Write and Erase return false on a write error.
   std::string ReadChannelSetting(std::string_view key, std::string_view def) const;
   bool WriteChannelSetting(std::string_view key, std::string_view value);
   bool EraseChannelSettings();

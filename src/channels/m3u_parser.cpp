@@ -172,6 +172,14 @@ std::string PlaylistSettingsFrom(const AttributeLookup& lookup);
 
 }  // namespace
 
+std::string M3uAttribute(std::string_view attributes, std::string_view name) {
+  // The fast look-up takes names as the loop uses them: lower-case ASCII, no blanks.
+  const bool simple = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+  });
+  return simple ? AttributeLookup(attributes).Get(name) : TagAttribute(attributes, name);
+}
+
 std::string ConvertTvgShift(std::string_view value) {
   std::string shift =
       value.find("TZ-") == std::string_view::npos ? std::string(value) : ReplaceText(value, "TZ-", "TZ=");

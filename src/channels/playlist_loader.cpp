@@ -290,8 +290,7 @@ void PlaylistLoader::Load(bool refresh, int depth) {
       ui_.AddChannelSelectorEntry(channel.Name);
       const std::string key = ChannelKey(list_, index);
       const std::string& newHash = list_.AttrHash[index];
-      const std::string stored = store.Read(key, "");
-      const std::string storedHash = store.Read(ChannelHashKey(key), newHash);
+      const auto [stored, storedHash] = store.ReadWithHash(key, newHash);
       SettingsChoiceInput input;
       input.attributes = attrs;
       input.playlistSettings = channel.PlaylistSettings;
