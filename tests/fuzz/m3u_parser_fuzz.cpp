@@ -9,6 +9,7 @@
 #include "channels/channel.h"
 #include "channels/m3u_parser.h"
 #include "channels/playlist_export.h"
+#include "util/text.h"
 
 namespace {
 
@@ -34,6 +35,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int i = 1; i <= list->HighIndex; ++i)
     for (int j = 1; j < i; ++j)
       if ((*list)[i].Name == (*list)[j].Name) abort();  // names are unique
+
+  // The loop's attribute look-up is TagAttribute's, on any text.
+  for (std::string_view name : {"tvg-id", "group-title", "a"})
+    if (kvelo::M3uAttribute(text.substr(0, 4096), name) != kvelo::TagAttribute(text.substr(0, 4096), name))
+      abort();
 
   const std::string exported = kvelo::ExportPlaylistText(*list, "http://g/x", "1000");
   auto again = NewList();
