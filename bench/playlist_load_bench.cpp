@@ -100,7 +100,7 @@ void BM_LoadPlaylistWithSettings(benchmark::State& state) {
     kvelo::WriteFileAtomic(fixture.cache, "");
     kvelo::PlaylistLoader loader(list, ui, modules);
     loader.SetCacheFile(fixture.cache);
-    loader.SetSettingsFile(fixture.settings, "Settings_MRLs");
+    loader.SetSettingsFile(fixture.settings);
     loader.Options().playlistAddress = fixture.list;
     loader.started = true;
     state.ResumeTiming();

@@ -1,6 +1,5 @@
 #include "channels/channel_settings_store.h"
 
-#include "app/profile.h"
 #include "channels/channel.h"
 #include "channels/channel_settings.h"
 #include "util/case_map.h"
@@ -10,7 +9,6 @@
 
 namespace kvelo {
 namespace {
-constexpr std::string_view kSectionBase = "Settings_MRLs";
 
 // The stored form of a key, lower-cased for the case-insensitive comparison. Most keys need
 // no escaping, and lower-casing changes nothing in keys without letters to map.
@@ -31,24 +29,11 @@ std::string MapKey(std::string_view key) {
 }
 }  // namespace
 
-ChannelSettingsStore::ChannelSettingsStore()
-    : file_(FilePath(AppFile::kUserSettings)), section_(SectionName(Profile().profileName)) {}
-
-ChannelSettingsStore::ChannelSettingsStore(std::string file, std::string section)
-    : file_(std::move(file)), section_(std::move(section)) {}
-
-std::string ChannelSettingsStore::SectionName(std::string_view profileName) {
-  std::string name(kSectionBase);
-  if (!profileName.empty()) {
-    name += '_';
-    name += profileName;
-  }
-  return name;
-}
+ChannelSettingsStore::ChannelSettingsStore(SettingsStore store) : store_(std::move(store)) {}
 
 void ChannelSettingsStore::Load() {
   values_.clear();
-  for (auto& [key, value] : IniReadSection(file_, section_))
+  for (auto& [key, value] : store_.ReadChannelSettings())
     values_.emplace(LowerKey(std::move(key)), std::move(value));
 }
 
@@ -68,14 +53,14 @@ std::pair<std::string, std::string> ChannelSettingsStore::ReadWithHash(
 
 std::string ChannelSettingsStore::ReadChannelSetting(std::string_view key,
                                                      std::string_view def) const {
-  return IniReadText(file_, section_, key, def);
+  return store_.ReadChannelSetting(key, def);
 }
 
 bool ChannelSettingsStore::WriteChannelSetting(std::string_view key, std::string_view value) {
-  return IniWriteText(file_, section_, key, value);
+  return store_.WriteChannelSetting(key, value);
 }
 
-bool ChannelSettingsStore::EraseChannelSettings() { return IniEraseSection(file_, section_); }
+bool ChannelSettingsStore::EraseChannelSettings() { return store_.EraseChannelSettings(); }
 
 bool ChannelSettingsStore::WriteBack(const ChannelList& list, bool withHashes,
                                      bool eraseWhenLarge) {
@@ -91,11 +76,13 @@ bool ChannelSettingsStore::WriteBack(const ChannelList& list, bool withHashes,
     if (withHashes && i >= 1 && static_cast<size_t>(i) < list.AttrHash.size())
       values.emplace_back(ChannelHashKey(key), list.AttrHash[i]);
   }
+  const std::string file = store_.UserFile();
   const bool erase = eraseWhenLarge && list.HighIndex >= kEraseMinChannels &&
-                     FileSize64(file_) > kEraseSectionAboveBytes;
-  const bool ok = erase ? IniReplaceSection(file_, section_, values)
-                        : IniWriteSection(file_, section_, values);
-  return ok;
+                     FileSize64(file) > kEraseSectionAboveBytes;
+  // Erasing and writing in one rewrite, so that a crash between the two cannot lose the
+  // settings of the channels that stay.
+  if (erase) return IniReplaceSection(file, store_.ChannelSectionName(), values);
+  return store_.WriteChannelSettings(values);
 }
 
 }  // namespace kvelo

@@ -5,6 +5,7 @@
 
 #include "app/app_log.h"
 #include "app/profile.h"
+#include "app/settings_store.h"
 #include "app/user_interface.h"
 #include "channels/channel.h"
 #include "channels/channel_settings.h"
@@ -86,9 +87,29 @@ std::string KiloBytes(size_t bytes) {
 PlaylistLoader::PlaylistLoader(ChannelList& list, UserInterface& ui, ModuleHost& modules)
     : list_(list), ui_(ui), modules_(modules) {}
 
-void PlaylistLoader::SetSettingsFile(std::string path, std::string section) {
-  settingsFile_ = std::move(path);
-  settingsSection_ = std::move(section);
+void PlaylistLoader::SetSettingsFile(std::string path) { settingsFile_ = std::move(path); }
+
+PlaylistOptions ReadPlaylistOptions(const SettingsStore& store) {
+  PlaylistOptions options;
+  options.playlistAddress = store.Read(kUrlM3u);
+  options.guideAddress = store.Read(kUrlTvg);
+  options.networkCache = store.Read(kCache);
+  options.autoLoad = store.ReadBool(kM3uAutoload);
+  options.statisticsAddress = store.Read(kReportStat);
+  options.logReportAddress = store.Read(kReportLog);
+  options.archiveTemplate = store.Read(kUrlTvrec);
+  options.storedCollapsedGroups = store.Read("playlist-collapse");
+  options.storedFavourites = store.Read("playlist-favs");
+  options.storedFilter = store.ReadInt("playlist-filter");
+  return options;
+}
+
+bool WritePlaylistOptions(const SettingsStore& store, const PlaylistOptions& options) {
+  bool ok = store.Write(kUrlM3u, options.playlistAddress) == SettingWriteStatus::kOk;
+  ok = store.Write(kUrlTvg, options.guideAddress) == SettingWriteStatus::kOk && ok;
+  ok = store.Write(kCache, options.networkCache) == SettingWriteStatus::kOk && ok;
+  ok = store.Write(kM3uAutoload, options.autoLoad ? "1" : "0") == SettingWriteStatus::kOk && ok;
+  return ok;
 }
 
 std::string PlaylistLoader::PlaceholderList() const {
@@ -235,7 +256,7 @@ void PlaylistLoader::Load(bool refresh, int depth) {
 
   ChannelSettingsStore store = settingsFile_.empty()
                                    ? ChannelSettingsStore()
-                                   : ChannelSettingsStore(settingsFile_, settingsSection_);
+                                   : ChannelSettingsStore(SettingsStore(settingsFile_, "", ""));
   store.Load();
 
   M3uParseResult parsed;
