@@ -430,7 +430,10 @@ void PlaylistLoader::Load(bool refresh, int depth) {
   }
   if (std::string value = headerValue(kUrlM3u); !value.empty() && allNew &&
                                                  value != options_.playlistAddress) {
-    if (depth < kMaxAddressRedirects) {
+    // A list fetched from the network may send the load to another network address only:
+    // it must not make the player read files of this computer as its channel list.
+    const bool allowed = !IsLocalPath(value) || !IsFetchableAddress(options_.playlistAddress);
+    if (allowed && depth < kMaxAddressRedirects) {
       options_.playlistAddress = value;
       report_.reloadedFromHeader = true;
       Load(refresh, depth + 1);

@@ -28,6 +28,7 @@ class PlaylistLoaderNetworkTest : public LoaderTest {
     server_->AddLocation("location = /portal.m3u { default_type text/plain; return 200 "
                          "\"#EXTM3U\\n#EXTINF:-1,ua=[$http_user_agent]\\nhttp://h/p\\n\"; }");
     server_->AddLocation("location = /down.m3u { return 503; }");
+
     std::string error;
     started_ = server_->Start(&error);
     startError_ = error;
@@ -90,6 +91,30 @@ TEST_F(PlaylistLoaderNetworkTest, SendsTheListHeaders) {
   loader_->LoadPlaylist(true);
   EXPECT_NE((*list_)[1].Title.find("/4.0 (compatible; MSIE 6.0; "), std::string::npos)
       << (*list_)[1].Title;
+}
+
+// A downloaded list may hand the load on to another address, but not to a local file.
+TEST_F(PlaylistLoaderNetworkTest, HeaderAddressRedirects) {
+  WriteFile(server_->docroot() / "first.m3u",
+            "#EXTM3U url-m3u=\"" + server_->Url("/list.m3u") + "\"\n#EXTINF:-1,First\nhttp://f/1\n");
+  loader_->Options().playlistAddress = server_->Url("/first.m3u");
+  loader_->LoadPlaylist(true);
+  EXPECT_TRUE(loader_->LastReport().reloadedFromHeader);
+  EXPECT_EQ(loader_->Options().playlistAddress, server_->Url("/list.m3u"));
+  ASSERT_EQ(list_->HighIndex, 2);
+  EXPECT_EQ((*list_)[1].Name, "One");
+
+  Reset();
+  WriteFile(CacheFile(), "");
+  WriteFile(ListFile("local.m3u"), "#EXTM3U\n#EXTINF:-1,Local secret\nhttp://l/1\n");
+  WriteFile(server_->docroot() / "evil.m3u",
+            "#EXTM3U url-m3u=\"" + ListFile("local.m3u") + "\"\n#EXTINF:-1,Evil\nhttp://e/1\n");
+  loader_->Options().playlistAddress = server_->Url("/evil.m3u");
+  loader_->LoadPlaylist(true);
+  EXPECT_FALSE(loader_->LastReport().reloadedFromHeader);
+  EXPECT_EQ(loader_->Options().playlistAddress, server_->Url("/evil.m3u"));
+  ASSERT_EQ(list_->HighIndex, 1);
+  EXPECT_EQ((*list_)[1].Name, "Evil");
 }
 
 // An error page (nginx's answers hold "<title>") and an unreachable server count as failed
