@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "support/nginx_server.h"
 #include "support/test_support.h"
 
 namespace kvelo::test {
@@ -103,6 +104,30 @@ TEST(ExportCommand, ExportsAndLoadsBack) {
                         (dir / "no-folder" / "x" / "out.m3u").string()})
                 .exitCode,
             1);
+}
+
+}  // namespace
+}  // namespace kvelo::test
+
+namespace kvelo::test {
+namespace {
+
+// kvelo-tool playlist checks a list straight from the provider's server.
+TEST(PlaylistCommandNetworkTest, LoadsFromAnAddress) {
+  if (!RequireProgram("nginx", "nginx")) return;
+  ScratchDir dir("tool-playlist-http");
+  NginxServer server(dir.path());
+  WriteFile(server.docroot() / "list.m3u", kList);
+  std::string error;
+  ASSERT_TRUE(server.Start(&error)) << error;
+  ProcessResult result =
+      RunProcess({ToolPath().string(), "playlist", server.Url("/list.m3u"), "--json"});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_NE(result.out.find("\"Mrl\":\"udp://@239.0.0.1:1234\""), std::string::npos) << result.out;
+  ProcessResult missing = RunProcess({ToolPath().string(), "playlist", server.Url("/none.m3u")});
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_NE(missing.err.find("Ошибка при обновлении списка каналов"), std::string::npos)
+      << missing.err;
 }
 
 }  // namespace
