@@ -1,6 +1,8 @@
 #include "channels/playlist_loader.h"
 
+#include <atomic>
 #include <filesystem>
+#include <optional>
 #include <unordered_set>
 
 #include "app/app_log.h"
@@ -13,6 +15,7 @@
 #include "channels/m3u_tokens.h"
 #include "scripting/module_host.h"
 #include "util/case_map.h"
+#include "util/chunk_queue.h"
 #include "util/date_time.h"
 #include "util/encoding.h"
 #include "util/files.h"
@@ -30,6 +33,8 @@ constexpr size_t kScriptSearchLimit = size_t{1} << 30;
 // "url-m3u" may send a load to another address; a chain longer than this ends there, so that
 // two lists naming each other cannot recurse forever.
 constexpr int kMaxAddressRedirects = 8;
+// Block size of a list download.
+constexpr size_t kFetchBlockBytes = 256 * 1024;
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
@@ -130,10 +135,45 @@ std::string PlaylistLoader::Fetch(const std::string& url) {
   if (!agent.empty()) headers += "\r\nUser-Agent: " + agent + " " + ProductToken();
   headers += "\r\nConnection: close";
   if (hooks_.fetch) return hooks_.fetch(url, headers, options_.fetchTimeoutSeconds);
+
+  // The body arrives in blocks, so that an answer that never ends (a stream address given as
+  // the list address, a hostile server) is cut off at the size limit instead of filling the
+  // memory.
+  ChunkQueue queue;
+  std::atomic<bool> tooLarge{false};
+  HttpResponseInfo info;
+  HttpRequestOptions bounded;
+  bounded.queue = &queue;
+  bounded.cancel = &tooLarge;
+  bounded.info = &info;
+  const size_t limit = options_.maxListBytes;
+  bounded.pump = [&] {
+    if (queue.Bytes() > limit) tooLarge.store(true);
+  };
+  HttpRequest(url, FifoMethod(kFetchBlockBytes), headers, kProcessDefaultProxy,
+              kProcessDefaultAccess, options_.fetchTimeoutSeconds, "", bounded);
+  if (tooLarge.load() || queue.Bytes() > limit) {
+    AppLog::Write("playlist too large: \"" + url + "\"");
+    return {};
+  }
+  const bool complete = info.error.empty() && (info.status == 200 || info.status == 206) &&
+                        !(info.contentLength > 0 && info.received != info.contentLength);
+  if (complete) {
+    std::string text;
+    text.reserve(queue.Bytes());
+    while (std::optional<std::string> block = queue.TryPop()) text += *block;
+    return text;
+  }
+  // Anything else (an error page, a sign-in request, an FTP transfer, a cut-off body of a
+  // known, acceptable length) takes the ordinary request, with its retries and the
+  // user-interface prompts for credentials.
+  const bool boundedLength = info.contentLength > 0 && info.contentLength <= static_cast<int64_t>(limit);
+  if (!boundedLength && info.status != 401 && info.status != 407) return {};
   HttpClientSettings::SetInteractiveErrors(true);
   std::string text = HttpRequest(url, "", headers, kProcessDefaultProxy, kProcessDefaultAccess,
                                  options_.fetchTimeoutSeconds, "");
   HttpClientSettings::SetInteractiveErrors(false);
+  if (text.size() > limit) return {};
   return text;
 }
 
@@ -163,6 +203,7 @@ void PlaylistLoader::Load(bool refresh, int depth) {
   const std::string oldText = text;
   bool missing = text.empty();
   bool fetched = false;
+  bool readLocalFile = false;  // the text is a local file's (it may name other local files)
   std::string successNote;
 
   if (options_.playlistAddress == "<None>") options_.playlistAddress.clear();
@@ -195,7 +236,12 @@ void PlaylistLoader::Load(bool refresh, int depth) {
       text = Fetch(source);
       missing = text.empty();
     } else if (IsLocalPath(source) && FileExists(LocalPath(source))) {
-      text = ReadFileText(LocalPath(source));
+      text = ReadFileText(LocalPath(source), static_cast<std::int64_t>(options_.maxListBytes) + 1);
+      if (text.size() > options_.maxListBytes) {
+        AppLog::Write("playlist too large: \"" + source + "\"");
+        text.clear();
+      }
+      readLocalFile = !text.empty();
       missing = text.empty();
     }
     if (text.size() >= 2 && static_cast<unsigned char>(text[0]) == 0xFF &&
@@ -432,7 +478,7 @@ void PlaylistLoader::Load(bool refresh, int depth) {
                                                  value != options_.playlistAddress) {
     // A list fetched from the network may send the load to another network address only:
     // it must not make the player read files of this computer as its channel list.
-    const bool allowed = !IsLocalPath(value) || !IsFetchableAddress(options_.playlistAddress);
+    const bool allowed = !IsLocalPath(value) || readLocalFile;
     if (allowed && depth < kMaxAddressRedirects) {
       options_.playlistAddress = value;
       report_.reloadedFromHeader = true;

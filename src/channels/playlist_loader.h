@@ -54,6 +54,9 @@ struct PlaylistOptions {
   std::string portalFragment;
   // Time-out of a list download, seconds.
   int fetchTimeoutSeconds = 10;
+  // A list text larger than this (download or file) is refused as a failed download, so that
+  // an endless answer cannot exhaust the memory.
+  size_t maxListBytes = 256u * 1024 * 1024;
 };
 
 // The options as the settings store holds them ("url-m3u", "url-tvg", "cache", "m3uautoload",
