@@ -40,6 +40,13 @@ TEST(FetchCommandNetworkTest, FetchesLikeHttpRequest) {
   EXPECT_EQ(saved.out, "");
   EXPECT_EQ(ReadFile(file), body.out);
 
+  // A body that cannot be written to the file is a failure, not a success.
+  test::ProcessResult unwritten =
+      Tool({"fetch", server.Url("/list.m3u"), "-o", (dir / "missing/saved.m3u").string()});
+  EXPECT_EQ(unwritten.exitCode, 1);
+  EXPECT_NE(unwritten.err.find("cannot write"), std::string::npos) << unwritten.err;
+  EXPECT_FALSE(fs::exists(dir / "missing"));
+
   test::ProcessResult head = Tool({"fetch", "--head", server.Url("/list.m3u")});
   EXPECT_EQ(head.exitCode, 0);
   EXPECT_TRUE(head.out.starts_with("HTTP/1.1 200 OK\r\n")) << head.out;
