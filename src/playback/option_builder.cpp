@@ -38,7 +38,7 @@ void RecordTimeShift(const PlaybackPanel& panel, const OptionContext& context,
   std::string folder =
       context.tempFolder.empty() ? panel.RecordingFolderWithSeparator() : context.tempFolder;
   sink("access-filter", "access_filter_timeshift");
-  sink("input-timeshift-path", LowerCase(folder));
+  sink("input-timeshift-path", folder);
   sink("input-timeshift-granularity", std::to_string(1LL << 28));
 }
 
@@ -185,7 +185,7 @@ std::vector<std::pair<std::string, std::string>> ParseEngineVariables(const std:
 std::string EngineFolderOption(const std::string& folder) {
   std::string path = ReplaceChar(folder, '\\', '/');
   if (!path.empty() && !EndsWith(path, "/")) path += "/";
-  return LowerCase(path);
+  return path;
 }
 
 }  // namespace kvelo

@@ -71,7 +71,8 @@ void RecordMulticastInterface(const std::string& multicastInterface, int generat
 // ends at the first empty item; items without "=" or with an empty value are skipped.
 std::vector<std::pair<std::string, std::string>> ParseEngineVariables(const std::string& text);
 
-// A folder for engine options: trailing "/", lower-cased (as the engine gets it).
+// A folder for engine options: "/" separators and a trailing "/". The case is kept: file
+// names on this system are case-sensitive.
 std::string EngineFolderOption(const std::string& folder);
 
 }  // namespace kvelo
