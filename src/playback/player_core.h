@@ -1,0 +1,204 @@
+#pragma once
+// The player's playback core, without windows: channel switching with its play thread (the
+// newest switch wins), the player facade that every part of the program plays through, the
+// settings panel turned into engine options, foreground and background recordings,
+// snapshots and the delayed (rewind) mode.
+//
+// Threads: every public function is called on the user-interface thread, except where it
+// says otherwise. Play threads are owned by the core: each resolves the address and starts
+// the engine, then ends; the core joins finished threads on the next switch and all of them
+// in its destructor. Workers reach the user interface only through UserInterface::Post.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "playback/mrl_resolver.h"
+#include "playback/playback_panel.h"
+
+namespace kvelo {
+
+class ChannelList;
+class ModuleHost;
+class TVLCPlugin;
+class UserInterface;
+
+// Who asked for a switch or a settings change, where the behaviour differs.
+enum class Sender {
+  kNone,
+  kMainWindow,
+  kVideoWindow,
+  kRecordButton,
+  kGuideWindow,
+  kCropCheckbox,
+  kAspectControl,
+  kDeinterlaceList,
+  kMonoCheckbox,
+  kAudioTrackList,
+  kGuideShift,
+  kGuideId,
+  kVolumeSlider,
+  kAccountSection,
+};
+
+// What the core needs from the rest of the program. Callbacks may be empty.
+struct PlayerEnvironment {
+  UserInterface* ui = nullptr;    // required
+  ModuleHost* modules = nullptr;  // nullptr: no modules
+  bool modulesLoaded = false;
+  std::uint8_t scrambleKey = kDefaultScrambleKey;
+  std::string tempFolder;  // the program's temporary folder, with a trailing "/"
+  bool startedInTray = false;  // the "/tray" switch
+  // Starts the program's own executable with an argument text; returns false on failure.
+  std::function<bool(const std::string& arguments)> startSelf;
+  // Sends a close request to the background recorder of that name.
+  std::function<void(const std::string& name)> closeRecorder;
+  // Starts the stream preprocessor for an address, feeding the engine; returns its port or 0.
+  // The log callback receives its diagnostic lines (may be empty). Called on the play thread.
+  std::function<int(const std::string& mrl, TVLCPlugin& engine, int firstPort,
+                    std::function<void(const std::string&)> log)>
+      startPreprocessor;
+  // The proxy for an address (empty: none).
+  std::function<std::string(const std::string& url)> proxyForUrl;
+  std::function<void(const std::string& url)> openInBrowser;
+  // Replaces the HTTP client's agent text (the "http-user-agent" option).
+  std::function<void(const std::string& agent)> setHttpAgent;
+  // How long the play thread waits before resolving a switch the user made (ms).
+  int userSwitchDelayMs = 150;
+};
+
+// The state the specification keeps in the main window, shared with the displays.
+struct PlaybackState {
+  std::string currentMrl = "?";
+  bool mrlHasExtra = false;
+  bool playOnSwitch = true;
+  bool foregroundRecording = false;
+  bool startingUp = false;
+  std::string recordingFile;
+  double recordingStart = 0;
+  std::string namePrefix;  // one-shot prefix of the next foreground recording's file name
+  bool audioTracksKnown = false;
+  int audioTrackGuess = 0;
+  int postStartTicks = 0;
+  bool postStartCheckEnabled = false;
+  bool fillingPanel = false;  // the panel is being filled by a switch: no option building
+};
+
+class PlayerCore {
+ public:
+  // engine is the main engine binding; delayEngine the second one of the delayed mode
+  // (nullptr when "rec-delay" is off). All referenced objects outlive the core.
+  PlayerCore(ChannelList& channels, PlaybackPanel& panel, TVLCPlugin& engine,
+             TVLCPlugin* delayEngine, PlayerEnvironment environment);
+  // Waits for every play thread.
+  ~PlayerCore();
+  PlayerCore(const PlayerCore&) = delete;
+  PlayerCore& operator=(const PlayerCore&) = delete;
+
+  PlaybackState& State() { return state_; }
+  const PlaybackState& State() const { return state_; }
+
+  // --- Channel switching -------------------------------------------------------------
+  void SwitchToChannel(int index, Sender sender, const std::string& overrideMrl = "",
+                       bool activate = false);
+  // The 3-second post-start check; the user interface calls it while
+  // State().postStartCheckEnabled is set.
+  void PostStartCheck();
+  // Waits until every play thread started so far has ended (tests, shutdown).
+  void WaitForPlayThreads();
+  // How many play threads reached the engine's Play, and how many gave up for a newer switch.
+  int PlaysStarted() const { return playsStarted_; }
+  int PlaysAbandoned() const { return playsAbandoned_; }
+
+  // --- Player facade -----------------------------------------------------------------
+  void PlayerPlay();
+  void PlayerPause();
+  void PlayerStop();
+  void PlayerToggleMute(int mode);
+  bool PlayerIsPlaying() const;
+  int PlayerTime() const;
+  int PlayerLength() const;
+  double PlayerPosition() const;
+  void PlayerSetTime(int seconds);
+  int PlayerVolume() const;
+  void PlayerSetVolume(int volume);
+
+  // --- Buttons -----------------------------------------------------------------------
+  void PlayButton();
+  void PauseButton();
+  void StopButton();
+  // The open-file button once the user chose a file (the dialog belongs to the window).
+  void OpenFile(const std::string& path);
+
+  // --- Engine options from the panel -------------------------------------------------
+  // Records one option on both engines (the two priority options act on the process instead;
+  // "http-user-agent" also replaces the HTTP client's agent). Logs "player_setvar n=v".
+  void SetEngineOption(const std::string& name, const std::string& value);
+  void ApplySettings(Sender sender);
+  void ApplyGlobals(Sender sender);
+  void ApplySettingsNow(Sender sender);
+  void CommonSettingChanged(Sender checkbox);
+  // Records the user's engine variables ("setvlcvars") once after the engine loaded.
+  void ApplyEngineVariables(const std::string& setvlcvars);
+  // The engine's audio output devices ("Auto" first); keeps the panel's choice by name.
+  std::vector<std::string> FillAudioDevices();
+
+  // --- Recording and snapshots ---------------------------------------------------------
+  void ToggleRecording(Sender sender);
+  // Starts a background recorder for channel index; returns false when it could not start.
+  bool StartBackgroundRecording(int index, int minutes, bool noFile, int endAction,
+                                const std::string& prefix);
+  // Writes a snapshot of the picture; returns the file name (empty when nothing plays).
+  std::string TakeSnapshot();
+
+ private:
+  struct PlayRequest {
+    std::uint64_t switchNumber;
+    std::string mrl;
+    int index;
+  };
+  void StartPlayThread(bool fromUser);
+  void PlayThread(PlayRequest request, bool fromUser);
+  void PlayDelayed(const std::string& routed, const std::string& resolved,
+                   std::uint64_t switchNumber);
+  bool StillNewest(std::uint64_t switchNumber) const;
+  std::string RouteThroughPreprocessor(const std::string& mrl, TVLCPlugin& engine);
+  ResolveContext MakeResolveContext();
+  void RemoveTimeShiftFiles();
+  void RecordOnEngines(const std::string& name, const std::string& value);
+  void ApplyLiveChanges(Sender sender);
+  void LoadPanelFor(int index);
+  std::string RecordingChain(const std::string& file) const;
+  void JoinFinishedThreads();
+
+  ChannelList& channels_;
+  PlaybackPanel& panel_;
+  TVLCPlugin& engine_;
+  TVLCPlugin* delayEngine_;
+  PlayerEnvironment env_;
+  PlaybackState state_;  // user-interface thread only
+
+  // The newest switch wins: every switch takes a new number; a play thread calls Play only
+  // while holding playLock_ and only when its number is still the newest, and a switch takes
+  // its number under the same lock, so an older thread can never start the engine after a
+  // newer switch began.
+  std::mutex playLock_;
+  std::atomic<std::uint64_t> switchNumber_{0};
+  std::atomic<int> playsStarted_{0};
+  std::atomic<int> playsAbandoned_{0};
+  std::atomic<bool> stopping_{false};
+
+  // guarded by threadsLock_
+  std::mutex threadsLock_;
+  struct PlayThreadSlot {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+  std::vector<PlayThreadSlot> threads_;
+};
+
+}  // namespace kvelo
