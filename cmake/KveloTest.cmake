@@ -12,7 +12,12 @@ function(kvelo_add_test_suite folder)
   set(target ${folder}_tests)
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE kvelo_core kvelo_test_support GTest::gtest GTest::gmock ${ARG_LIBS})
+  # Test suites whose name holds "Network" (they start a local server such as nginx) also
+  # carry the label "network", in every folder.
   gtest_discover_tests(${target}
-    DISCOVERY_TIMEOUT 60
+    DISCOVERY_TIMEOUT 60 TEST_FILTER "-*Network*"
     PROPERTIES LABELS "${folder};${ARG_LABELS}" TIMEOUT 300)
+  gtest_discover_tests(${target}
+    DISCOVERY_TIMEOUT 60 TEST_FILTER "*Network*"
+    PROPERTIES LABELS "${folder};network;${ARG_LABELS}" TIMEOUT 300)
 endfunction()

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <ctime>
 #include <mutex>
 #include <string>
@@ -44,7 +45,12 @@ void AppLog::Write(std::string_view message) {
   // No O_CREAT: a log file deleted while running stays deleted. One write() per line keeps
   // lines from several threads and processes whole.
   int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-  if (fd < 0) return;
+  if (fd < 0) {
+    // Once the file is gone, logging stays off until the next start, even when the file
+    // comes back.
+    if (errno == ENOENT) loggingEnabled = false;
+    return;
+  }
   ssize_t written = ::write(fd, line.data(), line.size());
   (void)written;
   ::close(fd);

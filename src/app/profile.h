@@ -27,14 +27,14 @@ inline constexpr std::string_view kUseProfileMarker = "UseProfile";
 inline constexpr std::string_view kDefaultAppTitle = "Kvelo Player";
 
 struct ProfileState {
-  std::string programFolder;     // folder of the executable, with a trailing "/"
-  std::string executablePath;    // full path of the executable
-  std::string fileBase;          // executable path, or profile folder + "/" + its file name
+  std::string programFolder;         // folder of the executable, with a trailing "/"
+  std::string executablePath;        // full path of the executable
+  std::string fileBase;              // executable path, or profile folder + "/" + its file name
   bool useProfileDirectory = false;  // files live in profileDirectory, not beside the program
-  std::string profileDirectory;  // per-user profile folder, no trailing "/"
-  std::string instanceKey;       // 32 lower-case hexadecimal digits
-  std::string profileName;       // the "prefix" setting; empty when none ("-")
-  bool loggingEnabled = false;   // the log file existed at start
+  std::string profileDirectory;      // per-user profile folder, no trailing "/"
+  std::string instanceKey;           // 32 lower-case hexadecimal digits
+  std::string profileName;           // the "prefix" setting; empty when none ("-")
+  bool loggingEnabled = false;       // the log file existed at start
 };
 
 enum class ProfileStatus {
@@ -95,7 +95,7 @@ std::string FileFolder(AppFile file);
 std::string ReplaceExtension(const std::string& path, std::string_view newExtension);
 
 struct TempFolderResult {
-  std::string path;   // with a trailing "/"
+  std::string path;     // with a trailing "/"
   bool created = true;  // false when no candidate folder could be made
   std::string error;  // "Не удаётся создать папку для временных файлов!\n\n<path>" when
                       // showError was set and creation failed; the caller shows it and ends

@@ -65,6 +65,11 @@ int LocalUtcOffsetMinutes();
 // gives LocalUtcOffsetMinutes() / 60.
 int ZoneOffsetHours(std::string_view zoneName);
 
+// The UTC offset in seconds (local = UTC + offset) of the named zone at the given instant,
+// read from the system's zoneinfo file of that IANA name (or of the mapped Windows name);
+// std::nullopt for an unknown or unreadable zone. Does not touch the process's TZ setting.
+std::optional<int> ZoneUtcOffsetSeconds(std::string_view zoneName, std::int64_t unixSeconds);
+
 // round((value - 719163) * 86400 - LocalUtcOffsetMinutes() * 60), halves to even: the offset
 // in force now is used, whatever the date.
 std::int64_t LocalToUnixTime(DateTime value);

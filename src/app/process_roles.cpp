@@ -1,0 +1,203 @@
+#include "app/process_roles.h"
+
+#include <unistd.h>
+
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "app/app_log.h"
+#include "app/command_line.h"
+#include "app/command_switches.h"
+#include "app/profile.h"
+#include "app/start_self.h"
+#include "app/window_class.h"
+#include "platform/ipc_endpoint.h"
+#include "platform/process_launcher.h"
+
+namespace kvelo {
+namespace {
+
+constexpr const char* kDefaultEngineVersion = "1.1.11";
+constexpr const char* kWatchdogFiredLog = "watchdog fired!";
+// Menu commands a second instance forwards.
+constexpr int kChannelCommandBase = 68;
+constexpr int kFullScreenCommand = 0;
+constexpr int kSurfingCommand = 3;
+constexpr int kTrayCommand = 62;
+
+bool Send(const std::filesystem::path& endpoint, IpcMessageKind kind, std::int64_t param,
+          int timeoutMs) {
+  return SendEndpointMessage(endpoint, {kind, param, 0, 0}, timeoutMs).has_value();
+}
+
+void ShowFatal(const RoleHandlers& handlers, std::string_view text) {
+  if (handlers.showFatalError) {
+    handlers.showFatalError(kDefaultAppTitle, text);
+  } else {
+    std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(kDefaultAppTitle.size()),
+                 kDefaultAppTitle.data(), static_cast<int>(text.size()), text.data());
+  }
+}
+
+}  // namespace
+
+std::int64_t SwitchNumber(std::string_view value) {
+  std::string_view digits = value;
+  bool plus = !digits.empty() && digits.front() == '+';
+  if (plus) digits.remove_prefix(1);
+  if (digits.empty() || (plus && digits.front() == '-')) return 0;
+  std::int64_t number = 0;
+  auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+  if (error != std::errc() || end != digits.data() + digits.size()) return 0;
+  return number;
+}
+
+int ReportRoleNotBuilt(std::string_view role) {
+  std::fprintf(stderr, "kvelo-player: the %.*s role is not built yet\n",
+               static_cast<int>(role.size()), role.data());
+  return kRoleNotBuiltStatus;
+}
+
+ProcessRole RoleFromCommandLine() {
+  if (SwitchGiven(kSwitchUpdate)) return ProcessRole::kUpdateFinisher;
+  if (SwitchGiven(kSwitchClose)) return ProcessRole::kClose;
+  if (SwitchGiven(kSwitchGetVlc)) return ProcessRole::kEngineDownload;
+  if (SwitchGiven(kSwitchAgent)) return ProcessRole::kAgent;
+  if (SwitchGiven(kSwitchBgRec)) return ProcessRole::kBackgroundRecorder;
+  if (SwitchGiven(kSwitchWatchdog)) return ProcessRole::kWatchdog;
+  return ProcessRole::kPlayer;
+}
+
+int RunProgram(int argc, char** argv, const RoleHandlers& handlers) {
+  SetCommandLine(argc, argv);
+
+  // 1. Early initialisation, in the working directory the process was started in. The
+  // update finisher comes before everything else and never returns to the normal start.
+  if (RoleFromCommandLine() == ProcessRole::kUpdateFinisher) {
+    if (!handlers.updateFinisher) return ReportRoleNotBuilt("update finisher");
+    return handlers.updateFinisher(CommandLineArg(2));
+  }
+  std::filesystem::path executable = SelfExecutablePath();
+  if (executable.empty() && argc > 0) executable = std::filesystem::absolute(argv[0]);
+  ProfileInitResult profile = InitProfile(executable.string(), CommandLineArgs());
+  if (!profile.ok()) {
+    ShowFatal(handlers, profile.message);
+    return kEarlyInitFailedStatus;
+  }
+  if (handlers.initHttpDefaults) handlers.initHttpDefaults();
+
+  // 2. From here on relative paths are taken from the executable's folder.
+  // A failure is not fatal: every file of the profile is addressed by its full path.
+  if (!Profile().programFolder.empty()) (void)!::chdir(Profile().programFolder.c_str());
+
+  // 3. Dispatch on the first argument.
+  switch (RoleFromCommandLine()) {
+    case ProcessRole::kClose:
+      return RunCloseRole();
+    case ProcessRole::kEngineDownload: {
+      if (!handlers.engineDownload) return ReportRoleNotBuilt("engine download");
+      std::string version = CommandLineArg(2);
+      if (version.empty()) version = kDefaultEngineVersion;
+      return handlers.engineDownload(version, SwitchNumber(CommandLineArg(3)));
+    }
+    case ProcessRole::kAgent:
+      if (!handlers.agent) return ReportRoleNotBuilt("agent");
+      return handlers.agent();
+    case ProcessRole::kBackgroundRecorder:
+      if (!handlers.backgroundRecorder) return ReportRoleNotBuilt("background recorder");
+      return handlers.backgroundRecorder(CommandLineArg(2));
+    case ProcessRole::kWatchdog:
+      return RunWatchdogRole();
+    case ProcessRole::kUpdateFinisher:  // handled above
+    case ProcessRole::kPlayer:
+      break;
+  }
+  if (!handlers.player) return ReportRoleNotBuilt("player");
+  return handlers.player();
+}
+
+int RunCloseRole() {
+  for (int kind : {kWindowMain, kWindowAgent}) {
+    if (std::optional<std::filesystem::path> endpoint = FindWindowEndpoint(kind))
+      Send(*endpoint, IpcMessageKind::kClose, 0, kCloseTimeoutMs);
+  }
+  if (SwitchGiven(kSwitchRestart)) StartSelf("", ShowMode::kNormal);
+  return 0;
+}
+
+std::optional<InstanceMutex> TakePlayerInstanceOrHandOver() {
+  InstanceMutex mutex = TakeInstanceMutex(kWindowMain);
+  if (mutex.alreadyRunning) {
+    HandOverToRunningPlayer();
+    return std::nullopt;
+  }
+  return mutex;
+}
+
+int HandOverToRunningPlayer() {
+  std::optional<std::filesystem::path> endpoint = FindWindowEndpoint(kWindowMain);
+  if (!endpoint) return 0;
+  int answered = 0;
+  auto send = [&](IpcMessageKind kind, std::int64_t param) {
+    if (Send(*endpoint, kind, param, kHandOverTimeoutMs)) ++answered;
+  };
+  send(IpcMessageKind::kRestore, 0);
+  if (SwitchGiven(kSwitchChannel)) {
+    std::int64_t channel = SwitchNumber(CommandLineSwitchValue(kSwitchChannel.text));
+    send(IpcMessageKind::kCommand, kChannelCommandBase + std::max<std::int64_t>(channel, 1));
+  }
+  if (SwitchGiven(kSwitchFullScreen)) send(IpcMessageKind::kCommand, kFullScreenCommand);
+  if (SwitchGiven(kSwitchCells)) send(IpcMessageKind::kCommand, kSurfingCommand);
+  if (SwitchGiven(kSwitchTray)) send(IpcMessageKind::kCommand, kTrayCommand);
+  return answered;
+}
+
+int RunWatchdogRole() {
+  // The player's id; 0 or a negative id would signal a whole process group, so such an id
+  // is never terminated.
+  std::int64_t playerPid = SwitchNumber(CommandLineArg(2));
+  std::int64_t handle = SwitchNumber(CommandLineArg(3));
+  std::filesystem::path endpoint = EndpointPath(EndpointName(kWindowMain));
+
+  int failures = 0;
+  while (failures < kWatchdogFailures) {
+    std::optional<IpcReply> reply;
+    if (!endpoint.empty())
+      reply =
+          SendEndpointMessage(endpoint, {IpcMessageKind::kPing, 0, 0, 0}, kWatchdogPingTimeoutMs);
+    // An answer counts only from the window being watched: a new player that took over the
+    // endpoint is not the one whose process is to be ended.
+    bool alive = reply && reply->result == 1 && (handle == 0 || reply->serverPid == handle);
+    if (alive) {
+      failures = 0;
+      std::this_thread::sleep_for(std::chrono::milliseconds(kWatchdogSleepMs));
+    } else {
+      ++failures;
+    }
+  }
+
+  std::string arguments;
+  const std::vector<std::string>& all = CommandLineArgs();
+  for (std::size_t i = 3; i < all.size(); ++i) arguments += " " + QuoteArgument(all[i]);
+  if (playerPid > 0) TerminateProcess(static_cast<pid_t>(playerPid));
+  AppLog::Write(kWatchdogFiredLog);
+  StartSelf(arguments, ShowMode::kNormal);
+  return 0;
+}
+
+std::string WatchdogArguments(pid_t playerPid, std::int64_t mainWindowHandle,
+                              const std::vector<std::string>& playerArguments) {
+  std::string text = std::string(kSwitchWatchdog.text) + " " + std::to_string(playerPid) + " " +
+                     std::to_string(mainWindowHandle);
+  for (const std::string& argument : playerArguments) text += " " + QuoteArgument(argument);
+  return text;
+}
+
+pid_t StartWatchdog(std::int64_t mainWindowHandle) {
+  return StartSelf(WatchdogArguments(::getpid(), mainWindowHandle, CommandLineArgs()),
+                   ShowMode::kNormal);
+}
+
+}  // namespace kvelo

@@ -1,0 +1,347 @@
+#include "app/profile.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <system_error>
+
+#include "app/app_log.h"
+#include "util/case_map.h"
+#include "util/ini_file.h"
+#include "util/md5.h"
+#include "util/text.h"
+
+namespace kvelo {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kSettingsSection = "Settings";
+constexpr std::string_view kChannelSection = "Settings_MRLs";
+
+// Written by InitProfile before other threads exist; read-only afterwards.
+ProfileState state;
+
+// guarded by titleLock
+std::mutex titleLock;
+std::optional<std::string> cachedTitle;
+
+std::string FileNameOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Folder of a path with a trailing "/" (empty for a bare name).
+std::string FolderOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string Absolute(const std::string& path) {
+  if (path.empty()) return path;
+  std::error_code error;
+  fs::path absolute = fs::absolute(path, error);
+  if (error) return path;
+  return absolute.lexically_normal().string();
+}
+
+bool IsFolder(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool Exists(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0;
+}
+
+// Deletes a plain file that stands where the folder should be, then creates the folder.
+bool EnsureFolder(const std::string& path) {
+  if (IsFolder(path)) return true;
+  struct stat info;
+  if (::lstat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) ::unlink(path.c_str());
+  std::error_code error;
+  fs::create_directories(path, error);
+  return IsFolder(path);
+}
+
+// The user's configuration folder: $XDG_CONFIG_HOME when absolute, else ~/.config.
+std::string ConfigHome() {
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  if (xdg && xdg[0] == '/') return xdg;
+  const char* home = std::getenv("HOME");
+  std::string homeDir = home && *home ? home : "";
+  if (homeDir.empty()) {
+    if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir)
+      homeDir = entry->pw_dir;
+  }
+  return homeDir + "/.config";
+}
+
+std::string WithoutTrailingSlash(std::string path) {
+  if (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+// The profile name as it appears inside file and folder names. The name comes from provider
+// lists, so it must not climb out of the profile: separators become "_", and a name made of
+// dots only (".", "..") has its dots replaced.
+std::string NameForPath(const std::string& profileName) {
+  std::string name = profileName;
+  bool onlyDots = !name.empty();
+  for (char& c : name) {
+    if (c == '/' || c == '\\' || c == '\0') c = '_';
+    if (c != '.') onlyDots = false;
+  }
+  if (onlyDots) name.assign(name.size(), '_');
+  return name;
+}
+
+std::string ComputeFileBase() {
+  return state.useProfileDirectory ? state.profileDirectory + "/" + FileNameOf(state.executablePath)
+                                   : state.executablePath;
+}
+
+void EnsureProfileFolder() {
+  if (state.useProfileDirectory) EnsureFolder(state.profileDirectory);
+}
+
+// The argument after the last "/pd" (case-insensitive), or nullopt when there is none.
+std::optional<std::string> ProfileSwitchValue(const std::vector<std::string>& args) {
+  for (size_t i = args.size(); i > 0; --i) {
+    if (EqualsNoCase(args[i - 1], "/pd")) return i < args.size() ? args[i] : std::string();
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string ReplaceExtension(const std::string& path, std::string_view newExtension) {
+  size_t slash = path.rfind('/');
+  size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  size_t dot = path.rfind('.');
+  std::string result = (dot != std::string::npos && dot >= nameStart) ? path.substr(0, dot) : path;
+  result.append(newExtension);
+  return result;
+}
+
+ProfileInitResult InitProfile(const std::string& executablePath,
+                              const std::vector<std::string>& args) {
+  ProfileInitResult result;
+  state = ProfileState();
+  {
+    std::lock_guard lock(titleLock);
+    cachedTitle.reset();
+  }
+  state.executablePath = Absolute(executablePath);
+  state.programFolder = FolderOf(state.executablePath);
+  const std::string exeName = FileNameOf(state.executablePath);
+
+  // 1-3: the key of this installation, the marker file, the per-user folder.
+  state.instanceKey = Md5Hex(LowerCase(state.executablePath));
+  state.useProfileDirectory = Exists(state.programFolder + std::string(kUseProfileMarker));
+  state.profileDirectory = ConfigHome() + "/" + std::string(kProfileFolderName);
+
+  // 4: "/pd FOLDER" goes into the environment variable, which children inherit; the variable
+  // then selects the folder. A relative value is made absolute here, because the process
+  // changes its working directory right after this and its children start elsewhere.
+  const std::string envName(kProfileEnvVariable);
+  if (std::optional<std::string> folder = ProfileSwitchValue(args))
+    ::setenv(envName.c_str(), Absolute(*folder).c_str(), 1);
+  if (const char* value = std::getenv(envName.c_str()); value && *value) {
+    std::string folder = Absolute(value);
+    if (folder != value) ::setenv(envName.c_str(), folder.c_str(), 1);
+    state.profileDirectory = WithoutTrailingSlash(folder);
+    state.useProfileDirectory = true;
+    state.instanceKey = Md5Hex(LowerCase(state.profileDirectory + "/" + exeName));
+  }
+  state.fileBase = ComputeFileBase();
+
+  // 5: a program folder we cannot write to sends the files to the profile folder.
+  if (!state.useProfileDirectory) {
+    const std::string userFile = FilePathNoCreate(AppFile::kUserSettings);
+    if (!Exists(FilePathNoCreate(AppFile::kPlaylistCache)) && !Exists(userFile)) {
+      int fd = ::open(userFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd >= 0) ::close(fd);
+      if (fd < 0 || !Exists(userFile)) {
+        state.useProfileDirectory = true;
+        state.fileBase = ComputeFileBase();
+      } else {
+        ::unlink(userFile.c_str());
+      }
+    }
+  }
+
+  // 6: the profile folder must exist.
+  if (state.useProfileDirectory && !EnsureFolder(state.profileDirectory)) {
+    result.status = ProfileStatus::kCannotCreateProfileFolder;
+    result.message = "Не удаётся создать папку профиля!\n\n<" + state.profileDirectory + ">";
+    return result;
+  }
+
+  // 7-8: the log switch and the profile name.
+  AppLog::Open(FilePathNoCreate(AppFile::kLog));
+  state.loggingEnabled = AppLog::Enabled();
+  std::string prefix =
+      IniReadText(FilePathNoCreate(AppFile::kUserSettings), kSettingsSection, "prefix", "-");
+  state.profileName = prefix == "-" ? std::string() : prefix;
+  return result;
+}
+
+const ProfileState& Profile() { return state; }
+
+std::string FilePathForProfileName(AppFile file, const std::string& profileName) {
+  const std::string& base = state.fileBase;
+  const std::string name = NameForPath(profileName);
+  switch (file) {
+    case AppFile::kBase:
+      return ReplaceExtension(base, "");
+    case AppFile::kPlaylistCache:
+      return ReplaceExtension(base, name.empty() ? ".m3u" : "_" + name + ".m3u");
+    case AppFile::kOldTaskFile:
+      return ReplaceExtension(base, ".Shed.ini");
+    case AppFile::kUserSettings:
+      return ReplaceExtension(base, ".User.ini");
+    case AppFile::kEngineSettings:
+      return ReplaceExtension(base, ".Vlc.ini");
+    case AppFile::kProviderLists:
+      return ReplaceExtension(base, ".ProvList.ini");
+    case AppFile::kLog:
+      return ReplaceExtension(base, ".log");
+    case AppFile::kProviderPreset: {
+      std::string beside = FolderOf(base) + "Provider.ini";
+      return Exists(beside) ? beside : state.programFolder + "Provider.ini";
+    }
+    case AppFile::kGuideFolder:
+      return FolderOf(base) + "TVGuide" + (name.empty() ? "" : "/" + name);
+    case AppFile::kGuideIndex:
+      return FilePathForProfileName(AppFile::kGuideFolder, profileName) + "/.index";
+    case AppFile::kTranslation:
+      return ReplaceExtension(state.executablePath, ".lng");
+  }
+  return {};
+}
+
+std::string FilePathNoCreate(AppFile file) {
+  return FilePathForProfileName(file, state.profileName);
+}
+
+std::string FilePath(AppFile file) {
+  EnsureProfileFolder();
+  return FilePathNoCreate(file);
+}
+
+std::string FileFolder(AppFile file) { return FolderOf(FilePath(file)); }
+
+namespace {
+// Makes a private temporary folder: created 0700, and an existing one is accepted only when
+// it is a real folder (no link) owned by this user, so another user of a shared temporary
+// folder cannot plant it.
+bool EnsurePrivateFolder(const std::string& path) {
+  struct stat info;
+  if (::lstat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode) && !S_ISLNK(info.st_mode))
+    ::unlink(path.c_str());
+  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+    std::error_code error;
+    fs::create_directories(path, error);
+  }
+  return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid();
+}
+
+std::string FirstChars(const std::string& text, size_t count) {
+  size_t chars = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+    if (chars == count) return text.substr(0, i);
+    ++chars;
+  }
+  return text;
+}
+}  // namespace
+
+TempFolderResult TempFolder(bool showError, std::string_view suffix) {
+  TempFolderResult result;
+  const char* tmpdir = std::getenv("TMPDIR");
+  std::string system = WithoutTrailingSlash(tmpdir && *tmpdir ? tmpdir : "/tmp");
+  EnsureFolder(system);
+  std::string name = ReplaceExtension(FileNameOf(state.executablePath), "");
+  std::string key = state.instanceKey.substr(0, 4);
+  for (char& c : key) c = char(std::toupper(static_cast<unsigned char>(c)));
+  const std::string candidate = system + "/" + FirstChars(name, 4) + key + std::string(suffix);
+  if (EnsurePrivateFolder(candidate)) {
+    result.path = candidate + "/";
+    return result;
+  }
+  const std::string fallback = ReplaceExtension(FilePath(AppFile::kUserSettings), suffix);
+  result.path = fallback + "/";
+  if (EnsurePrivateFolder(fallback)) return result;
+  result.created = false;
+  if (showError)
+    result.error = "Не удаётся создать папку для временных файлов!\n\n<" + candidate + ">";
+  return result;
+}
+
+std::string AppTitle() {
+  std::lock_guard lock(titleLock);
+  if (cachedTitle) return *cachedTitle;
+  const std::string provider = FilePathNoCreate(AppFile::kProviderPreset);
+  std::string title = IniReadText(provider, kSettingsSection, "apptitle1", kDefaultAppTitle) +
+                      IniReadText(provider, kSettingsSection, "apptitle2", "");
+  title = Trim(title);
+  // Runs of blanks become one blank (one pass).
+  std::string collapsed;
+  collapsed.reserve(title.size());
+  for (char c : title) {
+    if (c == ' ' && !collapsed.empty() && collapsed.back() == ' ') continue;
+    collapsed.push_back(c);
+  }
+  cachedTitle = collapsed;
+  return collapsed;
+}
+
+bool RemoveProfileData(const std::string& profileName) {
+  if (profileName.empty()) return true;
+  std::error_code ignored;
+  fs::remove(FilePathForProfileName(AppFile::kPlaylistCache, profileName), ignored);
+  const std::string guide = FilePathForProfileName(AppFile::kGuideFolder, profileName);
+  fs::remove_all(guide + ".tmp", ignored);
+  fs::remove_all(guide, ignored);
+
+  // One rewrite of the user settings file: the per-channel section of the name, every line
+  // that starts with "<name>_", and every section "[..._<name>]" with its lines (dropping only
+  // the header would hand its keys to the section above it).
+  const std::string keyPrefix = profileName + "_";
+  const std::string headerPattern = "[*_" + profileName + "]";
+  const std::string channelSection = std::string(kChannelSection) + "_" + profileName;
+  return IniEditLines(FilePath(AppFile::kUserSettings), [&](std::vector<std::string>& lines) {
+    std::vector<std::string> kept;
+    kept.reserve(lines.size());
+    bool skipping = false;
+    for (std::string& line : lines) {
+      std::string_view trimmed = line;
+      while (!trimmed.empty() && (trimmed.front() == ' ' || trimmed.front() == '\t'))
+        trimmed.remove_prefix(1);
+      bool header = !trimmed.empty() && trimmed.front() == '[';
+      if (header) {
+        std::string inner(trimmed.substr(1));
+        if (size_t close = inner.find(']'); close != std::string::npos) inner.resize(close);
+        skipping = WildcardMatch(line, headerPattern) || EqualsNoCase(Trim(inner), channelSection);
+        if (skipping) continue;
+      }
+      if (skipping) continue;
+      if (line.compare(0, keyPrefix.size(), keyPrefix) == 0) continue;
+      kept.push_back(std::move(line));
+    }
+    lines = std::move(kept);
+  });
+}
+
+}  // namespace kvelo

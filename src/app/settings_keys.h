@@ -1,0 +1,125 @@
+#pragma once
+// The settings key table: every key of the section "Settings" declared once, with where it
+// is read (source), its type, its default, its limits, when it is written and what it means.
+// SettingsStore::Read/Write, kvelo-tool config, the settings window and the shutdown order
+// all read this table; nothing else lists keys.
+//
+// The table is constant and every function here is thread-safe.
+#include <climits>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace kvelo {
+
+// Where a key is read.
+enum class SettingSource {
+  kUser,                       // "U": the user settings file only
+  kProvider,                   // "P": the provider preset file only
+  kProviderThenUser,           // "P→U": the provider value is the default of the user value
+  kUserOrProviderUntilModule,  // "U, or P→U while no module has set a value"
+};
+
+enum class SettingType { kText, kInt, kFlag };
+
+// When the program writes a key; writtenNote says more (for kElsewhere: where).
+enum class SettingWritten {
+  kClose,      // by the shutdown sequence
+  kNever,      // only a provider or the user sets it by hand
+  kElsewhere,  // at the moment named in writtenNote
+};
+
+// How a default is found. kFixed uses defaultValue; the others are computed by
+// ComputeSettingDefault, falling back to defaultValue when what they need is unknown.
+enum class SettingDefaultRule {
+  kFixed,
+  kM3uAutoload,          // 1 when "url-m3u" is an http://, https:// or ftp:// address
+  kVideoWidth,           // main window width, plus the channel list width when it is shown
+  kVideoHeight,          // video width × 3 / 4, rounded (halves to even)
+  kVideoHeightOverflow,  // 1 when screen width × 100 / screen height > 160
+  kRecordingFolder,      // the user's video folder, else documents, with a trailing "/"
+  kDocked,               // 1 (0 only under the Windows compatibility layer, never here)
+  kFont,                 // "MS Shell Dlg 2" ("Arial" only under that layer, never here)
+  kHlsGet,               // 1; 0 when the ".Plugin.ZadeDuzav.so" library is beside the program
+  kUpdateCheck,          // 1; forced to 0 while that library is there
+  kSetVlcArgv,           // the value of "initvlcvars"
+  kCustomDistUpdUrl,     // the value of "plugin.updater.url"
+  kCustomDistVer,        // the value of "plugin.updater.intver"
+  kHomeUrl,              // the maker's home page (a build setting)
+  kSupportUrl,           // the home page followed by "#docs"
+};
+
+enum class SettingGroup { kWindows, kPlayback, kNetwork };
+
+inline constexpr int kNoLimit = INT_MIN;
+
+struct SettingKey {
+  std::string_view key = {};
+  SettingGroup group = SettingGroup::kWindows;
+  SettingSource source = SettingSource::kUser;
+  bool prefixed = false;  // stored as ProfileName + "_" + key when a profile name is set
+  SettingType type = SettingType::kText;
+  std::string_view defaultValue = {};  // the default, or the fallback of a computed one
+  SettingDefaultRule rule = SettingDefaultRule::kFixed;
+  bool uiDefault = false;  // the default is the initial state of the control showing it
+  int minimum = kNoLimit;  // a smaller value read is raised to this ("raised to at least")
+  int maximum = kNoLimit;  // a larger value read is lowered to this ("at most")
+  SettingWritten written = SettingWritten::kClose;
+  std::string_view writtenNote = {};  // when it is written, in words
+  std::string_view defaultNote = {};  // how a computed default is found, in words
+  std::string_view meaning = {};
+};
+
+// The whole table, in the order the settings are documented (windows and layout, playback and
+// recording, network and services).
+std::span<const SettingKey> SettingsKeys();
+
+// The row of a key (compared case-insensitively, as the file compares keys); null when the
+// key is not in the table.
+const SettingKey* FindSettingKey(std::string_view key);
+
+// What a computed default needs from its surroundings. Fields left at their zero value are
+// unknown; a default that needs an unknown value gives the row's defaultValue.
+struct SettingDefaultContext {
+  // The current value of another key of the table, read with that key's own rules (used by
+  // "m3uautoload", "video-height", "setvlcargv", "customdist-*").
+  std::function<std::string(std::string_view key)> valueOf;
+  int mainWindowWidth = 0;
+  int playlistWidth = 0;
+  bool playlistShown = true;
+  int screenWidth = 0;
+  int screenHeight = 0;
+  std::string executablePath;  // for the plug-in test; empty = the profile's executable
+};
+
+// The default of a row as text (flags "0"/"1", integers in decimal).
+std::string ComputeSettingDefault(const SettingKey& row, const SettingDefaultContext& context);
+
+// An integer limited to the row's minimum and maximum.
+int ApplySettingLimits(const SettingKey& row, int value);
+
+// True when a value must be read as the row's default whatever is stored ("update-check"
+// while the update plug-in library is present).
+bool SettingForcedToDefault(const SettingKey& row, const SettingDefaultContext& context);
+
+// The source and type as the table writes them ("U", "P", "P→U", …; "text", "int", "flag").
+std::string_view SettingSourceName(SettingSource source);
+std::string_view SettingTypeName(SettingType type);
+// The default as a person reads it: the value, or for computed defaults the rule in words.
+std::string SettingDefaultDescription(const SettingKey& row);
+
+// The address of the home page and help links: every "http://" removed and "http://" put in
+// front, except that an address starting with "https://" keeps its scheme.
+std::string NormalizeHomeUrl(std::string_view text);
+
+// The maker's home page address (build setting KVELO_HOME_URL).
+std::string_view DefaultHomeUrl();
+
+// The user's folder for recordings and snapshots, with a trailing "/" (see kRecordingFolder).
+std::string DefaultRecordingFolder();
+
+// True when the library named after the executable with ".Plugin.ZadeDuzav.so" exists.
+bool UpdatePluginPresent(const std::string& executablePath);
+
+}  // namespace kvelo

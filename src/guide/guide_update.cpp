@@ -1,0 +1,369 @@
+#include "guide/guide_update.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+
+#include "app/app_log.h"
+#include "guide/tv_all_converter.h"
+#include "guide/xmltv_converter.h"
+#include "util/case_map.h"
+#include "util/date_time.h"
+#include "util/files.h"
+#include "util/md5.h"
+#include "util/numbers.h"
+#include "util/text.h"
+
+namespace kvelo {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Sleeps in small steps so that a stop request ends the wait at once.
+void SleepUnlessStopped(int milliseconds, const std::atomic<bool>& stop) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  while (!stop.load() && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+// The MD5 of a file's content without reading it into memory (the file is mapped).
+std::string Md5OfFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Md5Hex("");
+  struct stat st {};
+  std::string digest = Md5Hex("");
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) {
+    void* map = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    if (map != MAP_FAILED) {
+      digest = Md5Hex(std::string_view(static_cast<const char*>(map), static_cast<std::size_t>(st.st_size)));
+      ::munmap(map, static_cast<std::size_t>(st.st_size));
+    }
+  }
+  ::close(fd);
+  return digest;
+}
+
+bool IsLocalPath(std::string_view address) {
+  return StartsWith(address, "/") || StartsWith(address, "file://");
+}
+
+std::string LocalPathOf(const std::string& address) {
+  return StartsWith(address, "file://") ? address.substr(7) : address;
+}
+
+bool HasGuideFiles(const std::string& folder) {
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder, ec)) {
+    if (!entry.is_regular_file(ec)) continue;
+    const std::string ext = LowerCase(entry.path().extension().string());
+    if (ext == ".pdt" || ext == ".txt") return true;
+  }
+  return false;
+}
+
+// A staging folder that starts as a copy of the live store (hard links; the appended index is
+// copied) when an earlier address of this run already imported, else empty.
+bool PrepareStaging(const std::string& staging, const std::string& live, bool keepLive) {
+  std::error_code ec;
+  fs::remove_all(staging, ec);
+  if (!fs::create_directories(staging, ec)) return false;
+  if (!keepLive) return true;
+  for (const auto& entry : fs::directory_iterator(live, ec)) {
+    if (!entry.is_regular_file(ec)) continue;
+    const fs::path target = fs::path(staging) / entry.path().filename();
+    std::error_code linkError;
+    if (entry.path().filename() != kGuideIndexFileName) {
+      fs::create_hard_link(entry.path(), target, linkError);
+    } else {
+      linkError = std::make_error_code(std::errc::operation_not_supported);
+    }
+    if (linkError && !fs::copy_file(entry.path(), target, ec)) return false;
+  }
+  return true;
+}
+
+// Replaces the live folder by the staging folder in one step; the old store is deleted.
+bool SwapIn(const std::string& staging, const std::string& live) {
+  std::error_code ec;
+  if (!fs::exists(live, ec)) {
+    fs::create_directories(fs::path(live).parent_path(), ec);
+    return ::rename(staging.c_str(), live.c_str()) == 0;
+  }
+  if (::renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, live.c_str(), RENAME_EXCHANGE) == 0) {
+    RemoveDirectoryTree(staging);
+    return true;
+  }
+  const std::string old = live + ".old";
+  RemoveDirectoryTree(old);
+  if (::rename(live.c_str(), old.c_str()) != 0) return false;
+  if (::rename(staging.c_str(), live.c_str()) != 0) {
+    ::rename(old.c_str(), live.c_str());
+    return false;
+  }
+  RemoveDirectoryTree(old);
+  return true;
+}
+
+std::string Megabytes(std::int64_t bytes) { return FormatTwoDecimals(bytes / 1048576.0); }
+
+}  // namespace
+
+GuideContent RecogniseGuideContent(const std::string& path) {
+  const std::string head = ReadFileText(path, 5120);
+  if (head.size() >= 4) {
+    if (head.compare(0, 4, "PK\x03\x04") == 0) return GuideContent::kZip;
+    if (head.compare(0, 4, "Rar!") == 0) return GuideContent::kRar;
+    if (head.compare(0, 4, "7z\xBC\xAF") == 0) return GuideContent::kSevenZip;
+  }
+  const std::string upper = UpperCase(head);
+  if (upper.find("<DISPLAY-NAME") != std::string::npos ||
+      upper.find("<PROGRAMME") != std::string::npos) {
+    return GuideContent::kXmltv;
+  }
+  if (StartsWith(upper, "TV.ALL")) return GuideContent::kTvAll;
+  return GuideContent::kNotUsable;
+}
+
+void ConvertLooseGuides(const std::string& folder) {
+  std::error_code ec;
+  auto filesMatching = [&](std::string_view pattern) {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+      if (entry.is_regular_file(ec) && WildcardMatch(entry.path().filename().string(), pattern)) {
+        found.push_back(entry.path().string());
+      }
+    }
+    return found;
+  };
+  const std::string index = folder + "/" + std::string(kGuideIndexFileName);
+  const auto xml = filesMatching("*.xml");
+  if (xml.size() == 1 && RecogniseGuideContent(xml[0]) == GuideContent::kXmltv) {
+    ConvertXmltv(xml[0], folder, index);
+    fs::remove(xml[0], ec);
+  }
+  const auto txt = filesMatching("*.txt");
+  if (txt.size() == 1 && RecogniseGuideContent(txt[0]) == GuideContent::kTvAll) {
+    ConvertTvAll(txt[0], folder, index);
+    fs::remove(txt[0], ec);
+  }
+}
+
+void GuideRefreshState::WaitIdle(const std::atomic<bool>* stop) const {
+  while (busy.load() && !(stop && stop->load())) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+RefreshOutcome RefreshChannelGuides(
+    GuideStore& store, GuideRefreshState& state, const std::vector<GuideChannel>& channels,
+    int commonShiftHours, DateTime now, bool showProgrammes, int sensLimitPercent,
+    const std::atomic<bool>* closing,
+    const std::function<void(const GuideChannel&, const TProgNow&, const std::string&)>& onChannel) {
+  RefreshOutcome outcome;
+  if (state.busy.exchange(true)) return outcome;
+  outcome.ran = true;
+  AppLog::Write("chnmnuupd thread begin");
+  RefreshStats& s = outcome.stats;
+  for (const GuideChannel& channel : channels) {
+    if (closing && closing->load()) break;
+    const TProgNow current = CurrentProgramme(store, channel, commonShiftHours, now);
+    if (onChannel) onChannel(channel, current, ChannelRowText(channel, current, showProgrammes));
+    ++s.channels;
+    if (current.status != kGuideNone) ++s.withGuide;
+    if (current.status == kGuideEnded) ++s.ended;
+    if (current.status == kGuideNotStarted) ++s.notStarted;
+  }
+  if (s.withGuide > 0) {
+    if (closing && closing->load()) {
+      state.endedPercent = 0;
+      state.notStartedPercent = 0;
+    } else {
+      const int e = static_cast<int>(RoundHalfEven(100.0 * s.ended / s.withGuide));
+      state.endedPercent = e;
+      state.notStartedPercent = static_cast<int>(RoundHalfEven(100.0 * s.notStarted / s.withGuide));
+      if (e != 0) AppLog::Write("tvguide is outdated for " + std::to_string(e) + "% of channels");
+    }
+    const double endedShare = 100.0 * s.ended / s.withGuide;
+    if (endedShare > sensLimitPercent && now - state.lastAutoUpdate.load() > 0.5) {
+      state.lastAutoUpdate = now;
+      outcome.autoUpdateDue = true;
+    }
+  }
+  AppLog::Write("chnmnuupd thread end");
+  state.busy = false;
+  return outcome;
+}
+
+GuideUpdateResult RunGuideUpdate(GuideStore& store, GuideRefreshState& refreshState,
+                                 const GuideUpdateConfig& config,
+                                 const GuideUpdateServices& services, ModuleHost& modules,
+                                 const GuideUpdateCallbacks& callbacks,
+                                 const std::atomic<bool>& stop) {
+  GuideUpdateResult result;
+  auto show = [&](std::string text) {
+    if (callbacks.message) callbacks.message(text);
+    result.messages.push_back(std::move(text));
+  };
+  SleepUnlessStopped(config.startDelayMs, stop);
+  AppLog::Write("tvguide update begin");
+  const std::string live = store.Folder();
+  const std::string download = live + ".tmp";
+  const std::string staging = live + ".new";
+  std::error_code ec;
+  fs::remove(download, ec);
+  show(std::string(kGuideUpdateStartedText));
+  const std::string listText = config.addressList + ",";
+  int index = 0;
+  std::string address = Trim(GetField(listText, ',', 0));
+  fs::create_directories(fs::path(download).parent_path(), ec);
+  std::string storedHash = config.storedHash;
+
+  while (!address.empty() && !stop.load()) {
+    fs::remove(download, ec);
+    const std::string answer = modules.CallModules("gettvg", address, "", nullptr, true, false);
+    if (!answer.empty()) {
+      const std::string head = LowerCase(answer.substr(0, 5120));
+      if (StartsWith(head, "http://") || StartsWith(head, "https://") || IsLocalPath(answer)) {
+        address = answer;
+      } else {
+        WriteFileAtomic(download, answer);
+        address = std::string(kScriptGuideMarker);
+      }
+    }
+    if (callbacks.downloading) callbacks.downloading(true);
+    if (address != kScriptGuideMarker) {
+      if (IsLocalPath(address)) {
+        fs::copy_file(LocalPathOf(address), download, fs::copy_options::overwrite_existing, ec);
+      } else if (services.download) {
+        services.download(address,
+                          "Local-date: " + FormatRfc1123Date(LocalNow(), true) +
+                              "\r\nConnection: close",
+                          download, &stop);
+      }
+    }
+    if (callbacks.downloading) callbacks.downloading(false);
+    if (stop.load()) break;
+    const std::int64_t size = FileSize64(download);
+    result.lastDownloadBytes = size;
+    AppLog::Write("tvguide downloaded url=\"" + address + "\" size=" + Megabytes(size) + "mb");
+    auto fingerprint = [&]() {
+      return Md5Hex(address + "|" + Md5OfFile(download) + "|" + listText + "|" +
+                    std::to_string(DirectorySize(live, true)));
+    };
+    const std::string print = fingerprint();
+    const bool changed = print != storedHash;
+    bool usable = size > 0;
+    if (changed && usable) {
+      const std::string head = ReadFileText(download, 3);
+      if (head == "\x1F\x8B\x08") {
+        usable = services.gunzipInPlace && services.gunzipInPlace(download);
+      }
+    }
+    const GuideContent kind = usable ? RecogniseGuideContent(download) : GuideContent::kNotUsable;
+    if (changed && kind != GuideContent::kNotUsable) {
+      bool ok = PrepareStaging(staging, live, result.imported);
+      const std::string stagingIndex = staging + "/" + std::string(kGuideIndexFileName);
+      if (ok) {
+        switch (kind) {
+          case GuideContent::kXmltv: {
+            XmltvConvertOptions options;
+            options.stop = &stop;
+            ok = ConvertXmltv(download, staging, stagingIndex, options).ok;
+            break;
+          }
+          case GuideContent::kTvAll:
+            ok = ConvertTvAll(download, staging, stagingIndex).ok;
+            break;
+          default:
+            ok = services.extract && services.extract(download, kind, staging);
+            if (ok) ConvertLooseGuides(staging);
+            break;
+        }
+      }
+      ok = ok && !stop.load() && HasGuideFiles(staging) &&
+           WriteFileAtomic(staging + "/" + std::string(kCacheDirTagFileName),
+                           std::string(kCacheDirTagText) + "\r\n");
+      if (ok && !stop.load()) {
+        refreshState.WaitIdle(&stop);
+        ok = !stop.load() && SwapIn(staging, live);
+      }
+      if (!ok) {
+        RemoveDirectoryTree(staging);
+        if (stop.load()) break;
+        show(std::string(kGuideUpdateErrorText));
+      } else {
+        store.ClearIndexList();
+        store.RebuildGuideNames(false);
+        if (callbacks.loadLogos) callbacks.loadLogos(live);
+        store.ClearGuideCache();
+        if (callbacks.refresh) callbacks.refresh();
+        show(std::string(kGuideUpdatedText) + " (" + Megabytes(size) + " Mb)");
+        result.imported = true;
+        storedHash = fingerprint();
+        result.newHash = storedHash;
+      }
+    } else {
+      show(std::string(changed ? kGuideUpdateErrorText : kGuideNotChangedText));
+    }
+    fs::remove(download, ec);
+    if (refreshState.notStartedPercent.load() > 80 && !config.defaultAddress.empty() &&
+        address == config.defaultAddress && address.find("new3") != std::string::npos) {
+      show(std::string(kGuideUpdateStartedText));
+      address = ReplaceText(address, "new3", "old");
+      continue;
+    }
+    ++index;
+    address = Trim(GetField(listText, ',', index));
+  }
+  fs::remove(download, ec);
+  result.stopped = stop.load();
+  AppLog::Write("tvguide update end");
+  if (result.imported) SleepUnlessStopped(config.endDelayMs, stop);
+  return result;
+}
+
+GuideUpdater::GuideUpdater(GuideStore& store, GuideRefreshState& refreshState,
+                           GuideUpdateServices services, ModuleHost& modules,
+                           GuideUpdateCallbacks callbacks)
+    : store_(store),
+      refreshState_(refreshState),
+      services_(std::move(services)),
+      modules_(modules),
+      callbacks_(std::move(callbacks)) {}
+
+GuideUpdater::~GuideUpdater() { Stop(); }
+
+bool GuideUpdater::StartGuideUpdate(const GuideUpdateConfig& config,
+                                    std::function<void(const GuideUpdateResult&)> onDone) {
+  if (Trim(config.addressList).empty()) return false;
+  std::lock_guard<std::mutex> guard(threadLock_);
+  if (running_.exchange(true)) return false;
+  if (thread_.joinable()) thread_.join();
+  stop_ = false;
+  thread_ = std::thread([this, config, onDone = std::move(onDone)] {
+    const GuideUpdateResult result =
+        RunGuideUpdate(store_, refreshState_, config, services_, modules_, callbacks_, stop_);
+    if (onDone) onDone(result);
+    running_ = false;
+  });
+  return true;
+}
+
+void GuideUpdater::Stop() {
+  stop_ = true;
+  Wait();
+}
+
+void GuideUpdater::Wait() {
+  std::lock_guard<std::mutex> guard(threadLock_);
+  if (thread_.joinable()) thread_.join();
+}
+
+}  // namespace kvelo

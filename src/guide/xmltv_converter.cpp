@@ -1,0 +1,693 @@
+#include "guide/xmltv_converter.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "app/app_log.h"
+#include "guide/spill_queue.h"
+#include "util/case_map.h"
+#include "util/date_time.h"
+#include "util/encoding.h"
+#include "util/md5.h"
+#include "util/numbers.h"
+#include "util/text.h"
+
+namespace kvelo {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The input file, mapped read-only. Pages behind the scan are released now and then so that
+// the resident size stays small on files of any size; reading an old position again simply
+// faults its page back in from the page cache.
+class MappedInput {
+ public:
+  ~MappedInput() {
+    if (data_ && size_ > 0) ::munmap(const_cast<char*>(data_), size_);
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool Open(const std::string& path) {
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) return false;
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    size_ = static_cast<std::size_t>(st.st_size);
+    if (size_ == 0) {
+      data_ = "";
+      return true;
+    }
+    void* map = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd_, 0);
+    if (map == MAP_FAILED) return false;
+    data_ = static_cast<const char*>(map);
+    ::madvise(map, size_, MADV_SEQUENTIAL);
+    return true;
+  }
+  const char* data() const { return data_; }
+  std::size_t size() const { return size_; }
+  std::string_view View(std::uint64_t from, std::uint64_t to) const {
+    if (to <= from || to > size_) return {};
+    return {data_ + from, static_cast<std::size_t>(to - from)};
+  }
+  // Releases the pages below `position` minus a margin.
+  void ReleaseBelow(std::uint64_t position) {
+    constexpr std::uint64_t kMargin = std::uint64_t{8} << 20;
+    if (size_ == 0 || position <= kMargin) return;
+    const std::uint64_t page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+    const std::uint64_t end = (position - kMargin) / page * page;
+    if (end > released_) {
+      ::madvise(const_cast<char*>(data_), static_cast<std::size_t>(end), MADV_DONTNEED);
+      released_ = end;
+    }
+  }
+
+ private:
+  int fd_ = -1;
+  const char* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::uint64_t released_ = 0;
+};
+
+// The tag names the matching rules look at.
+enum Watched { kProgramme, kTitle, kDesc, kChannel, kDisplayName, kWatchedCount, kOther };
+
+struct OpenTag {
+  std::uint64_t start;  // offset of '<'
+  std::uint64_t end;    // offset after '>'
+};
+
+struct Element {
+  std::uint64_t openStart;
+  std::uint64_t openEnd;
+  std::uint64_t closeStart;
+};
+
+bool IsBlankByte(char c) { return static_cast<unsigned char>(c) <= ' '; }
+
+bool EqualsAsciiNoCase(std::string_view a, std::string_view lower) {
+  if (a.size() != lower.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char c = a[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != lower[i]) return false;
+  }
+  return true;
+}
+
+Watched Classify(std::string_view name) {
+  switch (name.size()) {
+    case 4:
+      if (EqualsAsciiNoCase(name, "desc")) return kDesc;
+      break;
+    case 5:
+      if (EqualsAsciiNoCase(name, "title")) return kTitle;
+      break;
+    case 7:
+      if (EqualsAsciiNoCase(name, "channel")) return kChannel;
+      break;
+    case 9:
+      if (EqualsAsciiNoCase(name, "programme")) return kProgramme;
+      break;
+    case 12:
+      if (EqualsAsciiNoCase(name, "display-name")) return kDisplayName;
+      break;
+  }
+  return kOther;
+}
+
+// A 64-bit mix of the lower-cased tag name, for the balance check of all tag names.
+std::uint64_t NameHash(std::string_view name) {
+  std::uint64_t h = 1469598103934665603ull;
+  bool ascii = true;
+  for (char c : name) {
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      ascii = false;
+      break;
+    }
+  }
+  std::string lowered;
+  if (!ascii) {
+    lowered = LowerCase(name);
+    name = lowered;
+  }
+  for (char c : name) {
+    if (ascii && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    h ^= static_cast<unsigned char>(c);
+    h *= 1099511628211ull;
+  }
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdull;
+  h ^= h >> 33;
+  h *= 0xc4ceb9fe1a85ec53ull;
+  h ^= h >> 33;
+  return h | 1;
+}
+
+// The programme and channel id rule: an id made only of digits loses its leading zeros.
+std::string NormalizeId(std::string id) {
+  if (!id.empty() && IsDigits(id)) {
+    std::size_t first = id.find_first_not_of('0');
+    id = first == std::string::npos ? std::string("0") : id.substr(first);
+  }
+  return id;
+}
+
+// Line breaks become blanks and runs of blanks one blank, then the text is trimmed. The
+// common case (nothing to change) costs one pass and no copy.
+std::string CollapseBlanks(std::string_view text) {
+  bool change = text.empty() || IsBlankByte(text.front()) || IsBlankByte(text.back());
+  for (std::size_t i = 0; !change && i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\r' || c == '\n' || (c == ' ' && i + 1 < text.size() && text[i + 1] == ' ')) {
+      change = true;
+    }
+  }
+  if (!change) return std::string(text);
+  return Trim(ReplacePairs(text, {"\r", " ", "\n", " ", "  ", " "}));
+}
+
+// The title of an output line: entities decoded, then CollapseBlanks.
+std::string CleanTitle(std::string_view raw) {
+  if (raw.find('&') == std::string_view::npos) return CollapseBlanks(raw);
+  return CollapseBlanks(DecodeXmlEntities(raw));
+}
+
+struct OutputChannel {
+  std::string id;
+  std::string fileName;  // hash + ".pdt"
+  std::string buffer;    // lines not yet written
+  bool fileStarted = false;
+  std::vector<std::string> names;  // display names after the id
+};
+
+// Display names of channel elements, in document order, kept as records (id, name) in a
+// buffer that spills to a temporary file. The names of the channel element being read are
+// provisional until it closes (`Commit`); a channel that never closes does not count.
+class NameRecords {
+ public:
+  ~NameRecords() {
+    if (file_) std::fclose(file_);
+  }
+  void Add(std::string_view id, std::string_view name) {
+    Put(id);
+    Put(name);
+    if (buffer_.size() > (std::size_t{4} << 20)) Spill();
+  }
+  void Commit() { committed_ = written_ + buffer_.size(); }
+  // Calls sink(id, name) for every committed record in order.
+  template <typename Sink>
+  bool ForEach(Sink&& sink) {
+    std::string all;
+    std::uint64_t remaining = committed_;
+    auto consume = [&](std::string_view data, std::uint64_t& left, std::string& carry) {
+      carry.append(data.substr(0, static_cast<std::size_t>(std::min<std::uint64_t>(left, data.size()))));
+      left -= std::min<std::uint64_t>(left, data.size());
+      std::size_t pos = 0;
+      while (true) {
+        std::string_view a, b;
+        std::size_t p = pos;
+        if (!Get(carry, p, a) || !Get(carry, p, b)) break;
+        sink(a, b);
+        pos = p;
+      }
+      carry.erase(0, pos);
+    };
+    std::string carry;
+    if (file_) {
+      std::fflush(file_);
+      std::vector<char> chunk(std::size_t{1} << 20);
+      std::uint64_t offset = 0;
+      while (offset < written_ && remaining > 0) {
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), written_ - offset));
+        const ssize_t got = ::pread(fileno(file_), chunk.data(), want, static_cast<off_t>(offset));
+        if (got <= 0) return false;
+        offset += static_cast<std::uint64_t>(got);
+        consume(std::string_view(chunk.data(), static_cast<std::size_t>(got)), remaining, carry);
+      }
+    }
+    if (remaining > 0) consume(buffer_, remaining, carry);
+    return true;
+  }
+
+ private:
+  void Put(std::string_view text) {
+    const std::uint32_t size = static_cast<std::uint32_t>(text.size());
+    buffer_.append(reinterpret_cast<const char*>(&size), sizeof size);
+    buffer_.append(text);
+  }
+  static bool Get(const std::string& data, std::size_t& pos, std::string_view& out) {
+    std::uint32_t size = 0;
+    if (data.size() - pos < sizeof size) return false;
+    std::memcpy(&size, data.data() + pos, sizeof size);
+    if (data.size() - pos - sizeof size < size) return false;
+    out = std::string_view(data.data() + pos + sizeof size, size);
+    pos += sizeof size + size;
+    return true;
+  }
+  void Spill() {
+    if (!file_) file_ = std::tmpfile();
+    if (!file_) return;  // keep it in memory
+    if (std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) return;
+    written_ += buffer_.size();
+    buffer_.clear();
+  }
+
+  std::string buffer_;
+  std::FILE* file_ = nullptr;
+  std::uint64_t written_ = 0;    // bytes in the file
+  std::uint64_t committed_ = 0;  // bytes (file, then buffer) that belong to closed channels
+};
+
+class XmltvConverter {
+ public:
+  XmltvConverter(const MappedInput& input, const XmltvConvertOptions& options,
+                 const std::string& folder, const std::string& stamp)
+      : in_(input),
+        options_(options),
+        folder_(folder),
+        stamp_(stamp),
+        opens_{SpillQueue<OpenTag>(options.queueMemoryEntries),
+               SpillQueue<OpenTag>(options.queueMemoryEntries),
+               SpillQueue<OpenTag>(options.queueMemoryEntries),
+               SpillQueue<OpenTag>(options.queueMemoryEntries),
+               SpillQueue<OpenTag>(options.queueMemoryEntries)},
+        waitingDescs_(options.queueMemoryEntries) {}
+
+  // Scans the whole file; false when stopped or when writing spilled output failed.
+  bool Scan();
+  bool MapValid() const { return balanceCount_ == 0 && balanceHash_ == 0; }
+  std::int64_t Programmes() const { return programmes_; }
+  // Attaches the display names to the output channels.
+  bool JoinNames();
+  // Writes the remaining output and the index lines; false on a write failure.
+  bool Save(const std::string& indexPath, std::int64_t& indexLines);
+  int Files() const { return static_cast<int>(channels_.size()); }
+  bool Stopped() const { return stopped_; }
+  const std::string& Error() const { return error_; }
+
+ private:
+  void OnTag(std::uint64_t start, std::uint64_t end);  // end is the offset of '>'
+  void OnOpen(Watched w, std::uint64_t start, std::uint64_t end);
+  void OnClose(Watched w, std::uint64_t closeStart);
+  void OnElement(Watched w, const Element& e);
+  void OnInverted(Watched w);
+  void ProgrammeDone(const Element* e);
+  void ChannelDone(const Element* e);
+  void PruneDescs();
+  std::string_view OpenTagText(const OpenTag& t) const {
+    return in_.View(t.start + 1, t.end - 1);
+  }
+  OutputChannel& ChannelFor(const std::string& id);
+  bool FlushOutput(OutputChannel& channel);
+  bool FlushAll();
+
+  const MappedInput& in_;
+  const XmltvConvertOptions& options_;
+  const std::string& folder_;
+  const std::string& stamp_;
+
+  // Per watched name: opening tags not matched yet, and closing tags that came before their
+  // opening tag (those elements were already handled; their opening tags are skipped).
+  SpillQueue<OpenTag> opens_[kWatchedCount];
+  std::uint64_t owedOpens_[kWatchedCount] = {};
+
+  // The last non-empty title inside the programme that closes next.
+  bool haveTitle_ = false;
+  std::uint64_t titleFrom_ = 0, titleTo_ = 0;
+  // Descriptions inside a programme that may still take them (texts without '<').
+  SpillQueue<Element> waitingDescs_;
+
+  // The channel element being read: its id once computed, and whether names were added.
+  bool channelIdKnown_ = false;
+  std::string channelId_;
+  NameRecords names_;
+
+  std::vector<OutputChannel> channels_;
+  std::unordered_map<std::string, std::size_t> channelIndex_;
+  std::size_t buffered_ = 0;
+
+  std::int64_t programmes_ = 0;
+  std::int64_t balanceCount_ = 0;
+  std::uint64_t balanceHash_ = 0;
+  bool stopped_ = false;
+  bool failed_ = false;
+  std::string error_;
+};
+
+bool XmltvConverter::Scan() {
+  const char* base = in_.data();
+  const std::size_t size = in_.size();
+  std::size_t pos = 0;
+  std::uint64_t nextCheck = std::uint64_t{4} << 20;
+  while (pos < size) {
+    const void* lt = std::memchr(base + pos, '<', size - pos);
+    if (!lt) break;
+    const std::size_t ltPos = static_cast<const char*>(lt) - base;
+    const void* gt = std::memchr(base + ltPos + 1, '>', size - ltPos - 1);
+    if (!gt) break;
+    const std::size_t gtPos = static_cast<const char*>(gt) - base;
+    // The tag segment starts at the last '<' before this '>'.
+    const void* last = ::memrchr(base + ltPos, '<', gtPos - ltPos);
+    const std::size_t start = static_cast<const char*>(last) - base;
+    OnTag(start, gtPos);
+    if (failed_) return false;
+    pos = gtPos + 1;
+    if (pos >= nextCheck) {
+      nextCheck = pos + (std::uint64_t{4} << 20);
+      if (options_.stop && options_.stop->load(std::memory_order_relaxed)) {
+        stopped_ = true;
+        return false;
+      }
+      const_cast<MappedInput&>(in_).ReleaseBelow(pos);
+    }
+  }
+  return true;
+}
+
+void XmltvConverter::OnTag(std::uint64_t start, std::uint64_t gt) {
+  const char* base = in_.data();
+  if (gt - start + 1 <= 2) return;
+  enum { kOpening, kClosing, kEmpty } kind;
+  std::uint64_t nameFrom, nameTo;
+  if (base[start + 1] == '/') {
+    kind = kClosing;
+    nameFrom = start + 2;
+    nameTo = gt;
+  } else if (base[gt - 1] == '/') {
+    kind = kEmpty;
+    nameFrom = start + 1;
+    nameTo = gt - 1;
+  } else if (base[start + 1] == '!' || base[start + 1] == '?') {
+    return;
+  } else {
+    kind = kOpening;
+    nameFrom = start + 1;
+    nameTo = gt;
+  }
+  while (nameFrom < nameTo && IsBlankByte(base[nameFrom])) ++nameFrom;
+  while (nameTo > nameFrom && IsBlankByte(base[nameTo - 1])) --nameTo;
+  std::uint64_t cut = nameFrom;
+  while (cut < nameTo && !IsBlankByte(base[cut])) ++cut;
+  const std::string_view name(base + nameFrom, static_cast<std::size_t>(cut - nameFrom));
+  const Watched w = Classify(name);
+
+  if (kind != kEmpty) {
+    const std::int64_t d = kind == kOpening ? 1 : -1;
+    balanceCount_ += d;
+    balanceHash_ += static_cast<std::uint64_t>(d) * NameHash(name);
+  }
+  if (w == kOther) return;
+  switch (kind) {
+    case kOpening:
+      OnOpen(w, start, gt + 1);
+      break;
+    case kClosing:
+      OnClose(w, start);
+      break;
+    case kEmpty:
+      OnOpen(w, start, gt + 1);
+      OnClose(w, gt + 1);
+      break;
+  }
+}
+
+void XmltvConverter::OnOpen(Watched w, std::uint64_t start, std::uint64_t end) {
+  if (owedOpens_[w] > 0) {
+    --owedOpens_[w];  // its element was handled when its closing tag came
+    return;
+  }
+  opens_[w].push(OpenTag{start, end});
+}
+
+void XmltvConverter::OnClose(Watched w, std::uint64_t closeStart) {
+  if (opens_[w].empty()) {
+    ++owedOpens_[w];
+    OnInverted(w);
+    return;
+  }
+  const OpenTag open = opens_[w].front();
+  opens_[w].pop();
+  OnElement(w, Element{open.start, open.end, closeStart});
+}
+
+// An element whose closing tag comes before its opening tag: its text is empty and nothing
+// can lie inside it, so it only moves the running indexes on.
+void XmltvConverter::OnInverted(Watched w) {
+  if (w == kProgramme) ProgrammeDone(nullptr);
+  if (w == kChannel) ChannelDone(nullptr);
+}
+
+void XmltvConverter::OnElement(Watched w, const Element& e) {
+  switch (w) {
+    case kProgramme:
+      ProgrammeDone(&e);
+      break;
+    case kChannel:
+      ChannelDone(&e);
+      break;
+    case kTitle: {
+      // Inside the programme that closes next when it opened before this title.
+      if (opens_[kProgramme].empty()) break;
+      const OpenTag& p = opens_[kProgramme].front();
+      if (e.openStart >= p.end && e.openEnd < e.closeStart) {
+        haveTitle_ = true;
+        titleFrom_ = e.openEnd;
+        titleTo_ = e.closeStart;
+      }
+      break;
+    }
+    case kDesc: {
+      if (opens_[kProgramme].empty()) break;
+      const OpenTag& p = opens_[kProgramme].front();
+      if (e.openStart < p.end || e.openEnd >= e.closeStart) break;
+      const std::string_view text = in_.View(e.openEnd, e.closeStart);
+      if (text.find('<') != std::string_view::npos) break;
+      waitingDescs_.push(e);
+      break;
+    }
+    case kDisplayName: {
+      if (opens_[kChannel].empty()) break;
+      const OpenTag& c = opens_[kChannel].front();
+      if (e.openStart < c.end) break;
+      const std::string name = CollapseBlanks(in_.View(e.openEnd, e.closeStart));
+      if (name.empty()) break;
+      if (!channelIdKnown_) {
+        channelId_ = NormalizeId(TagAttribute(OpenTagText(c), "id"));
+        channelIdKnown_ = true;
+      }
+      if (name != channelId_) names_.Add(channelId_, name);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+// Descriptions left over from a programme without title may still lie inside the next one,
+// but only those after its opening tag; without a known next opening tag none can.
+void XmltvConverter::PruneDescs() {
+  if (opens_[kProgramme].empty()) {
+    waitingDescs_.clear();
+    return;
+  }
+  const std::uint64_t nextOpenEnd = opens_[kProgramme].front().end;
+  while (!waitingDescs_.empty() && waitingDescs_.front().openStart < nextOpenEnd) {
+    waitingDescs_.pop();
+  }
+}
+
+void XmltvConverter::ProgrammeDone(const Element* e) {
+  std::string title;
+  if (e && haveTitle_) title.assign(in_.View(titleFrom_, titleTo_));
+  haveTitle_ = false;
+  if (title.empty()) {
+    PruneDescs();
+    return;
+  }
+  while (!waitingDescs_.empty()) {
+    const Element d = waitingDescs_.front();
+    waitingDescs_.pop();
+    title += ". ";
+    title.append(in_.View(d.openEnd, d.closeStart));
+  }
+  const std::string_view tagText = in_.View(e->openStart + 1, e->openEnd - 1);
+  const std::string channel = NormalizeId(TagAttribute(tagText, "channel"));
+  if (channel.empty()) return;
+  const std::string start = TagAttribute(tagText, "start");
+  if (start.empty()) return;
+  const std::string clean = CleanTitle(title);
+  OutputChannel& out = ChannelFor(channel);
+  const std::size_t before = out.buffer.size();
+  out.buffer.reserve(before + start.size() + clean.size() + 3);
+  out.buffer += start;
+  out.buffer += ' ';
+  out.buffer += clean;
+  out.buffer += "\r\n";
+  buffered_ += out.buffer.size() - before;
+  ++programmes_;
+  if (buffered_ > options_.outputBudgetBytes && !FlushAll()) failed_ = true;
+}
+
+void XmltvConverter::ChannelDone(const Element* e) {
+  (void)e;
+  names_.Commit();
+  channelIdKnown_ = false;
+  channelId_.clear();
+}
+
+OutputChannel& XmltvConverter::ChannelFor(const std::string& id) {
+  auto it = channelIndex_.find(id);
+  if (it != channelIndex_.end()) return channels_[it->second];
+  channelIndex_.emplace(id, channels_.size());
+  OutputChannel& c = channels_.emplace_back();
+  c.id = id;
+  c.fileName = Md5Hex(id + stamp_) + ".pdt";
+  return c;
+}
+
+bool XmltvConverter::FlushOutput(OutputChannel& channel) {
+  if (channel.buffer.empty() && channel.fileStarted) return true;
+  const std::string path = folder_ + "/" + channel.fileName;
+  std::FILE* f = std::fopen(path.c_str(), channel.fileStarted ? "ab" : "wb");
+  if (!f) {
+    error_ = "cannot write " + path;
+    return false;
+  }
+  const bool written =
+      std::fwrite(channel.buffer.data(), 1, channel.buffer.size(), f) == channel.buffer.size();
+  const bool closed = std::fclose(f) == 0;
+  if (!written || !closed) {
+    error_ = "cannot write " + path;
+    return false;
+  }
+  channel.fileStarted = true;
+  buffered_ -= channel.buffer.size();
+  std::string().swap(channel.buffer);
+  return true;
+}
+
+bool XmltvConverter::FlushAll() {
+  for (OutputChannel& c : channels_) {
+    if (!c.buffer.empty() && !FlushOutput(c)) return false;
+  }
+  return true;
+}
+
+bool XmltvConverter::JoinNames() {
+  if (channels_.empty()) return true;
+  return names_.ForEach([this](std::string_view id, std::string_view name) {
+    auto it = channelIndex_.find(std::string(id));
+    if (it != channelIndex_.end()) channels_[it->second].names.emplace_back(name);
+  });
+}
+
+bool XmltvConverter::Save(const std::string& indexPath, std::int64_t& indexLines) {
+  indexLines = 0;
+  if (channels_.empty()) return true;
+  std::string lines;
+  for (OutputChannel& c : channels_) {
+    if (!FlushOutput(c)) return false;
+    lines += Utf8ToAnsiOrKeep(DecodeXmlEntities(c.id));
+    lines += '=';
+    lines += c.fileName;
+    lines += "\r\n";
+    ++indexLines;
+    for (const std::string& name : c.names) {
+      lines += Utf8ToAnsiOrKeep(DecodeXmlEntities(name));
+      lines += '=';
+      lines += c.fileName;
+      lines += "\r\n";
+      ++indexLines;
+    }
+  }
+  std::FILE* f = std::fopen(indexPath.c_str(), "ab");
+  if (!f) {
+    error_ = "cannot write " + indexPath;
+    return false;
+  }
+  const bool written = std::fwrite(lines.data(), 1, lines.size(), f) == lines.size();
+  if (std::fclose(f) != 0 || !written) {
+    error_ = "cannot write " + indexPath;
+    return false;
+  }
+  return true;
+}
+
+std::int64_t WholeSeconds(Clock::duration d) {
+  return RoundHalfEven(std::chrono::duration<double>(d).count());
+}
+
+}  // namespace
+
+std::string GuideFileStamp(double dateTime) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.15g", dateTime);
+  return text;
+}
+
+XmltvConvertResult ConvertXmltv(const std::string& xmlPath, const std::string& guideFolder,
+                                const std::string& indexPath, const XmltvConvertOptions& options) {
+  XmltvConvertResult result;
+  const std::string stamp = options.stamp.empty() ? GuideFileStamp(LocalNow()) : options.stamp;
+  const std::string fileName = std::filesystem::path(xmlPath).filename().string();
+  MappedInput input;
+  if (!input.Open(xmlPath)) {
+    result.error = "cannot read " + xmlPath;
+    return result;
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(guideFolder, ec);
+  if (!std::filesystem::is_directory(guideFolder)) {
+    result.error = "cannot create " + guideFolder;
+    return result;
+  }
+
+  XmltvConverter converter(input, options, guideFolder, stamp);
+  const auto t0 = Clock::now();
+  const bool scanned = converter.Scan();
+  const auto t1 = Clock::now();
+  result.mapValid = converter.MapValid();
+  if (!result.mapValid && options.writeLog) AppLog::Write("xml map NOT valid!");
+  if (!scanned) {
+    result.stopped = converter.Stopped();
+    result.error = converter.Stopped() ? "stopped" : converter.Error();
+    return result;
+  }
+  if (!converter.JoinNames()) {
+    result.error = "cannot read back the display names";
+    return result;
+  }
+  const auto t2 = Clock::now();
+  std::int64_t indexLines = 0;
+  const bool saved = converter.Save(indexPath, indexLines);
+  const auto t3 = Clock::now();
+  result.programmes = converter.Programmes();
+  result.files = converter.Files();
+  result.indexLines = indexLines;
+  result.logLine = "converted xmltv file \"" + fileName + "\" (" +
+                   std::to_string(result.programmes) + " programmes) into " +
+                   std::to_string(result.files) + " files (index count " +
+                   std::to_string(indexLines) + ") in " + std::to_string(WholeSeconds(t1 - t0)) +
+                   "+" + std::to_string(WholeSeconds(t2 - t1)) + "+" +
+                   std::to_string(WholeSeconds(t3 - t2)) + " sec";
+  if (!saved) {
+    result.error = converter.Error();
+    return result;
+  }
+  if (options.writeLog) AppLog::Write(result.logLine);
+  result.ok = true;
+  return result;
+}
+
+}  // namespace kvelo

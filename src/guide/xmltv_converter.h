@@ -1,0 +1,62 @@
+#pragma once
+// Conversion of one XMLTV file into per-channel text guides of the guide folder and lines of
+// its name index (".index").
+//
+// The converter needs no XML parser. It cuts the file into tag and text segments at every '<'
+// and '>', pairs the n-th opening tag of a name with the n-th closing tag of that name, and
+// matches titles, descriptions and display names to programmes and channels by their byte
+// positions. Those matching rules need the element positions only in document order, so they
+// are applied while the file is scanned: memory stays bounded on any input (queues of
+// unmatched tags spill to a temporary file, per-channel output spills to its file past a
+// budget) and the result is the same as building the whole position map first.
+//
+// Output file per channel: MD5(id + stamp) + ".pdt", one line per programme: the start
+// attribute as written, a blank, the title (with ". " and the descriptions), CR LF; bytes as
+// they came from the XMLTV file. Index lines: name "=" file name, CR LF.
+//
+// Thread-safe: calls on different files and folders may run side by side; two conversions
+// into the same index file at the same time interleave their appends.
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace kvelo {
+
+struct XmltvConvertOptions {
+  // The stamp that makes file names of different conversions differ. Empty: the current
+  // DateTime written as a decimal number (the normal case; tests give a fixed one).
+  std::string stamp;
+  // Checked while scanning; when it becomes true the conversion stops, writes nothing more
+  // and reports stopped (files written so far stay: callers convert into a staging folder).
+  const std::atomic<bool>* stop = nullptr;
+  // Per-channel output kept in memory before it is appended to the channel files.
+  std::size_t outputBudgetBytes = std::size_t{48} << 20;
+  // Entries of each queue of unmatched tags kept in memory before the rest spills to disk.
+  std::size_t queueMemoryEntries = std::size_t{1} << 18;
+  // Write the "converted xmltv file ..." line (and "xml map NOT valid!") to the log.
+  bool writeLog = true;
+};
+
+struct XmltvConvertResult {
+  bool ok = false;        // the file was read and every output written
+  bool stopped = false;   // the stop flag ended the conversion
+  bool mapValid = true;   // every tag name had as many opening as closing tags
+  std::int64_t programmes = 0;
+  int files = 0;          // output channels (one ".pdt" file each)
+  std::int64_t indexLines = 0;
+  std::string error;      // why ok is false (file not readable, folder not writable)
+  std::string logLine;    // the "converted xmltv file ..." line
+};
+
+// Converts xmlPath into guideFolder (created when missing) and appends the index lines to
+// indexPath. A file without programme or title elements converts to nothing (ok, 0 files).
+// Fails (ok false, error set) when the input cannot be read or an output cannot be written.
+XmltvConvertResult ConvertXmltv(const std::string& xmlPath, const std::string& guideFolder,
+                                const std::string& indexPath,
+                                const XmltvConvertOptions& options = {});
+
+// The stamp text of a DateTime as converters write it into file names ("739603.561234568").
+std::string GuideFileStamp(double dateTime);
+
+}  // namespace kvelo

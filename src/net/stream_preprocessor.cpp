@@ -1,0 +1,482 @@
+#include "net/stream_preprocessor.h"
+
+#include <arpa/inet.h>
+#include <dlfcn.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <deque>
+#include <vector>
+
+#include "net/hls_playlist.h"
+#include "playback/vlc_plugin.h"
+#include "util/http_client.h"
+#include "util/md5.h"
+
+namespace kvelo {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+std::atomic<int> gLiveInstances{0};
+
+constexpr std::size_t kSendPiece = 1024;
+constexpr std::size_t kRtmpReadSize = 1024;
+constexpr std::string_view kHlsPrefix = "hls:";
+constexpr std::size_t kPurgeThreshold = 100;
+
+std::string Lower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower;
+}
+
+
+// A MiB figure as a plain decimal number with at most two decimals ("0.06", "1.5", "12").
+std::string FormatMiB(double hundredths) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.2f", std::nearbyint(hundredths) / 100.0);
+  std::string value = text;
+  while (value.find('.') != std::string::npos && (value.back() == '0' || value.back() == '.')) {
+    bool dot = value.back() == '.';
+    value.pop_back();
+    if (dot) break;
+  }
+  return value;
+}
+
+// The RTMP library's entry points, resolved at run time.
+struct RtmpApi {
+  void* (*Alloc)() = nullptr;
+  void (*Init)(void*) = nullptr;
+  int (*SetupURL)(void*, char*) = nullptr;
+  void (*SetBufferMS)(void*, int) = nullptr;
+  int (*Connect)(void*, void*) = nullptr;
+  int (*ConnectStream)(void*, int) = nullptr;
+  int (*IsConnected)(void*) = nullptr;
+  int (*Read)(void*, char*, int) = nullptr;
+  void (*Close)(void*) = nullptr;
+  void (*Free)(void*) = nullptr;
+};
+
+bool ResolveRtmp(void* library, RtmpApi& api) {
+  auto get = [&](auto& target, const char* name) {
+    target = reinterpret_cast<std::remove_reference_t<decltype(target)>>(dlsym(library, name));
+    return target != nullptr;
+  };
+  return get(api.Alloc, "RTMP_Alloc") && get(api.Init, "RTMP_Init") &&
+         get(api.SetupURL, "RTMP_SetupURL") && get(api.SetBufferMS, "RTMP_SetBufferMS") &&
+         get(api.Connect, "RTMP_Connect") && get(api.ConnectStream, "RTMP_ConnectStream") &&
+         get(api.IsConnected, "RTMP_IsConnected") && get(api.Read, "RTMP_Read") &&
+         get(api.Close, "RTMP_Close") && get(api.Free, "RTMP_Free");
+}
+
+}  // namespace
+
+// ---- Instance ------------------------------------------------------------------------------
+
+std::shared_ptr<StreamPreprocessor> StreamPreprocessor::Create(PreprocessorLimits limits) {
+  return std::shared_ptr<StreamPreprocessor>(new StreamPreprocessor(limits));
+}
+
+StreamPreprocessor::StreamPreprocessor(PreprocessorLimits limits) : limits_(limits) {
+  ++gLiveInstances;
+}
+
+StreamPreprocessor::~StreamPreprocessor() {
+  // Only reached once the threads have ended (they hold references), or for an instance that
+  // was never started.
+  if (fetcher_.joinable()) fetcher_.join();
+  if (sender_.joinable()) sender_.join();
+  CloseSockets();
+  queue_.Clear();
+  if (rtmpLibrary_) dlclose(rtmpLibrary_);
+  --gLiveInstances;
+}
+
+int StreamPreprocessor::LiveCount() { return gLiveInstances; }
+
+void StreamPreprocessor::RequestStop() { stopped_ = true; }
+
+bool StreamPreprocessor::Finished() const {
+  std::lock_guard lock(finishMutex_);
+  return finished_ || !started_;
+}
+
+bool StreamPreprocessor::WaitFinished(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(finishMutex_);
+  return finishWake_.wait_for(lock, timeout, [&] { return finished_ || !started_; });
+}
+
+void StreamPreprocessor::MarkFinished() {
+  {
+    std::lock_guard lock(finishMutex_);
+    finished_ = true;
+  }
+  finishWake_.notify_all();
+}
+
+bool StreamPreprocessor::SleepUnlessStopped(std::chrono::milliseconds time) {
+  auto until = Clock::now() + time;
+  while (!stopped_ && Clock::now() < until) std::this_thread::sleep_for(std::min(time, 10ms));
+  return !stopped_;
+}
+
+void StreamPreprocessor::Log(std::string_view message) {
+  if (!log_) return;
+  double pendingHundredths = static_cast<double>(queue_.Size()) * 100.0 / 16.0;
+  double sentHundredths = static_cast<double>(totalSent_.load()) * 100.0 / 1048576.0;
+  std::string line = "#" + tag_ + ": " + std::string(message) + " " +
+                     FormatMiB(pendingHundredths) + "m" + " " + FormatMiB(sentHundredths) + "m";
+  for (std::size_t at = line.find("  "); at != std::string::npos; at = line.find("  "))
+    line.erase(at, 1);
+  log_(line);
+}
+
+void StreamPreprocessor::PurgeSentChunks() {
+  int sent = sentCount_.exchange(0);
+  if (sent > 0) Log("STOR purge (" + std::to_string(sent) + ")");
+}
+
+bool StreamPreprocessor::BindListener(int firstPort) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  for (int port = firstPort; port < firstPort + kPortCandidates && port <= 65535; ++port) {
+    if (port <= 0) continue;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+      if (listen(fd, 100) != 0) break;
+      listenFd_ = fd;
+      port_ = port;
+      return true;
+    }
+  }
+  close(fd);
+  return false;
+}
+
+bool StreamPreprocessor::AcceptEngine() {
+  auto deadline = Clock::now() + limits_.connectTimeout;
+  int listenFd = listenFd_;
+  while (!stopped_ && Clock::now() < deadline) {
+    pollfd wait = {listenFd, POLLIN, 0};
+    if (poll(&wait, 1, 50) <= 0) continue;
+    int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) continue;
+    engineFd_ = fd;
+    engineConnected_ = true;
+    return true;
+  }
+  return false;
+}
+
+bool StreamPreprocessor::SendAll(const char* data, std::size_t size) {
+  int fd = engineFd_;
+  while (size > 0) {
+    std::size_t piece = std::min(size, kSendPiece);
+    ssize_t sent = send(fd, data, piece, MSG_NOSIGNAL);
+    if (sent <= 0) {
+      if (sent < 0 && errno == EINTR) continue;
+      return false;
+    }
+    totalSent_ += static_cast<std::uint64_t>(sent);
+    data += sent;
+    size -= static_cast<std::size_t>(sent);
+  }
+  return true;
+}
+
+void StreamPreprocessor::CloseSockets() {
+  int fd = engineFd_.exchange(-1);
+  if (fd >= 0) close(fd);
+  fd = listenFd_.exchange(-1);
+  if (fd >= 0) close(fd);
+}
+
+// ---- Start ---------------------------------------------------------------------------------
+
+int StartPreprocessor(const std::shared_ptr<StreamPreprocessor>& instance,
+                      const std::string& address, int firstPort, TVLCPlugin* engine,
+                      PreprocessorLog log, PreprocessorLogHide hideLog) {
+  if (!instance) return 0;
+  {
+    std::lock_guard lock(instance->finishMutex_);
+    if (instance->started_) return 0;
+  }
+  std::time_t now = std::time(nullptr);
+  char stamp[32];
+  std::tm local{};
+  localtime_r(&now, &local);
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
+  instance->tag_ = Md5Hex(address + stamp).substr(0, 4);
+  instance->address_ = Lower(address).starts_with(kHlsPrefix) ? address.substr(kHlsPrefix.size())
+                                                              : address;
+  instance->engine_ = engine;
+  instance->log_ = std::move(log);
+  instance->hideLog_ = std::move(hideLog);
+  if (!instance->BindListener(firstPort)) return 0;
+
+  if (IsRtmpAddress(instance->address_)) {
+    // The RTMP library is optional: without it RTMP addresses are played unchanged.
+    instance->rtmpLibrary_ = dlopen("librtmp.so.1", RTLD_NOW | RTLD_LOCAL);
+    RtmpApi probe;
+    if (!instance->rtmpLibrary_ || !ResolveRtmp(instance->rtmpLibrary_, probe)) {
+      instance->CloseSockets();
+      return 0;
+    }
+    {
+      std::lock_guard lock(instance->finishMutex_);
+      instance->started_ = true;
+    }
+    // Detached: the relay holds the instance and frees it when the stream ends.
+    std::thread(&StreamPreprocessor::RtmpThread, instance.get(), instance).detach();
+    return instance->port_;
+  }
+  {
+    std::lock_guard lock(instance->finishMutex_);
+    instance->started_ = true;
+  }
+  instance->fetcher_ = std::thread(&StreamPreprocessor::FetcherThread, instance.get());
+  instance->sender_ = std::thread(&StreamPreprocessor::SenderThread, instance.get());
+  // Detached: the cleaner joins the fetcher and the sender, then drops its reference, which
+  // frees the instance unless the caller still holds one.
+  std::thread(&StreamPreprocessor::CleanerThread, instance.get(), instance).detach();
+  return instance->port_;
+}
+
+void StreamPreprocessor::CleanerThread(std::shared_ptr<StreamPreprocessor> self) {
+  fetcher_.join();
+  sender_.join();
+  queue_.Clear();
+  CloseSockets();
+  Log("EndProc\\");
+  MarkFinished();
+  self.reset();
+}
+
+// ---- Sender --------------------------------------------------------------------------------
+
+void StreamPreprocessor::SenderThread() {
+  std::this_thread::sleep_for(50ms);
+  if (AcceptEngine()) {
+    Log("Sock");
+    int idleLimit = limits_.idleStepsBeforeData;
+    int idle = 0;
+    while (!stopped_) {
+      std::optional<std::string> chunk = queue_.TryPop();
+      if (!chunk) {
+        if (fetcherDone_ && queue_.Empty()) break;
+        chunk = queue_.WaitPop(50ms);
+        if (!chunk) {
+          if (++idle > idleLimit) break;
+          continue;
+        }
+      }
+      ++sentCount_;
+      idle = 0;
+      if (!chunk->empty()) {
+        if (!SendAll(chunk->data(), chunk->size())) break;  // the engine closed the connection
+        idleLimit = limits_.idleStepsAfterData;
+      }
+    }
+  }
+  CloseSockets();
+  Log("Sock\\");
+  stopped_ = true;
+}
+
+// ---- Playlist fetcher ------------------------------------------------------------------------
+
+void StreamPreprocessor::FetcherThread() {
+  std::string url = address_;
+  bool isVod = false, isMaster = false, needHead = true;
+  std::int64_t lastSeqEnd = -1;
+  int wait = 0, quietCycles = 0, redirects = 0;
+  std::size_t seenLimit = 60;
+  std::deque<std::string> seen;
+  std::string keptBody;
+  bool fellBack = false;
+
+  HttpRequestOptions chunkOptions;
+  chunkOptions.queue = &queue_;
+  chunkOptions.chunkSize = kChunkSize;
+  chunkOptions.cancel = &stopped_;
+  HttpRequestOptions plainOptions;
+  plainOptions.cancel = &stopped_;
+
+  while (!stopped_ && !isVod) {
+    // 1. Head request: follow a redirect ourselves, so that segment addresses resolve against
+    // the final playlist address.
+    if (needHead) {
+      needHead = false;
+      Log("M3U8 Head [" + UrlHostPort(url) + "]");
+      std::string response = HttpRequest(url, std::string(kMethodGetWithHeaders), "",
+                                         kProcessDefaultProxy, kProcessDefaultAccess,
+                                         kProcessDefaultTimeout, "", plainOptions);
+      std::size_t blank = response.find("\r\n\r\n");
+      std::string head = response.substr(0, blank);
+      keptBody = blank == std::string::npos ? std::string() : response.substr(blank + 4);
+      std::string target = RedirectTarget(head, url);
+      if (!target.empty()) {
+        keptBody.clear();
+        if (target != url) {
+          if (++redirects > kRedirectLimit) {
+            Log("M3U8 too many redirects");
+            break;
+          }
+          url = target;
+          needHead = true;
+          continue;
+        }
+        Log("M3U8 self-redirect!");
+      }
+    }
+    // 2. The playlist text.
+    auto cycleStart = Clock::now();
+    std::string text;
+    if (!keptBody.empty()) {
+      text.swap(keptBody);
+    } else {
+      Log("M3U8 Get [" + UrlHostPort(url) + "]");
+      text = HttpRequest(url, "", "", kProcessDefaultProxy, kProcessDefaultAccess,
+                         kProcessDefaultTimeout, "", plainOptions);
+    }
+    if (stopped_) break;
+    // 3.-5. Read it.
+    PlaylistScan scan = ScanPlaylist(text, url);
+    isVod = isVod || scan.isVod;
+    isMaster = isMaster || scan.isMaster;
+    if (scan.wait >= 0) wait = scan.wait;
+    std::vector<std::string> segments = std::move(scan.segments);
+    int dupCount = 0;
+    // 6. VOD fallback: a current engine plays a finished playlist better by itself.
+    if (engine_ && EngineGeneration() >= kEngineGeneration12 && isVod) {
+      Log("fallback");
+      segments.clear();
+      wait = 0;
+      while (!engineConnected_ && !stopped_) std::this_thread::sleep_for(20ms);
+      if (!stopped_) {
+        fellBack = true;
+        if (hideLog_) hideLog_();
+        engine_->Play(address_, kPlayPositionDefault);
+      }
+      break;
+    }
+    // 7. Variant choice.
+    if (isMaster && !segments.empty()) {
+      url = scan.chosenVariant.empty() ? segments.front() : scan.chosenVariant;
+      isMaster = false;
+      needHead = true;
+      redirects = 0;
+      continue;
+    }
+    // 8. Live sequence filter.
+    if (!isVod) segments = FilterNewSegments(std::move(segments), scan.mediaSeq, lastSeqEnd);
+    // 9. Fetch the new segments into the queue.
+    for (std::size_t i = 0; i < segments.size() && !stopped_; ++i) {
+      const std::string& address = segments[i];
+      Log("[" + std::to_string(i + 1) + "/" + std::to_string(segments.size()) + "/" +
+          std::to_string(scan.segCount) + "]");
+      if (!isVod) {
+        std::string hash = Md5Hex(address);
+        if (std::find(seen.begin(), seen.end(), hash) != seen.end()) {
+          ++dupCount;
+          Log("TS URL Duplicate!");
+          continue;
+        }
+        seen.push_back(hash);
+      }
+      Log("TS Get [" + UrlHostPort(address) + "]");
+      HttpRequest(address, FifoMethod(kChunkSize), "", kProcessDefaultProxy,
+                  kProcessDefaultAccess, kProcessDefaultTimeout, "", chunkOptions);
+      while (queue_.Size() > kMaxPending && !stopped_) {
+        Log("STOR wait");
+        SleepUnlessStopped(limits_.throttleStep);
+        if (sentCount_ > static_cast<int>(kPurgeThreshold)) PurgeSentChunks();
+      }
+    }
+    // 10.
+    PurgeSentChunks();
+    wait = ClampWait(wait);
+    // 11. Progress, or a quiet cycle that waits out the playlist's refresh time.
+    if (!segments.empty() && dupCount < static_cast<int>(segments.size())) {
+      quietCycles = 0;
+    } else {
+      ++quietCycles;
+      Log("[0(" + std::to_string(quietCycles) + ")/0/" + std::to_string(scan.segCount) + "]");
+      if (scan.segCount > 0) {
+        while (!stopped_) {
+          auto age = std::chrono::duration<double>(Clock::now() - cycleStart).count();
+          int elapsed = static_cast<int>(std::nearbyint(age));
+          if (elapsed >= wait) break;
+          Log("M3U8 wait " + std::to_string(wait - elapsed) + "(" + std::to_string(wait) + ")s");
+          SleepUnlessStopped(limits_.quietStep);
+        }
+      }
+    }
+    // 12. End of stream.
+    if (quietCycles > QuietCycleLimit(wait) || (seen.empty() && quietCycles > 4)) break;
+    // 13. Keep the duplicate filter short.
+    seenLimit = std::max<std::size_t>(seenLimit, static_cast<std::size_t>(scan.segCount) * 10);
+    if (seen.size() > seenLimit) seen.erase(seen.begin(), seen.end() - seenLimit / 2);
+  }
+  (void)fellBack;
+  Log("GetProc\\");
+  fetcherDone_ = true;
+}
+
+// ---- RTMP relay ------------------------------------------------------------------------------
+
+void StreamPreprocessor::RtmpThread(std::shared_ptr<StreamPreprocessor> self) {
+  RtmpApi rtmp;
+  ResolveRtmp(rtmpLibrary_, rtmp);
+  void* r = rtmp.Alloc();
+  rtmp.Init(r);
+  // The library keeps pointers into the address text: it must live as long as r.
+  std::vector<char> url(address_.begin(), address_.end());
+  url.push_back('\0');
+  if (rtmp.SetupURL(r, url.data())) {
+    rtmp.SetBufferMS(r, 3600000);
+    if (AcceptEngine()) {
+      Log("Sock");
+      if (rtmp.Connect(r, nullptr) && rtmp.ConnectStream(r, 0)) {
+        Log("Conn");
+        char buffer[kRtmpReadSize];
+        auto lastStats = Clock::now();
+        bool sendFailed = false;
+        while (!stopped_ && !sendFailed && rtmp.IsConnected(r) == 1) {
+          int n = rtmp.Read(r, buffer, static_cast<int>(sizeof buffer));
+          if (n >= 1) sendFailed = !SendAll(buffer, static_cast<std::size_t>(n));
+          if (n == 0 && !rtmp.IsConnected(r)) break;
+          if (n < 0) break;
+          if (Clock::now() - lastStats >= 2s) {
+            lastStats = Clock::now();
+            Log("");
+          }
+        }
+      }
+    }
+  }
+  CloseSockets();
+  Log("Sock\\");
+  rtmp.Close(r);
+  rtmp.Free(r);
+  Log("End\\");
+  stopped_ = true;
+  fetcherDone_ = true;
+  MarkFinished();
+  self.reset();
+}
+
+}  // namespace kvelo

@@ -1,0 +1,319 @@
+#include "util/archive.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <fcntl.h>
+#include <iconv.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "app/app_log.h"
+#include "util/encoding.h"
+#include "util/text.h"
+
+namespace kvelo {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr uint32_t kZipSignature = 0x04034B50;
+constexpr uint32_t kRarSignature = 0x21726152;
+constexpr uint32_t k7zSignature = 0xAFBC7A37;
+constexpr int64_t kBusyStaleMs = 30000;
+constexpr size_t kReadBlockBytes = 65536;
+
+// Start time (ms of the steady clock, never 0 while set) of the UnzipFiles run in progress.
+std::atomic<int64_t> gUnzipBusySince{0};
+
+int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+             .count() + 1;
+}
+
+// Tests and sets the busy mark in one step; a mark older than 30 seconds is stale.
+bool TakeBusyMark(int64_t& token) {
+  token = NowMs();
+  int64_t current = gUnzipBusySince.load();
+  for (;;) {
+    if (current != 0 && token - current < kBusyStaleMs) return false;
+    if (gUnzipBusySince.compare_exchange_weak(current, token)) return true;
+  }
+}
+
+void ReleaseBusyMark(int64_t token) {
+  int64_t expected = token;
+  gUnzipBusySince.compare_exchange_strong(expected, 0);  // a newer run keeps its mark
+}
+
+std::string Cp866ToUtf8(std::string_view bytes) {
+  iconv_t converter = iconv_open("UTF-8", "CP866");
+  if (converter == reinterpret_cast<iconv_t>(-1)) return std::string(bytes);
+  std::string out(bytes.size() * 3 + 4, '\0');
+  std::string in(bytes);
+  char* inPtr = in.data();
+  size_t inLeft = in.size();
+  char* outPtr = out.data();
+  size_t outLeft = out.size();
+  while (inLeft > 0) {
+    if (iconv(converter, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<size_t>(-1)) break;
+    if (errno != EILSEQ && errno != EINVAL) break;
+    // Code page 866 defines every byte; this only guards against an odd iconv.
+    if (outLeft == 0) break;
+    *outPtr++ = '?';
+    --outLeft;
+    ++inPtr;
+    --inLeft;
+  }
+  iconv_close(converter);
+  out.resize(out.size() - outLeft);
+  return out;
+}
+
+struct ArchiveReader {
+  archive* handle = archive_read_new();
+  ~ArchiveReader() {
+    if (handle) archive_read_free(handle);
+  }
+};
+
+bool IsInside(const fs::path& path, const fs::path& root) {
+  auto rootIt = root.begin();
+  auto pathIt = path.begin();
+  for (; rootIt != root.end(); ++rootIt, ++pathIt) {
+    if (rootIt->empty()) continue;  // trailing separator of the root
+    if (pathIt == path.end() || *pathIt != *rootIt) return false;
+  }
+  return true;
+}
+
+// Creates the folder (with parents) below root and checks that, with existing links
+// resolved, it still lies inside root.
+bool MakeFolderInside(const fs::path& folder, const fs::path& canonicalRoot) {
+  std::error_code error;
+  fs::create_directories(folder, error);
+  fs::path resolved = fs::weakly_canonical(folder, error);
+  if (error) return false;
+  return IsInside(resolved, canonicalRoot) && fs::is_directory(resolved, error);
+}
+
+// Writes the entry's data to path. Returns 0 or a result code; on failure nothing is left.
+int WriteEntry(archive* reader, archive_entry* entry, const fs::path& path,
+               const fs::path& canonicalRoot, bool& stop) {
+  if (!MakeFolderInside(path.parent_path(), canonicalRoot)) return kUnzipCannotCreate;
+  struct stat existing;
+  if (lstat(path.c_str(), &existing) == 0) {
+    if (!S_ISREG(existing.st_mode)) return kUnzipCannotCreate;  // never write through a link
+    chmod(path.c_str(), (existing.st_mode & 07777) | S_IWUSR);   // clear read-only
+  }
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return kUnzipCannotCreate;
+
+  int result = 0;
+  for (;;) {
+    const void* block = nullptr;
+    size_t size = 0;
+    la_int64_t offset = 0;
+    int status = archive_read_data_block(reader, &block, &size, &offset);
+    if (status == ARCHIVE_EOF) break;
+    if (status == ARCHIVE_WARN) {
+      result = kUnzipCrcMismatch;  // the data does not check out (CRC): the output is dropped
+      break;
+    }
+    if (status == ARCHIVE_FAILED || status == ARCHIVE_RETRY) {
+      result = kUnzipUnsupportedMethod;
+      break;
+    }
+    if (status != ARCHIVE_OK) {
+      result = kUnzipReadError;
+      stop = true;
+      break;
+    }
+    if (size > 0 && pwrite(fd, block, size, offset) != static_cast<ssize_t>(size)) {
+      result = kUnzipCannotCreate;
+      break;
+    }
+  }
+  if (close(fd) != 0 && result == 0) result = kUnzipCannotCreate;
+  if (result != 0) {
+    unlink(path.c_str());
+    return result;
+  }
+  // Sparse entries may end in a hole: give the file its full size.
+  if (archive_entry_size_is_set(entry)) {
+    std::error_code error;
+    if (static_cast<la_int64_t>(fs::file_size(path, error)) < archive_entry_size(entry))
+      fs::resize_file(path, static_cast<uintmax_t>(archive_entry_size(entry)), error);
+  }
+  if (archive_entry_mtime_is_set(entry)) {
+    timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = archive_entry_mtime(entry);
+    times[1].tv_nsec = archive_entry_mtime_nsec(entry);
+    utimensat(AT_FDCWD, path.c_str(), times, 0);
+  }
+  mode_t mode = archive_entry_perm(entry);
+  if (mode != 0 && !(mode & S_IWUSR)) chmod(path.c_str(), 0444);  // read-only entry
+  return 0;
+}
+
+std::string EntryName(archive_entry* entry) {
+  // Names the archive marks as Unicode come as UTF-8; others come as the stored bytes.
+  const char* utf8 = archive_entry_pathname_utf8(entry);
+  const char* raw = archive_entry_pathname(entry);
+  if (raw && *raw && !IsValidUtf8(raw)) return DecodeArchiveEntryName(raw);
+  if (utf8 && *utf8) return DecodeArchiveEntryName(utf8);
+  return raw ? DecodeArchiveEntryName(raw) : std::string();
+}
+
+enum class Formats { kZip, kRarAnd7z };
+
+int ExtractWithReader(const std::string& archivePath, const std::string& targetFolder,
+                      const std::string& mask, Formats formats) {
+  if (archivePath.empty() || targetFolder.empty()) return kUnzipMissingArgument;
+  std::error_code error;
+  fs::create_directories(targetFolder, error);
+  fs::path root = fs::weakly_canonical(targetFolder, error);
+  if (error || !fs::is_directory(root, error)) return kUnzipCannotCreate;
+
+  ArchiveReader reader;
+  if (!reader.handle) return kUnzipCannotOpen;
+  if (formats == Formats::kZip) {
+    archive_read_support_format_zip(reader.handle);
+  } else {
+    archive_read_support_format_rar(reader.handle);
+    archive_read_support_format_rar5(reader.handle);
+    archive_read_support_format_7zip(reader.handle);
+  }
+  archive_read_support_filter_all(reader.handle);
+  if (archive_read_open_filename(reader.handle, archivePath.c_str(), kReadBlockBytes) != ARCHIVE_OK)
+    return kUnzipCannotOpen;
+
+  int extracted = 0;
+  for (;;) {
+    archive_entry* entry = nullptr;
+    int status = archive_read_next_header(reader.handle, &entry);
+    if (status == ARCHIVE_EOF) break;
+    if (status == ARCHIVE_FATAL) {
+      const char* why = archive_error_string(reader.handle);
+      AppLog::Write("archive damaged: " + std::string(why ? why : ""));
+      return extracted > 0 ? kUnzipReadError : kUnzipDamagedDirectory;
+    }
+    if (status == ARCHIVE_FAILED || status == ARCHIVE_RETRY) continue;  // this entry only
+
+    std::string name = EntryName(entry);
+    if (!mask.empty() && !WildcardMatch(name, mask)) continue;
+    std::optional<std::string> relative = SafeArchiveEntryPath(name);
+    if (!relative) {
+      AppLog::Write("archive entry refused: " + name);
+      continue;
+    }
+    fs::path target = root / fs::path(*relative);
+    mode_t type = archive_entry_filetype(entry);
+    if (type == AE_IFDIR || relative->back() == '/') {
+      MakeFolderInside(target, root);
+      continue;
+    }
+    if (type != AE_IFREG) continue;  // links, devices and pipes are not created
+    if (archive_entry_is_encrypted(entry)) continue;  // kUnzipEncrypted: skipped
+
+    bool stop = false;
+    int result = WriteEntry(reader.handle, entry, target, root, stop);
+    if (result == 0) {
+      ++extracted;
+    } else {
+      AppLog::Write("archive entry failed (" + std::to_string(result) + "): " + name);
+      if (stop) return result;
+    }
+  }
+  return extracted;
+}
+
+}  // namespace
+
+int ArchiveKind(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return kArchiveKindNone;
+  unsigned char bytes[4] = {};
+  size_t got = std::fread(bytes, 1, sizeof bytes, file);
+  std::fclose(file);
+  if (got != sizeof bytes) return kArchiveKindNone;
+  uint32_t value = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+                   static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+  if (value == kZipSignature) return kArchiveKindZip;
+  if (value == kRarSignature) return kArchiveKindRar;
+  if (value == k7zSignature) return kArchiveKind7z;
+  return kArchiveKindNone;
+}
+
+bool ExternalExtractorAvailable() {
+  ArchiveReader reader;
+  if (!reader.handle) return false;
+  return archive_read_support_format_7zip(reader.handle) == ARCHIVE_OK ||
+         archive_read_support_format_rar(reader.handle) == ARCHIVE_OK;
+}
+
+int ExtractArchive(const std::string& archive, const std::string& targetFolder,
+                   const std::string& mask) {
+  if (archive.empty() || targetFolder.empty()) return kUnzipMissingArgument;
+  int kind = ArchiveKind(archive);
+  if (kind == kArchiveKindZip) return UnzipFiles(archive, targetFolder, mask);
+  if (kind == kArchiveKindRar || kind == kArchiveKind7z)
+    return ExtractWithReader(archive, targetFolder, mask, Formats::kRarAnd7z);
+  return 0;
+}
+
+int UnzipFiles(const std::string& archive, const std::string& targetFolder,
+               const std::string& mask) {
+  if (archive.empty() || targetFolder.empty()) return kUnzipMissingArgument;
+  int64_t token = 0;
+  if (!TakeBusyMark(token)) return kUnzipBusy;
+  int result = ExtractWithReader(archive, targetFolder, mask, Formats::kZip);
+  ReleaseBusyMark(token);
+  return result;
+}
+
+std::string DecodeArchiveEntryName(std::string_view raw) {
+  bool control = false;
+  for (char c : raw)
+    if (static_cast<unsigned char>(c) < 32) control = true;
+  if (!control && IsValidUtf8(raw)) return std::string(raw);
+  return Cp866ToUtf8(raw);
+}
+
+std::optional<std::string> SafeArchiveEntryPath(std::string_view name) {
+  if (name.find('\0') != std::string_view::npos) return std::nullopt;
+  std::string path(name);
+  for (char& c : path)
+    if (c == '\\') c = '/';
+  if (path.empty() || path[0] == '/') return std::nullopt;
+  if (path.size() >= 2 && path[1] == ':') return std::nullopt;  // a drive letter
+  bool folder = path.back() == '/';
+  std::string out;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    std::string part = path.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (part == "..") return std::nullopt;
+    if (!part.empty() && part != ".") {
+      if (!out.empty()) out += '/';
+      out += part;
+    }
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  if (out.empty()) return std::nullopt;
+  if (folder) out += '/';
+  return out;
+}
+
+}  // namespace kvelo

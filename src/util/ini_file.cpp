@@ -1,0 +1,615 @@
+#include "util/ini_file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
+
+#include "util/case_map.h"
+#include "util/numbers.h"
+#include "util/text.h"
+
+namespace kvelo {
+namespace {
+
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+constexpr size_t kMaxCachedFiles = 16;
+
+// What tells one version of a file from the next (see the header).
+struct Identity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  int64_t mtimeNs = 0;
+  mode_t mode = 0;  // kept for the rewrite; not part of the comparison
+  bool operator==(const Identity& other) const {
+    return device == other.device && inode == other.inode && size == other.size &&
+           mtimeNs == other.mtimeNs;
+  }
+};
+
+Identity IdentityOf(const struct stat& info) {
+  Identity id;
+  id.device = info.st_dev;
+  id.inode = info.st_ino;
+  id.size = info.st_size;
+  id.mtimeNs = int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+  id.mode = info.st_mode;
+  return id;
+}
+
+std::string_view TrimBlanks(std::string_view text) {
+  size_t begin = 0;
+  size_t end = text.size();
+  while (begin < end && (text[begin] == ' ' || text[begin] == '\t')) ++begin;
+  while (end > begin && (text[end - 1] == ' ' || text[end - 1] == '\t' || text[end - 1] == '\r'))
+    --end;
+  return text.substr(begin, end - begin);
+}
+
+// A value as a read returns it: trimmed, unquoted, at most kIniMaxValueChars characters
+// (a cut never splits a UTF-8 sequence).
+std::string ValueOfLine(std::string_view line) {
+  size_t equals = line.find('=');
+  if (equals == std::string_view::npos) return {};
+  std::string_view value = TrimBlanks(line.substr(equals + 1));
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+      value.back() == value.front())
+    value = value.substr(1, value.size() - 2);
+  if (value.size() > kIniMaxValueChars) {
+    size_t chars = 0;
+    for (size_t i = 0; i < value.size(); ++i) {
+      if ((static_cast<unsigned char>(value[i]) & 0xC0) == 0x80) continue;
+      if (chars == kIniMaxValueChars) {
+        value = value.substr(0, i);
+        break;
+      }
+      ++chars;
+    }
+  }
+  return std::string(value);
+}
+
+// The key name as stored for a caller's key: escaped, one line, trimmed.
+std::string StoredKey(std::string_view key) {
+  std::string escaped = EscapeIniKey(key);
+  for (char& c : escaped)
+    if (c == '\r' || c == '\n') c = ' ';
+  return std::string(TrimBlanks(escaped));
+}
+
+std::string OneLine(std::string_view text) {
+  std::string line(text);
+  for (char& c : line)
+    if (c == '\r' || c == '\n') c = ' ';
+  return line;
+}
+
+std::string LowerSection(std::string_view section) {
+  return LowerCase(TrimBlanks(OneLine(section)));
+}
+
+struct Section {
+  std::string name;        // as written between the brackets
+  size_t header = 0;       // line of "[name]"
+  size_t end = 0;          // one past the section's last line
+  size_t insertAfter = 0;  // new keys go after this line (the last key, else the header)
+  std::unordered_map<std::string, size_t> keys;  // lower-cased stored key -> line
+  std::vector<size_t> keyLines;                  // key lines in file order (first occurrences)
+};
+
+struct Document {
+  std::vector<std::string> lines;
+  std::vector<Section> sections;
+  std::unordered_map<std::string, size_t> sectionByName;  // lower-cased -> first occurrence
+  bool crlf = false;
+  bool bom = false;
+
+  const Section* Find(const std::string& lowerName) const {
+    auto found = sectionByName.find(lowerName);
+    return found == sectionByName.end() ? nullptr : &sections[found->second];
+  }
+};
+
+// Section header name of a line, or nullopt when the line is no header.
+std::optional<std::string_view> HeaderName(std::string_view line) {
+  std::string_view trimmed = TrimBlanks(line);
+  if (trimmed.empty() || trimmed.front() != '[') return std::nullopt;
+  trimmed.remove_prefix(1);
+  size_t close = trimmed.find(']');
+  if (close != std::string_view::npos) trimmed = trimmed.substr(0, close);
+  return TrimBlanks(trimmed);
+}
+
+std::shared_ptr<Document> Parse(std::string_view text) {
+  auto doc = std::make_shared<Document>();
+  if (text.substr(0, kBom.size()) == kBom) {
+    doc->bom = true;
+    text.remove_prefix(kBom.size());
+  }
+  size_t firstBreak = text.find('\n');
+  doc->crlf =
+      firstBreak != std::string_view::npos && firstBreak > 0 && text[firstBreak - 1] == '\r';
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t stop = text.find('\n', start);
+    if (stop == std::string_view::npos) stop = text.size();
+    size_t lineEnd = stop;
+    if (lineEnd > start && text[lineEnd - 1] == '\r') --lineEnd;
+    doc->lines.emplace_back(text.substr(start, lineEnd - start));
+    start = stop + 1;
+  }
+  Section* current = nullptr;
+  for (size_t i = 0; i < doc->lines.size(); ++i) {
+    std::string_view line = doc->lines[i];
+    if (auto name = HeaderName(line)) {
+      if (current) current->end = i;
+      doc->sections.emplace_back();
+      current = &doc->sections.back();
+      current->name = std::string(*name);
+      current->header = current->insertAfter = i;
+      doc->sectionByName.emplace(LowerCase(*name), doc->sections.size() - 1);
+      continue;
+    }
+    if (!current) continue;
+    std::string_view trimmed = TrimBlanks(line);
+    if (trimmed.empty() || trimmed.front() == ';' || trimmed.front() == '#') continue;
+    size_t equals = trimmed.find('=');
+    if (equals == std::string_view::npos) continue;
+    std::string_view key = TrimBlanks(trimmed.substr(0, equals));
+    if (key.empty()) continue;
+    current->insertAfter = i;
+    if (current->keys.emplace(LowerCase(key), i).second) current->keyLines.push_back(i);
+  }
+  if (current) current->end = doc->lines.size();
+  return doc;
+}
+
+std::string Join(const std::vector<std::string>& lines, bool crlf, bool bom) {
+  size_t total = bom ? kBom.size() : 0;
+  for (const std::string& line : lines) total += line.size() + 2;
+  std::string text;
+  text.reserve(total);
+  if (bom) text.append(kBom);
+  for (const std::string& line : lines) {
+    text.append(line);
+    text.append(crlf ? "\r\n" : "\n");
+  }
+  return text;
+}
+
+// ---- the parse cache ----
+
+struct CacheEntry {
+  Identity id;
+  std::shared_ptr<const Document> doc;
+  uint64_t lastUse = 0;
+};
+
+// guarded by cacheLock
+std::mutex cacheLock;
+std::unordered_map<std::string, CacheEntry> cache;
+uint64_t cacheClock = 0;
+
+struct Loaded {
+  std::shared_ptr<const Document> doc;  // null when the file is missing or unreadable
+  std::optional<Identity> id;           // set when the file exists
+};
+
+bool ReadAll(int fd, std::string& text) {
+  char buffer[65536];
+  for (;;) {
+    ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) return true;
+    text.append(buffer, size_t(got));
+  }
+}
+
+Loaded Load(const std::string& file) {
+  Loaded result;
+  struct stat info;
+  if (::stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return result;
+  Identity id = IdentityOf(info);
+  {
+    std::lock_guard lock(cacheLock);
+    auto found = cache.find(file);
+    if (found != cache.end() && found->second.id == id) {
+      found->second.lastUse = ++cacheClock;
+      result.doc = found->second.doc;
+      result.id = id;
+      return result;
+    }
+  }
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return result;
+  std::string text;
+  bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  if (ok) {
+    text.reserve(size_t(info.st_size));
+    ok = ReadAll(fd, text);
+  }
+  ::close(fd);
+  if (!ok) return result;
+  // The identity of what was actually read: the path may have been replaced since stat().
+  id = IdentityOf(info);
+  std::shared_ptr<const Document> doc = Parse(text);
+  {
+    std::lock_guard lock(cacheLock);
+    if (cache.size() >= kMaxCachedFiles && !cache.count(file)) {
+      auto oldest = cache.begin();
+      for (auto it = cache.begin(); it != cache.end(); ++it)
+        if (it->second.lastUse < oldest->second.lastUse) oldest = it;
+      cache.erase(oldest);
+    }
+    cache[file] = CacheEntry{id, doc, ++cacheClock};
+  }
+  result.doc = std::move(doc);
+  result.id = id;
+  return result;
+}
+
+void Forget(const std::string& file) {
+  std::lock_guard lock(cacheLock);
+  cache.erase(file);
+}
+
+// ---- the locked atomic rewrite ----
+
+// Closes a descriptor when it goes out of scope.
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  int release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_;
+};
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t put = ::write(fd, bytes.data(), bytes.size());
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    bytes.remove_prefix(size_t(put));
+  }
+  return true;
+}
+
+// The path that is really rewritten: a symbolic link is followed so that it stays a link.
+std::string WriteTarget(const std::string& file) {
+  struct stat info;
+  if (::lstat(file.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return file;
+  std::error_code error;
+  std::filesystem::path target = std::filesystem::weakly_canonical(file, error);
+  return error ? file : target.string();
+}
+
+// The edit gets the current content (null when the file is missing) and fills the new lines;
+// it returns false when nothing is to change.
+using Editor = std::function<bool(const Document* current, std::vector<std::string>& lines)>;
+
+// With onlyExisting, a missing file is left missing without taking the lock (erasing from a
+// file that does not exist changes nothing).
+bool Rewrite(const std::string& file, const Editor& edit, bool onlyExisting = false) {
+  const std::string target = WriteTarget(file);
+  if (onlyExisting && ::access(target.c_str(), F_OK) != 0) return true;
+  Fd lockFd(::open((target + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
+  if (lockFd.get() < 0) return false;
+  while (::flock(lockFd.get(), LOCK_EX) != 0) {
+    if (errno != EINTR) return false;
+  }
+  // Under the lock: the current file is what every earlier writer left.
+  Loaded current = Load(target);
+  std::vector<std::string> lines;
+  if (!edit(current.doc.get(), lines)) return true;
+  const bool crlf = current.doc ? current.doc->crlf : false;
+  const bool bom = current.doc ? current.doc->bom : false;
+  const std::string text = Join(lines, crlf, bom);
+
+  const std::string temp = target + ".new";
+  const mode_t mode = current.id ? (current.id->mode & 07777) : 0666;
+  Fd out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode));
+  if (out.get() < 0) return false;
+  bool ok = true;
+  if (current.id) ok = ::fchmod(out.get(), mode) == 0;
+  ok = ok && WriteAll(out.get(), text) && ::fsync(out.get()) == 0;
+  if (ok) {
+    // A modification time later than the replaced file's, so the identity always changes.
+    struct timespec now;
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    int64_t nowNs = int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+    if (current.id && nowNs <= current.id->mtimeNs) nowNs = current.id->mtimeNs + 1;
+    struct timespec times[2];
+    times[0] = now;
+    times[1].tv_sec = time_t(nowNs / 1000000000);
+    times[1].tv_nsec = long(nowNs % 1000000000);
+    ok = ::futimens(out.get(), times) == 0;
+  }
+  ok = (::close(out.release()) == 0) && ok;
+  if (ok) ok = ::rename(temp.c_str(), target.c_str()) == 0;
+  if (!ok) {
+    ::unlink(temp.c_str());
+    return false;
+  }
+  // Make the rename itself durable.
+  const std::filesystem::path parent = std::filesystem::path(target).parent_path();
+  const std::string folder = parent.empty() ? std::string(".") : parent.string();
+  Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() >= 0) ::fsync(dir.get());
+  Forget(target);
+  if (target != file) Forget(file);
+  return true;
+}
+
+// Copies the lines of a document, replacing some and inserting after one.
+struct LineEdit {
+  std::unordered_map<size_t, std::string> replace;
+  std::vector<bool> drop;
+  size_t insertAfter = SIZE_MAX;
+  std::vector<std::string> insert;
+  std::vector<std::string> append;  // at the end of the file
+};
+
+void Apply(const Document* doc, const LineEdit& edit, std::vector<std::string>& out) {
+  size_t count = doc ? doc->lines.size() : 0;
+  out.reserve(count + edit.insert.size() + edit.append.size());
+  for (size_t i = 0; i < count; ++i) {
+    if (i < edit.drop.size() && edit.drop[i]) {
+      // a dropped line may still be the insertion point (a replaced section's header)
+    } else if (auto found = edit.replace.find(i); found != edit.replace.end()) {
+      out.push_back(found->second);
+    } else {
+      out.push_back(doc->lines[i]);
+    }
+    if (i == edit.insertAfter)
+      for (const std::string& line : edit.insert) out.push_back(line);
+  }
+  for (const std::string& line : edit.append) out.push_back(line);
+}
+
+std::string KeyLine(const std::string& storedKey, std::string_view value) {
+  std::string line;
+  line.reserve(storedKey.size() + 1 + value.size());
+  line.append(storedKey);
+  line.push_back('=');
+  line.append(OneLine(value));
+  return line;
+}
+
+bool WriteValues(const std::string& file, std::string_view section, const IniValues& values) {
+  const std::string sectionName = std::string(TrimBlanks(OneLine(section)));
+  const std::string lowerName = LowerCase(sectionName);
+  return Rewrite(file, [&](const Document* doc, std::vector<std::string>& out) {
+    const Section* found = doc ? doc->Find(lowerName) : nullptr;
+    LineEdit edit;
+    std::unordered_map<std::string, size_t> pending;  // lower key -> index in the new lines
+    std::vector<std::string>& added = found ? edit.insert : edit.append;
+    if (!found) added.push_back("[" + sectionName + "]");
+    bool changed = !found;
+    for (const auto& [key, value] : values) {
+      std::string stored = StoredKey(key);
+      std::string lower = LowerCase(stored);
+      if (found) {
+        auto existing = found->keys.find(lower);
+        if (existing != found->keys.end()) {
+          // The key keeps its spelling in the file.
+          std::string_view old = TrimBlanks(doc->lines[existing->second]);
+          std::string line = KeyLine(std::string(TrimBlanks(old.substr(0, old.find('=')))), value);
+          if (doc->lines[existing->second] != line || edit.replace.count(existing->second)) {
+            edit.replace[existing->second] = std::move(line);
+            changed = true;
+          }
+          continue;
+        }
+      }
+      changed = true;
+      auto [slot, inserted] = pending.emplace(lower, added.size());
+      if (inserted) {
+        added.push_back(KeyLine(stored, value));
+      } else {
+        // A key given twice: the later value under the first spelling.
+        const std::string& first = added[slot->second];
+        added[slot->second] = KeyLine(first.substr(0, first.find('=')), value);
+      }
+    }
+    if (!changed) return false;
+    if (found) edit.insertAfter = found->insertAfter;
+    Apply(doc, edit, out);
+    return true;
+  });
+}
+
+// Marks every occurrence of a section for dropping; returns whether one was found.
+bool DropSection(const Document& doc, const std::string& lowerName, LineEdit& edit) {
+  bool any = false;
+  edit.drop.assign(doc.lines.size(), false);
+  for (const Section& section : doc.sections) {
+    if (LowerCase(section.name) != lowerName) continue;
+    any = true;
+    for (size_t i = section.header; i < section.end; ++i) edit.drop[i] = true;
+  }
+  return any;
+}
+
+}  // namespace
+
+namespace {
+// The value of a key, or nullopt when the file, section or key is missing.
+std::optional<std::string> Lookup(const std::string& file, std::string_view section,
+                                  std::string_view key) {
+  Loaded loaded = Load(file);
+  if (!loaded.doc) return std::nullopt;
+  const Section* found = loaded.doc->Find(LowerSection(section));
+  if (!found) return std::nullopt;
+  auto line = found->keys.find(LowerCase(StoredKey(key)));
+  if (line == found->keys.end()) return std::nullopt;
+  return ValueOfLine(loaded.doc->lines[line->second]);
+}
+}  // namespace
+
+std::string IniReadText(const std::string& file, std::string_view section, std::string_view key,
+                        std::string_view defaultValue) {
+  std::optional<std::string> value = Lookup(file, section, key);
+  return value ? std::move(*value) : std::string(defaultValue);
+}
+
+int IniReadInt(const std::string& file, std::string_view section, std::string_view key,
+               int defaultValue) {
+  std::optional<std::string> value = Lookup(file, section, key);
+  return value ? ParseLeadingInt(*value) : defaultValue;
+}
+
+bool IniReadBool(const std::string& file, std::string_view section, std::string_view key,
+                 bool defaultValue) {
+  return IniReadInt(file, section, key, defaultValue ? 1 : 0) != 0;
+}
+
+bool IniKeyExists(const std::string& file, std::string_view section, std::string_view key) {
+  return Lookup(file, section, key).has_value();
+}
+
+IniValues IniReadSection(const std::string& file, std::string_view section) {
+  IniValues values;
+  Loaded loaded = Load(file);
+  if (!loaded.doc) return values;
+  const Section* found = loaded.doc->Find(LowerSection(section));
+  if (!found) return values;
+  values.reserve(found->keyLines.size());
+  for (size_t line : found->keyLines) {
+    std::string_view text = loaded.doc->lines[line];
+    std::string_view trimmed = TrimBlanks(text);
+    std::string key(TrimBlanks(trimmed.substr(0, trimmed.find('='))));
+    values.emplace_back(std::move(key), ValueOfLine(text));
+  }
+  return values;
+}
+
+std::vector<std::string> IniSectionNames(const std::string& file) {
+  std::vector<std::string> names;
+  Loaded loaded = Load(file);
+  if (!loaded.doc) return names;
+  for (const Section& section : loaded.doc->sections) names.push_back(section.name);
+  return names;
+}
+
+bool IniWriteText(const std::string& file, std::string_view section, std::string_view key,
+                  std::string_view value) {
+  return WriteValues(file, section, {{std::string(key), std::string(value)}});
+}
+
+bool IniWriteInt(const std::string& file, std::string_view section, std::string_view key,
+                 int value) {
+  return IniWriteText(file, section, key, std::to_string(value));
+}
+
+bool IniWriteBool(const std::string& file, std::string_view section, std::string_view key,
+                  bool value) {
+  return IniWriteText(file, section, key, value ? "1" : "0");
+}
+
+bool IniWriteSection(const std::string& file, std::string_view section, const IniValues& values) {
+  if (values.empty()) return true;
+  return WriteValues(file, section, values);
+}
+
+bool IniReplaceSection(const std::string& file, std::string_view section, const IniValues& values) {
+  if (values.empty()) return IniEraseSection(file, section);
+  const std::string sectionName = std::string(TrimBlanks(OneLine(section)));
+  const std::string lowerName = LowerCase(sectionName);
+  return Rewrite(file, [&](const Document* doc, std::vector<std::string>& out) {
+    LineEdit edit;
+    const Section* found = doc ? doc->Find(lowerName) : nullptr;
+    std::vector<std::string>& added = found ? edit.insert : edit.append;
+    added.push_back("[" + (found ? found->name : sectionName) + "]");
+    std::unordered_map<std::string, size_t> pending;
+    for (const auto& [key, value] : values) {
+      std::string stored = StoredKey(key);
+      auto [slot, inserted] = pending.emplace(LowerCase(stored), added.size());
+      if (inserted) {
+        added.push_back(KeyLine(stored, value));
+      } else {
+        const std::string& first = added[slot->second];
+        added[slot->second] = KeyLine(first.substr(0, first.find('=')), value);
+      }
+    }
+    if (found) {
+      DropSection(*doc, lowerName, edit);
+      edit.insertAfter = found->header;
+    }
+    Apply(doc, edit, out);
+    return !doc || out != doc->lines;
+  });
+}
+
+bool IniEraseSection(const std::string& file, std::string_view section) {
+  const std::string lowerName = LowerSection(section);
+  return Rewrite(
+      file,
+      [&](const Document* doc, std::vector<std::string>& out) {
+        if (!doc) return false;
+        LineEdit edit;
+        if (!DropSection(*doc, lowerName, edit)) return false;
+        Apply(doc, edit, out);
+        return true;
+      },
+      true);
+}
+
+bool IniEraseKey(const std::string& file, std::string_view section, std::string_view key) {
+  const std::string lowerName = LowerSection(section);
+  const std::string lowerKey = LowerCase(StoredKey(key));
+  return Rewrite(
+      file,
+      [&](const Document* doc, std::vector<std::string>& out) {
+        const Section* found = doc ? doc->Find(lowerName) : nullptr;
+        if (!found) return false;
+        auto line = found->keys.find(lowerKey);
+        if (line == found->keys.end()) return false;
+        LineEdit edit;
+        edit.drop.assign(doc->lines.size(), false);
+        edit.drop[line->second] = true;
+        Apply(doc, edit, out);
+        return true;
+      },
+      true);
+}
+
+bool IniEditLines(const std::string& file,
+                  const std::function<void(std::vector<std::string>& lines)>& edit) {
+  return Rewrite(file, [&](const Document* doc, std::vector<std::string>& out) {
+    if (doc) out = doc->lines;
+    edit(out);
+    if (!doc) return !out.empty();
+    return out != doc->lines;
+  });
+}
+
+void IniForgetCache() {
+  std::lock_guard lock(cacheLock);
+  cache.clear();
+}
+
+}  // namespace kvelo

@@ -1,0 +1,667 @@
+#include "util/text.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+
+#include "util/case_map.h"
+#include "util/encoding.h"
+#include "util/string_search.h"
+#include "util/utf8_codec.h"
+
+namespace kvelo {
+
+namespace {
+
+constexpr std::size_t kNpos = std::string_view::npos;
+
+bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
+
+// True when the pattern segment (holding '?' as "any byte") matches text at pos.
+bool SegmentMatchesAt(std::string_view text, std::size_t pos, std::string_view segment) {
+  if (pos + segment.size() > text.size()) return false;
+  for (std::size_t i = 0; i < segment.size(); ++i) {
+    if (segment[i] != '?' && segment[i] != text[pos + i]) return false;
+  }
+  return true;
+}
+
+// First position p in [from, limit - segment.size()] where the segment matches. Segments
+// without '?' use KMP; the others a bit-parallel scan (O(text * segment / 64)).
+std::size_t FindSegment(std::string_view text, std::size_t from, std::size_t limit,
+                        std::string_view segment) {
+  if (limit < from || limit - from < segment.size()) return kNpos;
+  const std::string_view window = text.substr(from, limit - from);
+  if (segment.find('?') == std::string_view::npos) {
+    const std::size_t p = FindLinear(window, segment);
+    return p == kNpos ? kNpos : from + p;
+  }
+  const std::size_t m = segment.size();
+  const std::size_t words = (m + 63) / 64;
+  std::vector<std::uint64_t> masks(256 * words, 0);
+  for (std::size_t j = 0; j < m; ++j) {
+    const std::uint64_t bit = std::uint64_t{1} << (j % 64);
+    if (segment[j] == '?') {
+      for (std::size_t c = 0; c < 256; ++c) masks[c * words + j / 64] |= bit;
+    } else {
+      masks[static_cast<unsigned char>(segment[j]) * words + j / 64] |= bit;
+    }
+  }
+  std::vector<std::uint64_t> state(words, 0);
+  const std::size_t lastWord = (m - 1) / 64;
+  const std::uint64_t lastBit = std::uint64_t{1} << ((m - 1) % 64);
+  for (std::size_t i = 0; i < window.size(); ++i) {
+    const std::uint64_t* mask = &masks[static_cast<unsigned char>(window[i]) * words];
+    std::uint64_t carry = 1;
+    for (std::size_t w = 0; w < words; ++w) {
+      const std::uint64_t next = state[w] >> 63;
+      state[w] = ((state[w] << 1) | carry) & mask[w];
+      carry = next;
+    }
+    if (state[lastWord] & lastBit) return from + i + 1 - m;
+  }
+  return kNpos;
+}
+
+// Where a complete marked span lies: [spanStart, spanEnd) with the inside
+// [insideStart, insideEnd).
+struct SpanPosition {
+  std::size_t spanStart = kNpos;
+  std::size_t insideStart = 0;
+  std::size_t insideEnd = 0;
+  std::size_t spanEnd = 0;
+};
+
+// The start marker split at its first '*': the lead (searched first) and the rest (searched
+// after the lead). Without '*' the lead is the whole marker.
+struct StartMarker {
+  std::string_view lead;
+  std::string_view rest;
+  explicit StartMarker(std::string_view marker) {
+    const std::size_t star = marker.find('*');
+    lead = star == kNpos ? marker : marker.substr(0, star);
+    rest = star == kNpos ? std::string_view{} : marker.substr(star + 1);
+  }
+};
+
+// The first complete span of the text, or spanStart == npos.
+SpanPosition FindFirstSpan(std::string_view text, const StartMarker& start,
+                           std::string_view endMarker) {
+  SpanPosition span;
+  if (start.lead.empty() || endMarker.empty()) return span;
+  const std::size_t lead = FindLinear(text, start.lead);
+  if (lead == kNpos) return span;
+  std::size_t inside = lead + start.lead.size();
+  if (!start.rest.empty()) {
+    const std::size_t rest = FindLinear(text, start.rest, inside);
+    if (rest == kNpos) return span;
+    inside = rest + start.rest.size();
+  }
+  const std::size_t end = FindLinear(text, endMarker, inside);
+  if (end == kNpos) return span;
+  span.spanStart = lead;
+  span.insideStart = inside;
+  span.insideEnd = end;
+  span.spanEnd = end + endMarker.size();
+  return span;
+}
+
+// Repeated span replacement ("replace the first complete span, start again from the
+// beginning") computed in one pass. The text lives in a linked list of byte nodes; settled
+// nodes (before the first lead) carry the lead matcher's state so that the scan resumes right
+// before a replaced span instead of at the beginning. When the inside is kept, the kept inside
+// is known to hold no end marker, so the end-marker scan jumps over it (recomputing its state
+// from the last few bytes): every byte is scanned a bounded number of times.
+class SpanReplacer {
+ public:
+  SpanReplacer(std::string_view text, const StartMarker& start, std::string_view endMarker,
+               std::string_view replacement, bool keepInside)
+      : lead_(start.lead),
+        rest_(start.rest),
+        end_(endMarker),
+        replacement_(replacement),
+        keepInside_(keepInside) {
+    const std::size_t n = text.size();
+    bytes_.reserve(n + 2);
+    bytes_.push_back('\0');  // head sentinel
+    bytes_.append(text);
+    bytes_.push_back('\0');  // tail sentinel
+    next_.resize(n + 2);
+    prev_.resize(n + 2);
+    leadState_.assign(n + 2, 0);
+    for (std::uint32_t i = 0; i < n + 2; ++i) {
+      next_[i] = i + 1;
+      prev_[i] = i == 0 ? 0 : i - 1;
+    }
+    tail_ = static_cast<std::uint32_t>(n + 1);
+  }
+
+  std::string Run() {
+    std::uint32_t settled = kHead;
+    std::uint32_t jump = 0;  // keepInside: node after the last removed end marker
+    for (;;) {
+      // The first lead after the settled part.
+      std::size_t state = leadState_[settled];
+      std::uint32_t c = next_[settled];
+      while (c != tail_) {
+        state = lead_.Step(state, bytes_[c]);
+        if (state == lead_.size()) break;
+        leadState_[c] = static_cast<std::uint32_t>(state);
+        settled = c;
+        c = next_[c];
+      }
+      if (c == tail_) break;
+      const std::uint32_t spanFirst = Back(c, lead_.size() - 1);
+      const std::uint32_t before = prev_[spanFirst];
+      std::uint32_t markerLast = c;
+      if (rest_.size() > 0) {
+        markerLast = ScanFor(rest_, next_[c], 0);
+        if (markerLast == tail_) break;
+      }
+      // The end marker after the start marker.
+      std::uint32_t from = next_[markerLast];
+      std::size_t endState = 0;
+      if (keepInside_ && jump != 0 && from != tail_ && from < jump) {
+        std::uint32_t p = jump;
+        for (std::size_t k = 0; k + 1 < end_.size() && prev_[p] >= from && prev_[p] != kHead;
+             ++k) {
+          p = prev_[p];
+        }
+        for (; p != jump; p = next_[p]) endState = end_.Step(endState, bytes_[p]);
+        from = jump;
+      }
+      const std::uint32_t endLast = ScanFor(end_, from, endState);
+      if (endLast == tail_) break;
+      const std::uint32_t endFirst = Back(endLast, end_.size() - 1);
+      const std::uint32_t after = next_[endLast];
+      if (keepInside_) {
+        Unlink(spanFirst, markerLast);
+        Unlink(endFirst, endLast);
+        jump = after;
+      } else {
+        // Replace the whole span by fresh nodes holding the replacement.
+        std::uint32_t last = before;
+        for (char ch : replacement_) {
+          const std::uint32_t node = static_cast<std::uint32_t>(bytes_.size());
+          bytes_.push_back(ch);
+          next_.push_back(0);
+          prev_.push_back(last);
+          leadState_.push_back(0);
+          next_[last] = node;
+          last = node;
+        }
+        next_[last] = after;
+        prev_[after] = last;
+      }
+      settled = before;
+    }
+    std::string out;
+    for (std::uint32_t c = next_[kHead]; c != tail_; c = next_[c]) out.push_back(bytes_[c]);
+    return out;
+  }
+
+ private:
+  static constexpr std::uint32_t kHead = 0;
+
+  // The node `count` live nodes before c.
+  std::uint32_t Back(std::uint32_t c, std::size_t count) const {
+    while (count-- > 0) c = prev_[c];
+    return c;
+  }
+
+  // Scans from node c for the pattern; returns the node where it ends, or the tail.
+  std::uint32_t ScanFor(const KmpMatcher& pattern, std::uint32_t c, std::size_t state) const {
+    for (; c != tail_; c = next_[c]) {
+      state = pattern.Step(state, bytes_[c]);
+      if (state == pattern.size()) return c;
+    }
+    return tail_;
+  }
+
+  void Unlink(std::uint32_t first, std::uint32_t last) {
+    const std::uint32_t before = prev_[first];
+    const std::uint32_t after = next_[last];
+    next_[before] = after;
+    prev_[after] = before;
+  }
+
+  KmpMatcher lead_;
+  KmpMatcher rest_;
+  KmpMatcher end_;
+  std::string replacement_;
+  bool keepInside_;
+  std::string bytes_;
+  std::vector<std::uint32_t> next_;
+  std::vector<std::uint32_t> prev_;
+  std::vector<std::uint32_t> leadState_;
+  std::uint32_t tail_ = 0;
+};
+
+// Suffix automaton of a code-point text, for "does this substring occur" walks.
+class SuffixAutomaton {
+ public:
+  explicit SuffixAutomaton(const std::u32string& text) {
+    states_.reserve(2 * text.size() + 1);
+    states_.push_back({});
+    int last = 0;
+    for (char32_t c : text) {
+      const int current = static_cast<int>(states_.size());
+      states_.push_back({states_[last].length + 1, -1, {}});
+      int p = last;
+      while (p != -1 && !states_[p].next.count(c)) {
+        states_[p].next[c] = current;
+        p = states_[p].link;
+      }
+      if (p == -1) {
+        states_[current].link = 0;
+      } else {
+        const int q = states_[p].next[c];
+        if (states_[p].length + 1 == states_[q].length) {
+          states_[current].link = q;
+        } else {
+          const int clone = static_cast<int>(states_.size());
+          State copy = states_[q];
+          copy.length = states_[p].length + 1;
+          states_.push_back(copy);
+          while (p != -1 && states_[p].next[c] == q) {
+            states_[p].next[c] = clone;
+            p = states_[p].link;
+          }
+          states_[q].link = clone;
+          states_[current].link = clone;
+        }
+      }
+      last = current;
+    }
+  }
+
+  // Sum over every end position i of `text` of min(longest substring ending at i that occurs
+  // in the automaton's text, cap): the number of (position, length <= cap) substrings found.
+  std::uint64_t FoundSubstrings(const std::u32string& text, int cap) const {
+    std::uint64_t found = 0;
+    int state = 0;
+    int length = 0;
+    for (char32_t c : text) {
+      while (state != 0 && !states_[state].next.count(c)) {
+        state = states_[state].link;
+        length = states_[state].length;
+      }
+      const auto it = states_[state].next.find(c);
+      if (it != states_[state].next.end()) {
+        state = it->second;
+        ++length;
+      } else {
+        length = 0;
+      }
+      found += static_cast<std::uint64_t>(std::min(length, cap));
+    }
+    return found;
+  }
+
+ private:
+  struct State {
+    int length = 0;
+    int link = -1;
+    std::map<char32_t, int> next;
+  };
+  std::vector<State> states_;
+};
+
+// Code points of the text, lower-cased, with characters the legacy code page lacks as '?'.
+std::u32string SimilarityChars(std::string_view text) {
+  const std::string roundTrip = LegacyToUtf8(Utf8ToLegacy(text));
+  std::u32string out;
+  std::size_t pos = 0;
+  while (pos < roundTrip.size()) {
+    char32_t c = '?';
+    const std::size_t length = DecodeUtf8At(roundTrip, pos, &c);
+    pos += length == 0 ? 1 : length;
+    out.push_back(LowerChar(c));
+  }
+  return out;
+}
+
+std::uint64_t TriedSubstrings(std::size_t n, std::size_t cap) {
+  std::uint64_t tried = 0;
+  for (std::size_t length = 1; length <= cap && length <= n; ++length) tried += n - length + 1;
+  return tried;
+}
+
+}  // namespace
+
+bool WildcardMatch(std::string_view text, std::string_view pattern) {
+  if (text.empty() || pattern.empty()) return false;
+  const std::string t = LowerCase(text);
+  const std::string p = LowerCase(pattern);
+  const std::vector<std::string> segments = SplitText(p, '*');
+  if (segments.size() == 1) return t.size() == p.size() && SegmentMatchesAt(t, 0, p);
+  const std::string& first = segments.front();
+  const std::string& last = segments.back();
+  if (t.size() < first.size() + last.size()) return false;
+  if (!SegmentMatchesAt(t, 0, first)) return false;
+  const std::size_t limit = t.size() - last.size();
+  if (!SegmentMatchesAt(t, limit, last)) return false;
+  // Middle segments, each at its leftmost place after the previous one: the greedy choice
+  // leaves the most room for the rest, so it finds a match whenever one exists.
+  std::size_t pos = first.size();
+  for (std::size_t i = 1; i + 1 < segments.size(); ++i) {
+    if (segments[i].empty()) continue;
+    const std::size_t found = FindSegment(t, pos, limit, segments[i]);
+    if (found == kNpos) return false;
+    pos = found + segments[i].size();
+  }
+  return true;
+}
+
+bool StartsWith(std::string_view text, std::string_view affix) {
+  return text.substr(0, affix.size()) == affix;
+}
+
+bool EndsWith(std::string_view text, std::string_view affix) {
+  return text.size() >= affix.size() && text.substr(text.size() - affix.size()) == affix;
+}
+
+bool IsDigits(std::string_view text, bool allowHex) {
+  if (text.empty()) return false;
+  for (char c : text) {
+    const bool digit = c >= '0' && c <= '9';
+    const bool hex = (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    if (!digit && !(allowHex && hex)) return false;
+  }
+  return true;
+}
+
+std::string GetField(std::string_view text, char separator, int index) {
+  if (index < 0) return {};
+  std::size_t start = 0;
+  for (int i = 0; i < index; ++i) {
+    const std::size_t sep = text.find(separator, start);
+    if (sep == kNpos) return {};
+    start = sep + 1;
+  }
+  const std::size_t end = text.find(separator, start);
+  if (end == kNpos) return {};
+  return std::string(text.substr(start, end - start));
+}
+
+std::vector<std::string> SplitText(std::string_view text, char separator) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t sep = text.find(separator, start);
+    if (sep == kNpos) break;
+    parts.emplace_back(text.substr(start, sep - start));
+    start = sep + 1;
+  }
+  parts.emplace_back(text.substr(start));
+  return parts;
+}
+
+std::string TextBetween(std::string_view text, std::string_view startMarker,
+                        std::string_view endMarker) {
+  std::string_view rest = text;
+  if (!startMarker.empty()) {
+    const StartMarker start(startMarker);
+    std::size_t lead = start.lead.empty() ? kNpos : FindLinear(rest, start.lead);
+    if (startMarker.find('*') == kNpos) {
+      if (lead != kNpos) rest = rest.substr(lead + start.lead.size());
+    } else if (lead != kNpos) {
+      rest = rest.substr(lead + start.lead.size());
+      if (!start.rest.empty()) {
+        const std::size_t found = FindLinear(rest, start.rest);
+        if (found != kNpos) rest = rest.substr(found + start.rest.size());
+      }
+    }
+  }
+  if (!endMarker.empty()) {
+    const std::size_t end = FindLinear(rest, endMarker);
+    if (end != kNpos) rest = rest.substr(0, end);
+  }
+  return std::string(rest);
+}
+
+std::string TextBetween(std::string_view text, std::string_view startMarker,
+                        std::string_view endMarker, std::string_view replacement) {
+  const StartMarker start(startMarker);
+  const SpanPosition first = FindFirstSpan(text, start, endMarker);
+  if (first.spanStart == kNpos) return std::string(text);
+  const bool keepInside = replacement == kKeepInside;
+  // A replacement that holds a whole span would be replaced again without end: replace the
+  // first span only.
+  if (!keepInside && FindFirstSpan(replacement, start, endMarker).spanStart != kNpos) {
+    std::string out(text.substr(0, first.spanStart));
+    out.append(replacement);
+    out.append(text.substr(first.spanEnd));
+    return out;
+  }
+  return SpanReplacer(text, start, endMarker, replacement, keepInside).Run();
+}
+
+std::string TagAttribute(std::string_view tag, std::string_view name) {
+  const std::string framed = " " + Trim(tag) + " ";
+  const std::string lowered = LowerCase(framed);
+  const std::string probe = " " + LowerCase(Trim(name)) + "=";
+  for (const char quote : {'"', '\'', '\0'}) {
+    const std::string full = quote == '\0' ? probe : probe + quote;
+    const std::size_t found = FindLinear(lowered, full);
+    if (found == kNpos) continue;
+    const std::string_view value = std::string_view(framed).substr(found + full.size(), 1024);
+    const std::size_t end = value.find(quote == '\0' ? ' ' : quote);
+    if (end == kNpos) return quote == '\0' ? std::string(value) : std::string();
+    return std::string(value.substr(0, end));
+  }
+  return {};
+}
+
+int TextSimilarity(std::string_view a, std::string_view b) {
+  constexpr int kMaxLength = 100;
+  const std::u32string first = SimilarityChars(a);
+  const std::u32string second = SimilarityChars(b);
+  const std::uint64_t tried =
+      TriedSubstrings(first.size(), kMaxLength) + TriedSubstrings(second.size(), kMaxLength);
+  if (tried == 0 || first.empty() || second.empty()) return 0;
+  const std::uint64_t found = SuffixAutomaton(second).FoundSubstrings(first, kMaxLength) +
+                              SuffixAutomaton(first).FoundSubstrings(second, kMaxLength);
+  return static_cast<int>(found * 100 / tried);
+}
+
+std::string ReplaceText(std::string_view text, std::string_view search,
+                        std::string_view replacement, bool firstOnly) {
+  if (search.empty()) return std::string(text);
+  const KmpMatcher matcher(search);
+  const bool once = firstOnly || matcher.Find(replacement) != kNpos;
+  if (once || replacement.size() >= search.size()) {
+    // No cascade: every occurrence of the text (or only the first) in one pass.
+    std::string out;
+    out.reserve(text.size());
+    std::size_t pos = 0;
+    for (;;) {
+      const std::size_t found = matcher.Find(text, pos);
+      if (found == kNpos) break;
+      out.append(text.substr(pos, found - pos));
+      out.append(replacement);
+      pos = found + search.size();
+      if (once) break;
+    }
+    out.append(text.substr(pos));
+    return out;
+  }
+  // Shrinking replacement: a scan with an output stack. The output never holds an
+  // occurrence, so the first occurrence to complete at its end is the leftmost one of the
+  // current text; it is popped and the replacement is put back in front of the unread input,
+  // which is exactly "replace the first occurrence and start again".
+  std::string out;
+  std::vector<std::uint32_t> states;  // matcher state after each output byte
+  out.reserve(text.size());
+  states.reserve(text.size());
+  std::string pending;  // bytes to read before the text, in reverse order
+  std::size_t pos = 0;
+  for (;;) {
+    char c;
+    if (!pending.empty()) {
+      c = pending.back();
+      pending.pop_back();
+    } else if (pos < text.size()) {
+      c = text[pos++];
+    } else {
+      break;
+    }
+    const std::size_t state = matcher.Step(states.empty() ? 0 : states.back(), c);
+    if (state == search.size()) {
+      out.resize(out.size() + 1 - search.size());
+      states.resize(out.size());
+      pending.append(replacement.rbegin(), replacement.rend());
+      continue;
+    }
+    out.push_back(c);
+    states.push_back(static_cast<std::uint32_t>(state));
+  }
+  return out;
+}
+
+std::string ReplaceChar(std::string_view text, char from, char to, bool firstOnly) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c == from) {
+      c = to;
+      if (firstOnly) break;
+    }
+  }
+  return out;
+}
+
+std::string ReplacePairs(std::string_view text, const std::vector<std::string>& pairs) {
+  std::string out(text);
+  if (pairs.size() % 2 != 0) return out;
+  for (std::size_t i = 0; i < pairs.size(); i += 2) {
+    const std::string& search = pairs[i];
+    const std::string& replacement = pairs[i + 1];
+    if (search.empty()) continue;
+    if (search.size() == 1 && replacement.size() == 1) {
+      out = ReplaceChar(out, search[0], replacement[0]);
+    } else {
+      out = ReplaceText(out, search, replacement);
+    }
+  }
+  return out;
+}
+
+std::string UrlEncode(std::string_view text, bool spaceAsPercent20) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size() * 3);
+  for (char ch : text) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+        c == '_' || c == '*' || c == '-' || c == '.') {
+      out.push_back(ch);
+    } else if (c == ' ') {
+      out.append(spaceAsPercent20 ? "%20" : "+");
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 15]);
+    }
+  }
+  return out;
+}
+
+std::string UrlDecode(std::string_view text) {
+  // Digits are taken as they come: any byte is given the value of its low bits the way a
+  // hexadecimal digit would be read, so no input is rejected.
+  const auto digit = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return (static_cast<unsigned char>(c) - '0') & 15;
+  };
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '+') {
+      out.push_back(' ');
+    } else if (c == '%') {
+      if (i + 2 >= text.size()) {
+        out.push_back('%');
+        break;
+      }
+      out.push_back(static_cast<char>(digit(text[i + 1]) * 16 + digit(text[i + 2])));
+      i += 2;
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+std::string DoubleAmpersands(std::string_view text) {
+  return ReplacePairs(text, {"&", "$amp;$", "$amp;$", "&&"});
+}
+
+std::string SafeFileName(std::string_view text) {
+  return ReplacePairs(text,
+                      {"\\", "_", "/", "_", ":", "_", "*", "_", "?", "_", "\"", "_", "<", "_",
+                       ">", "_", "|", "_"});
+}
+
+std::string EscapeIniKey(std::string_view key) {
+  if (key.empty()) return "$empty";
+  return ReplaceText(ReplaceText(key, "=", "%3D"), "|", "%7C");
+}
+
+std::string ShortenText(std::string_view text, std::size_t maxChars) {
+  std::size_t pos = 0;
+  std::size_t count = 0;
+  while (pos < text.size() && count < maxChars) {
+    char32_t c;
+    const std::size_t length = DecodeUtf8At(text, pos, &c);
+    pos += length == 0 ? 1 : length;
+    ++count;
+  }
+  if (pos >= text.size()) return std::string(text);
+  std::string out(text.substr(0, pos));
+  out.append("\xE2\x80\xA6");
+  return out;
+}
+
+std::string CapitalizeFirst(std::string_view text) {
+  char32_t c;
+  const std::size_t length = DecodeUtf8At(text, 0, &c);
+  if (length == 0) return std::string(text);
+  std::string out;
+  AppendUtf8(out, UpperChar(c));
+  out.append(text.substr(length));
+  return out;
+}
+
+std::string DecodeXmlEntities(std::string_view text) {
+  if (text.find('&') == kNpos) return std::string(text);
+  return ReplacePairs(text, {"&amp;", "&", "&quot;", "\"", "&apos;", "'", "&lt;", "<", "&gt;",
+                             ">", "&#39;", "'"});
+}
+
+std::string HostFromUrl(std::string_view url, bool dropPort) {
+  std::string_view host = url;
+  const std::size_t scheme = url.find("://");
+  if (scheme != kNpos) host = url.substr(scheme + 3, 1024);
+  host = host.substr(0, host.find('/'));
+  if (dropPort) host = host.substr(0, host.find(':'));
+  return std::string(host);
+}
+
+std::string Trim(std::string_view text) { return TrimLeft(TrimRight(text)); }
+
+std::string TrimLeft(std::string_view text) {
+  std::size_t start = 0;
+  while (start < text.size() && IsBlank(text[start])) ++start;
+  return std::string(text.substr(start));
+}
+
+std::string TrimRight(std::string_view text) {
+  std::size_t end = text.size();
+  while (end > 0 && IsBlank(text[end - 1])) --end;
+  return std::string(text.substr(0, end));
+}
+
+}  // namespace kvelo

@@ -1,0 +1,86 @@
+#include "support/xvfb_display.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/test_support.h"
+
+// Last: Xlib defines macros (None, Bool, Status) that clash with other headers.
+#include <X11/Xlib.h>
+
+extern char** environ;
+
+namespace kvelo::test {
+
+XvfbDisplay::XvfbDisplay() {
+  if (!RequireProgram("Xvfb", "xvfb")) return;
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+  int devnull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  posix_spawn_file_actions_adddup2(&actions, devnull, 2);
+  std::vector<std::string> args = {"Xvfb", "-displayfd", "3", "-screen", "0", "640x480x24",
+                                   "-nolisten", "tcp", "-noreset"};
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  int spawned = posix_spawnp(&pid, "Xvfb", &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  close(devnull);
+  if (spawned != 0) {
+    close(fds[0]);
+    ADD_FAILURE() << "Xvfb could not be started";
+    return;
+  }
+  std::string number;
+  pollfd wait = {fds[0], POLLIN, 0};
+  while (poll(&wait, 1, 10000) > 0) {
+    char c;
+    if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+    number += c;
+  }
+  close(fds[0]);
+  if (number.empty()) {
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    ADD_FAILURE() << "Xvfb did not report its display number";
+    return;
+  }
+  pid_ = pid;
+  name_ = ":" + number;
+}
+
+XvfbDisplay::~XvfbDisplay() {
+  if (connection_) XCloseDisplay(static_cast<Display*>(connection_));
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+}
+
+std::uint32_t XvfbDisplay::CreateWindow(int width, int height) {
+  if (pid_ <= 0) return 0;
+  if (!connection_) connection_ = XOpenDisplay(name_.c_str());
+  auto* display = static_cast<Display*>(connection_);
+  if (!display) return 0;
+  int screen = DefaultScreen(display);
+  Window window = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, width, height,
+                                      0, BlackPixel(display, screen), BlackPixel(display, screen));
+  XMapWindow(display, window);
+  XSync(display, False);
+  return static_cast<std::uint32_t>(window);
+}
+
+}  // namespace kvelo::test

@@ -1,0 +1,45 @@
+#include "util/case_map.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace kvelo {
+namespace {
+
+// Latin and the whole Cyrillic block U+0400-U+045F change case; other bytes stay.
+TEST(CaseMap, MapsLatinAndCyrillic) {
+  EXPECT_EQ(LowerCase("ABC xyz АБВ ЁЖЯ Ђ Ґ"), "abc xyz абв ёжя ђ ґ");
+  EXPECT_EQ(UpperCase("abc xyz абв ёжя ђ ґ"), "ABC XYZ АБВ ЁЖЯ Ђ Ґ");
+  EXPECT_EQ(LowerCase("Ünïcode €"), "Ünïcode €");  // outside the mapped scripts
+  const std::string broken("\xD0\x41\xFF", 3);     // a lead byte without continuation
+  EXPECT_EQ(LowerCase(broken), std::string("\xD0\x61\xFF", 3));
+  for (char32_t c = 0x0400; c <= 0x042F; ++c) {
+    EXPECT_EQ(UpperChar(LowerChar(c)), c);
+    EXPECT_NE(LowerChar(c), c);
+  }
+}
+
+// Case-insensitive equality, search and ordering.
+TEST(CaseMap, ComparesIgnoringCase) {
+  EXPECT_TRUE(EqualsNoCase("Первый КАНАЛ", "первый канал"));
+  EXPECT_FALSE(EqualsNoCase("Первый", "Первая"));
+  EXPECT_EQ(FindNoCase("Hello МИР мир", "мир"), 6u);
+  EXPECT_EQ(FindNoCase("Hello МИР мир", "мир", 7), 13u);
+  EXPECT_EQ(FindNoCase("abc", "x"), std::string::npos);
+  EXPECT_EQ(FindNoCase("abc", "", 1), 1u);
+  EXPECT_EQ(FindNoCase("abc", "a", 4), std::string::npos);
+  EXPECT_LT(CompareNoCase("apple", "Banana"), 0);
+  EXPECT_EQ(CompareNoCase("ЁЛКА", "ёлка"), 0);
+  EXPECT_GT(CompareNoCase("b", "A"), 0);
+  EXPECT_LT(CompareNoCase("ab", "abc"), 0);
+  std::vector<std::string> names = {"Жара", "ёж", "Есть", "ЗИМА", "Russia", "абв"};
+  std::sort(names.begin(), names.end(),
+            [](const std::string& a, const std::string& b) { return CompareNoCase(a, b) < 0; });
+  EXPECT_EQ(names, (std::vector<std::string>{"Russia", "абв", "Есть", "ёж", "Жара", "ЗИМА"}));
+}
+
+}  // namespace
+}  // namespace kvelo

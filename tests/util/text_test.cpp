@@ -1,0 +1,500 @@
+#include "util/text.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "util/case_map.h"
+
+namespace kvelo {
+namespace {
+
+// ---- Naive reference implementations of the restart rules, for comparison ----
+
+// "Replace the first occurrence and start again from the beginning", literally. For a
+// replacement at least as long as the search text the documented rule is one left-to-right
+// pass (each replacement's result is not searched again).
+std::string NaiveReplaceText(std::string text, const std::string& search,
+                             const std::string& replacement, bool firstOnly) {
+  if (search.empty()) return text;
+  const bool once = firstOnly || replacement.find(search) != std::string::npos;
+  if (once || replacement.size() >= search.size()) {
+    std::size_t from = 0;
+    for (;;) {
+      const std::size_t p = text.find(search, from);
+      if (p == std::string::npos) break;
+      text.replace(p, search.size(), replacement);
+      from = p + replacement.size();
+      if (once) break;
+    }
+    return text;
+  }
+  for (;;) {
+    const std::size_t p = text.find(search);
+    if (p == std::string::npos) return text;
+    text.replace(p, search.size(), replacement);
+  }
+}
+
+struct NaiveSpan {
+  std::size_t start = std::string::npos, insideStart = 0, insideEnd = 0, end = 0;
+};
+
+NaiveSpan NaiveFindSpan(const std::string& text, const std::string& startMarker,
+                        const std::string& endMarker) {
+  NaiveSpan span;
+  const std::size_t star = startMarker.find('*');
+  const std::string lead = star == std::string::npos ? startMarker : startMarker.substr(0, star);
+  const std::string rest = star == std::string::npos ? "" : startMarker.substr(star + 1);
+  if (lead.empty() || endMarker.empty()) return span;
+  const std::size_t l = text.find(lead);
+  if (l == std::string::npos) return span;
+  std::size_t inside = l + lead.size();
+  if (!rest.empty()) {
+    const std::size_t r = text.find(rest, inside);
+    if (r == std::string::npos) return span;
+    inside = r + rest.size();
+  }
+  const std::size_t e = text.find(endMarker, inside);
+  if (e == std::string::npos) return span;
+  span.start = l;
+  span.insideStart = inside;
+  span.insideEnd = e;
+  span.end = e + endMarker.size();
+  return span;
+}
+
+// Returns false when the loop did not end within maxRounds.
+bool NaiveSpanReplace(std::string& text, const std::string& startMarker,
+                      const std::string& endMarker, const std::string& replacement,
+                      int maxRounds) {
+  const bool keep = replacement == std::string(1, '\0');
+  const bool once =
+      !keep && NaiveFindSpan(replacement, startMarker, endMarker).start != std::string::npos;
+  for (int round = 0; round < maxRounds; ++round) {
+    const NaiveSpan span = NaiveFindSpan(text, startMarker, endMarker);
+    if (span.start == std::string::npos) return true;
+    const std::string by =
+        keep ? text.substr(span.insideStart, span.insideEnd - span.insideStart) : replacement;
+    text.replace(span.start, span.end - span.start, by);
+    if (once) return true;
+  }
+  return false;
+}
+
+// Wildcard reference: the recursive rule, memoised.
+bool NaiveWildcard(const std::string& t, const std::string& p) {
+  if (t.empty() || p.empty()) return false;
+  std::vector<std::vector<char>> memo(t.size() + 1, std::vector<char>(p.size() + 1, -1));
+  std::function<bool(std::size_t, std::size_t)> match = [&](std::size_t i,
+                                                            std::size_t j) -> bool {
+    char& m = memo[i][j];
+    if (m >= 0) return m;
+    bool r;
+    if (j == p.size()) {
+      r = i == t.size();
+    } else if (p[j] == '*') {
+      r = match(i, j + 1) || (i < t.size() && match(i + 1, j));
+    } else {
+      r = i < t.size() && (p[j] == '?' || p[j] == t[i]) && match(i + 1, j + 1);
+    }
+    m = r;
+    return r;
+  };
+  return match(0, 0);
+}
+
+std::string RandomText(std::mt19937& random, const std::string& alphabet, int maxLength,
+                       int minLength = 0) {
+  std::uniform_int_distribution<int> length(minLength, maxLength);
+  std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+  std::string out;
+  for (int i = length(random); i > 0; --i) out.push_back(alphabet[pick(random)]);
+  return out;
+}
+
+// ---- Matching ----
+
+// Wildcards ignore case (Latin and Cyrillic), need the whole text, and count bytes.
+TEST(WildcardMatch, FollowsTheMatchingRules) {
+  struct Case {
+    const char* text;
+    const char* pattern;
+    bool expected;
+  } cases[] = {
+      {"", "*", false},
+      {"", "", false},
+      {"abc", "", false},
+      {"ABC", "a?c", true},
+      {"abc", "a?", false},
+      {"a", "*?", true},
+      {"", "*?", false},
+      {"abc", "*", true},
+      {"abc", "a*", true},
+      {"abc", "*c", true},
+      {"abc", "*b", false},
+      {"abc", "a**c", true},
+      {"20100107060000 +3 News", "20???????????? ?? *", true},
+      {"20080101060000 +03 News", "20???????????? ?? *", false},
+      {"20080101060000 +0300 News", "20???????????? ?? *", false},
+      {"index.M3U8?x=1", "*.m3u8*", true},
+      {"2010-01-07 06:00", "20?" "?-?" "?-?" "? ?" "?:?" "? *", false},
+      {"2010-01-07 06:00 x", "20?" "?-?" "?-?" "? ?" "?:?" "? *", true},
+      {"Первый Канал", "*канал", true},
+      {"ПЕРВЫЙ", "первый", true},
+      {"Ёлка", "ёл*", true},
+      {"я", "?", false},  // one Cyrillic letter is two bytes
+      {"я", "??", true},
+      {"aXbXc", "*x*x*", true},
+      {"aXb", "*x*x*", false},
+      {"abab", "*ab", true},
+      {"mississippi", "m*iss*ppi", true},
+      {"mississippi", "m*iss*iss*ppi", true},
+      {"mississippi", "m*iss*iss*iss*", false},
+      {"a?c", "a?c", true},
+      {"aaa", "a*a*a*a", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(WildcardMatch(c.text, c.pattern), c.expected) << c.text << " ~ " << c.pattern;
+  }
+}
+
+// The segment-based matcher gives the same answer as the recursive definition.
+TEST(WildcardMatch, AgreesWithTheRecursiveRuleOnRandomInput) {
+  std::mt19937 random(12345);
+  for (int i = 0; i < 20000; ++i) {
+    const std::string text = RandomText(random, "abAB", 8);
+    const std::string pattern = RandomText(random, "ab*?", 6);
+    ASSERT_EQ(WildcardMatch(text, pattern), NaiveWildcard(LowerCase(text), pattern))
+        << text << " ~ " << pattern;
+  }
+}
+
+// Long '?' segments take the bit-parallel path across several machine words.
+TEST(WildcardMatch, HandlesSegmentsLongerThanAWord) {
+  const std::string text = std::string(500, 'x') + "a" + std::string(100, 'y') + "b" + "z";
+  EXPECT_TRUE(WildcardMatch(text, "*a" + std::string(100, '?') + "b*"));
+  EXPECT_FALSE(WildcardMatch(text, "*a" + std::string(101, '?') + "b*"));
+}
+
+// Prefix and suffix tests are byte for byte, and the empty affix always matches.
+TEST(StartsWithEndsWith, CompareBytes) {
+  EXPECT_TRUE(StartsWith("http://x", "http://"));
+  EXPECT_FALSE(StartsWith("HTTP://x", "http://"));
+  EXPECT_TRUE(StartsWith("", ""));
+  EXPECT_FALSE(StartsWith("ab", "abc"));
+  EXPECT_TRUE(EndsWith("list.m3u", ".m3u"));
+  EXPECT_TRUE(EndsWith("x", ""));
+  EXPECT_FALSE(EndsWith("u", ".m3u"));
+}
+
+// Digits need a non-empty text; hexadecimal digits are allowed in either case when asked.
+TEST(IsDigits, AcceptsOnlyDigits) {
+  EXPECT_TRUE(IsDigits("0123"));
+  EXPECT_FALSE(IsDigits(""));
+  EXPECT_FALSE(IsDigits("12a"));
+  EXPECT_TRUE(IsDigits("12aF", true));
+  EXPECT_FALSE(IsDigits("12g", true));
+  EXPECT_FALSE(IsDigits(" 1"));
+}
+
+// A field counts only when a separator follows it.
+TEST(GetField, NeedsTheClosingSeparator) {
+  EXPECT_EQ(GetField("|a|b|c|", '|', 3), "c");
+  EXPECT_EQ(GetField("|a|b|c|", '|', 1), "a");
+  EXPECT_EQ(GetField("|a|b|c|", '|', 0), "");
+  EXPECT_EQ(GetField("|a|b|c|", '|', 4), "");
+  EXPECT_EQ(GetField("|a|b|c", '|', 3), "");
+  EXPECT_EQ(GetField("a|b|", '|', 0), "a");
+  EXPECT_EQ(GetField("a|b|", '|', -1), "");
+  EXPECT_EQ(GetField("", '|', 0), "");
+}
+
+// Splitting keeps empty parts: n separators give n + 1 parts.
+TEST(SplitText, KeepsEmptyParts) {
+  EXPECT_EQ(SplitText("a||b", '|'), (std::vector<std::string>{"a", "", "b"}));
+  EXPECT_EQ(SplitText("", '|'), (std::vector<std::string>{""}));
+}
+
+// Extraction between markers, with the two-step start marker and the fallbacks.
+TEST(TextBetween, ExtractsBetweenMarkers) {
+  struct Case {
+    const char* text;
+    const char* start;
+    const char* end;
+    const char* expected;
+  } cases[] = {
+      {"(UTC+03:00) Moscow", "+", ":", "03"},
+      {"a: b", "", ":", "a"},
+      {"Понедельник, 15 января.", ", * ", ".", "января"},
+      {"Понедельник, 15 января.", ", ", " ", "15"},
+      {"no markers", "[", "]", "no markers"},
+      {"x[y", "[", "]", "y"},
+      {"x]y", "[", "]", "x"},
+      {"sid=abc&hash=1", "sid=", "&", "abc"},
+      {"abc", "*b", "", "abc"},        // an empty lead is never found
+      {"a, b", "q*b", "", "a, b"},     // lead not found: whole text
+      {"x, y", ", * ", "", "y"},       // rest not found: after the lead
+      {"Понедельник, 07 января. Первый канал$", ", *. ", "$", "Первый канал"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(TextBetween(c.text, c.start, c.end), c.expected)
+        << c.text << " / " << c.start << " / " << c.end;
+  }
+}
+
+// Span replacement with a text, with the keep-inside replacement, and for link tags.
+TEST(TextBetween, ReplacesSpans) {
+  const std::string keep(kKeepInside);
+  struct Case {
+    std::string text, start, end, replacement, expected;
+  } cases[] = {
+      {"a<b>c<d>e", "<", ">", keep, "abcde"},
+      {"a<b>c<d>e", "<", ">", "-", "a-c-e"},
+      {"a<b", "<", ">", "-", "a<b"},
+      {"<<<x>>>", "<", ">", keep, "x"},
+      {"see <a href=\"u\">link</a> and <a x>two</a>.", "<a*>", "</a>", keep,
+       "see link and two."},
+      {"l1\r\nl2\r\nl3\r\n", "\r\n", "\r\n", "\r\n", "l1\r\n"},
+      {"abc", "", "c", "-", "abc"},
+      {"abc", "a", "", "-", "abc"},
+      // The replacement holds a whole span: only the first span is replaced.
+      {"x<1>y<2>", "<", ">", "<z>", "x<z>y<2>"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(TextBetween(c.text, c.start, c.end, c.replacement), c.expected) << c.text;
+  }
+}
+
+// The one-pass span replacement equals the literal restart loop on many random inputs.
+TEST(TextBetween, SpanReplacementAgreesWithTheRestartLoop) {
+  std::mt19937 random(777);
+  int compared = 0;
+  for (int i = 0; i < 60000; ++i) {
+    const std::string text = RandomText(random, "ab<>", 14);
+    std::string start = RandomText(random, "ab<>", 3, 1);
+    if (random() % 3 == 0) start += "*" + RandomText(random, "ab<>", 2);
+    const std::string end = RandomText(random, "ab<>", 3, 1);
+    const std::string replacement =
+        random() % 2 ? std::string(kKeepInside) : RandomText(random, "ab<>", 4);
+    std::string expected = text;
+    ASSERT_TRUE(NaiveSpanReplace(expected, start, end, replacement, 100000))
+        << "restart loop did not end: " << text << " / " << start << " / " << end;
+    ASSERT_EQ(TextBetween(text, start, end, replacement), expected)
+        << text << " / " << start << " / " << end << " / " << replacement;
+    ++compared;
+  }
+  EXPECT_EQ(compared, 60000);
+}
+
+// Attributes: quoted either way or unquoted, preceded by a blank, value keeps its case.
+TEST(TagAttribute, ReadsAttributeValues) {
+  struct Case {
+    const char* tag;
+    const char* name;
+    const char* expected;
+  } cases[] = {
+      {"channel id='x y'", "id", "x y"},
+      {"channel id=abc>", "id", "abc>"},
+      {"programme start=\"20080101060000 +0300\" stop=\"1\"", "start", "20080101060000 +0300"},
+      {"programme START=\"Ab\"", "start", "Ab"},
+      {"channel xid=\"1\"", "id", ""},
+      {"channel a=\"1\"id=\"2\"", "id", ""},
+      {"id=\"first\" x", "id", "first"},
+      {"channel id=\"open", "id", ""},
+      {"channel id=", "id", ""},
+      {"channel", "id", ""},
+      {"  channel  id=a b  ", " id ", "a"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(TagAttribute(c.tag, c.name), c.expected) << c.tag << " / " << c.name;
+  }
+  const std::string longValue(2000, 'v');
+  EXPECT_EQ(TagAttribute("t a=" + longValue, "a"), std::string(1024, 'v'));
+  EXPECT_EQ(TagAttribute("t a=\"" + longValue + "\"", "a"), "");
+}
+
+// Similarity: identical texts score 100, unrelated 0, case is ignored, partial overlap in
+// between; the reference counts every substring pair directly.
+TEST(TextSimilarity, ScoresSharedSubstrings) {
+  EXPECT_EQ(TextSimilarity("Первый", "первый"), 100);
+  EXPECT_EQ(TextSimilarity("abc", "xyz"), 0);
+  EXPECT_EQ(TextSimilarity("", "abc"), 0);
+  EXPECT_EQ(TextSimilarity("", ""), 0);
+  // "ab" vs "abc": substrings of "ab": a b ab (3 tried, 3 found); of "abc": a b c ab bc abc
+  // (6 tried, 3 found): 6 of 9.
+  EXPECT_EQ(TextSimilarity("ab", "abc"), 66);
+  const int near = TextSimilarity("РТР Планета", "РТРПланета");
+  const int far = TextSimilarity("РТР Планета", "Discovery");
+  EXPECT_GT(near, 20);
+  EXPECT_LT(far, near);
+  // Long texts stay within 0-100 (the counters do not wrap).
+  const std::string longText(3000, 'x');
+  EXPECT_EQ(TextSimilarity(longText, longText), 100);
+}
+
+// ---- Replacing and escaping ----
+
+// Repeated replacement from the start, with the termination rules.
+TEST(ReplaceText, RestartsFromTheBeginning) {
+  struct Case {
+    const char* text;
+    const char* search;
+    const char* replacement;
+    bool firstOnly;
+    const char* expected;
+  } cases[] = {
+      {"aaaa", "aa", "a", false, "a"},
+      {"a+b+c", "+", "++", false, "a++b+c"},
+      {"a+b+c", "+", "-", true, "a-b+c"},
+      {"a+b+c", "+", "-", false, "a-b-c"},
+      {"abc", "", "x", false, "abc"},
+      {"a    b", "  ", " ", false, "a b"},
+      {"&amp;amp;lt;", "&amp;", "&", false, "&lt;"},
+      {"xyz", "q", "r", false, "xyz"},
+      {"aab", "ab", "", false, "a"},
+      {"aabb", "ab", "", false, ""},
+      {"abab", "ab", "xyz", false, "xyzxyz"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ReplaceText(c.text, c.search, c.replacement, c.firstOnly), c.expected) << c.text;
+  }
+}
+
+// The one-pass replacement equals the literal restart loop on many random inputs.
+TEST(ReplaceText, AgreesWithTheRestartLoop) {
+  std::mt19937 random(4242);
+  for (int i = 0; i < 60000; ++i) {
+    const std::string text = RandomText(random, "abc", 14);
+    const std::string search = RandomText(random, "abc", 4, 1);
+    const std::string replacement = RandomText(random, "abc", 4);
+    const bool firstOnly = random() % 5 == 0;
+    ASSERT_EQ(ReplaceText(text, search, replacement, firstOnly),
+              NaiveReplaceText(text, search, replacement, firstOnly))
+        << text << " / " << search << " / " << replacement;
+  }
+}
+
+// A replacement at least as long as the search text is not searched again, so a rule that
+// would never end (or grow without bound) ends after one pass.
+TEST(ReplaceText, GrowingReplacementEndsAfterOnePass) {
+  EXPECT_EQ(ReplaceText("aab", "ab", "bba"), "abba");
+  EXPECT_EQ(ReplaceText("aab", "ab", "ba"), "aba");
+}
+
+// Characters and pairs, including the single-byte shortcut and odd lists.
+TEST(ReplacePairs, AppliesPairsInOrder) {
+  EXPECT_EQ(ReplaceChar("a.b.c", '.', '-'), "a-b-c");
+  EXPECT_EQ(ReplaceChar("a.b.c", '.', '-', true), "a-b.c");
+  EXPECT_EQ(ReplacePairs("abc", {"a", "b", "b", "c"}), "ccc");
+  EXPECT_EQ(ReplacePairs("abc", {"a", "b", "c"}), "abc");
+  EXPECT_EQ(ReplacePairs("abc", {"", "x", "bc", "X"}), "aX");
+  EXPECT_EQ(ReplacePairs("abc", {}), "abc");
+}
+
+// Ampersands are doubled, also in place of the internal token.
+TEST(DoubleAmpersands, DoublesEveryAmpersand) {
+  EXPECT_EQ(DoubleAmpersands("R&B & Co"), "R&&B && Co");
+  EXPECT_EQ(DoubleAmpersands("x$amp;$y"), "x&&y");
+  EXPECT_EQ(DoubleAmpersands("&&"), "&&&&");
+}
+
+// Address encoding: unreserved bytes copied, blank as '+' or "%20", others as %XX.
+TEST(UrlEncode, EncodesBytes) {
+  EXPECT_EQ(UrlEncode("a b+c/d"), "a+b%2Bc%2Fd");
+  EXPECT_EQ(UrlEncode("a b+c/d", true), "a%20b%2Bc%2Fd");
+  EXPECT_EQ(UrlEncode("Az09_*-.~"), "Az09_*-.%7E");
+  EXPECT_EQ(UrlEncode("я"), "%D1%8F");
+  EXPECT_EQ(UrlEncode(""), "");
+}
+
+// Address decoding, including a '%' cut short at the end.
+TEST(UrlDecode, DecodesEscapes) {
+  EXPECT_EQ(UrlDecode("a+b%2Bc%2fd"), "a b+c/d");
+  EXPECT_EQ(UrlDecode("%D1%8F"), "я");
+  EXPECT_EQ(UrlDecode("50%"), "50%");
+  EXPECT_EQ(UrlDecode("50%4"), "50%");
+  EXPECT_EQ(UrlDecode("%41%"), "A%");
+  for (const std::string text : {"Hello world/?&=+", "Первый канал", "a%b"}) {
+    EXPECT_EQ(UrlDecode(UrlEncode(text)), text);
+    EXPECT_EQ(UrlDecode(UrlEncode(text, true)), text);
+  }
+}
+
+// File names lose the nine characters that file systems reject; INI keys are escaped.
+TEST(Escaping, FileNamesAndIniKeys) {
+  EXPECT_EQ(SafeFileName("a\\b/c:d*e?f\"g<h>i|j"), "a_b_c_d_e_f_g_h_i_j");
+  EXPECT_EQ(EscapeIniKey(""), "$empty");
+  EXPECT_EQ(EscapeIniKey("a=b|c"), "a%3Db%7Cc");
+  EXPECT_EQ(EscapeIniKey("plain"), "plain");
+}
+
+// Shortening counts characters, never splits a sequence, and appends the ellipsis.
+TEST(ShortenText, CutsWholeCharacters) {
+  EXPECT_EQ(ShortenText("Новости дня", 7), "Новости…");
+  EXPECT_EQ(ShortenText("short", 5), "short");
+  EXPECT_EQ(ShortenText("short", 10), "short");
+  EXPECT_EQ(ShortenText("abcdef", 3), "abc…");
+  EXPECT_EQ(ShortenText("abc", 0), "…");
+  EXPECT_EQ(ShortenText("", 0), "");
+}
+
+// Only the first character changes case.
+TEST(CapitalizeFirst, UpperCasesTheFirstCharacter) {
+  EXPECT_EQ(CapitalizeFirst("понедельник"), "Понедельник");
+  EXPECT_EQ(CapitalizeFirst("ёлка"), "Ёлка");
+  EXPECT_EQ(CapitalizeFirst("abc def"), "Abc def");
+  EXPECT_EQ(CapitalizeFirst(""), "");
+  EXPECT_EQ(CapitalizeFirst("1a"), "1a");
+}
+
+// Only the six listed entities are decoded, in order.
+TEST(DecodeXmlEntities, DecodesTheListedEntities) {
+  EXPECT_EQ(DecodeXmlEntities("a &amp; b &quot;c&quot; &apos;d&#39; &lt;e&gt;"),
+            "a & b \"c\" 'd' <e>");
+  EXPECT_EQ(DecodeXmlEntities("&amp;lt;"), "<");
+  EXPECT_EQ(DecodeXmlEntities("&nbsp;&#65;"), "&nbsp;&#65;");
+}
+
+// The host of an address, with and without its port.
+TEST(HostFromUrl, TakesTheHostPart) {
+  EXPECT_EQ(HostFromUrl("http://example.com:8080/path"), "example.com:8080");
+  EXPECT_EQ(HostFromUrl("http://example.com:8080/path", true), "example.com");
+  EXPECT_EQ(HostFromUrl("example.com/x"), "example.com");
+  EXPECT_EQ(HostFromUrl("udp://@239.0.0.1:1234", true), "@239.0.0.1");
+  EXPECT_EQ(HostFromUrl(""), "");
+}
+
+// Trimming removes blanks and control characters, not UTF-8 letters.
+TEST(Trim, RemovesBlanks) {
+  EXPECT_EQ(Trim(" \t a b \r\n"), "a b");
+  EXPECT_EQ(TrimLeft("  a "), "a ");
+  EXPECT_EQ(TrimRight("  a "), "  a");
+  EXPECT_EQ(Trim("   "), "");
+  EXPECT_EQ(Trim("я"), "я");
+}
+
+// The helpers that loop finish promptly on a 20 MB line of blanks.
+TEST(TextHelpers, FinishOnAHugeLineOfBlanks) {
+  const std::string blanks(20 * 1024 * 1024, ' ');
+  EXPECT_EQ(ReplaceText(blanks, "  ", " "), " ");
+  EXPECT_EQ(ReplaceText(blanks, " ", "").size(), 0u);
+  EXPECT_TRUE(WildcardMatch(blanks, "* ? *"));
+  EXPECT_FALSE(WildcardMatch(blanks, "*  x*"));
+  EXPECT_FALSE(WildcardMatch(blanks, "* ?x? *"));
+  EXPECT_EQ(TextBetween(blanks, " ", " ", kKeepInside), "");
+  // Every four blanks form one span: lead, rest, and the end marker of two blanks.
+  EXPECT_EQ(TextBetween(blanks, " * ", "  ", "-"), std::string(blanks.size() / 4, '-'));
+  EXPECT_EQ(TextBetween(blanks, "x", "y"), blanks);
+  EXPECT_EQ(TagAttribute(blanks, "id"), "");
+  EXPECT_EQ(GetField(blanks, '|', 3), "");
+  EXPECT_EQ(Trim(blanks), "");
+  EXPECT_EQ(ShortenText(blanks, 10), std::string(10, ' ') + "…");
+  const std::string nested = std::string(1 << 20, '<') + "x" + std::string(1 << 20, '>');
+  EXPECT_EQ(TextBetween(nested, "<", ">", kKeepInside), "x");
+}
+
+}  // namespace
+}  // namespace kvelo
