@@ -11,6 +11,7 @@
 #include "playback/option_builder.h"
 #include "playback/recording_names.h"
 #include "playback/vlc_plugin.h"
+#include "util/case_map.h"
 #include "util/date_time.h"
 #include "util/numbers.h"
 #include "util/text.h"
