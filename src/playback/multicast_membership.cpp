@@ -29,7 +29,9 @@ bool ParseGroup(const std::string& mrl, GroupAddress& out) {
   std::size_t colon = mrl.find(':', at == std::string::npos ? 0 : at);
   if (colon == std::string::npos) return false;
   out.port = ParseLeadingInt(mrl.substr(colon + 1, 6));
-  return inet_pton(AF_INET, group.c_str(), &out.group) == 1 && out.port > 0 && out.port < 65536;
+  // Only group addresses: "udp://@127.0.0.1:1234" listens for unicast and needs no membership.
+  return inet_pton(AF_INET, group.c_str(), &out.group) == 1 && IN_MULTICAST(ntohl(out.group.s_addr)) &&
+         out.port > 0 && out.port < 65536;
 }
 
 // The interfaces to join on: the named one, or every IPv4 interface but loopback.
@@ -65,6 +67,23 @@ void ChangeMembership(int socket, const GroupAddress& group, const std::string& 
 }
 
 }  // namespace
+
+std::string InterfaceNameForAddress(const std::string& address) {
+  in_addr wanted{};
+  if (inet_pton(AF_INET, address.c_str(), &wanted) != 1) return {};
+  ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0) return {};
+  std::string name;
+  for (ifaddrs* entry = list; entry; entry = entry->ifa_next) {
+    if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET || !entry->ifa_name) continue;
+    if (reinterpret_cast<sockaddr_in*>(entry->ifa_addr)->sin_addr.s_addr == wanted.s_addr) {
+      name = entry->ifa_name;
+      break;
+    }
+  }
+  freeifaddrs(list);
+  return name;
+}
 
 int JoinMulticast(const std::string& mrl, const std::string& interfaceAddress) {
   GroupAddress group;

@@ -16,4 +16,9 @@ int JoinMulticast(const std::string& mrl, const std::string& interfaceAddress);
 // socket becomes 0. Does nothing for a socket of 0 or an address that is not multicast.
 void LeaveMulticast(const std::string& mrl, const std::string& interfaceAddress, int& socket);
 
+// The name of the network interface that holds the IPv4 address ("127.0.0.1" gives "lo"),
+// or empty when no interface holds it. The engine names multicast interfaces by name on
+// this system, while the settings name them by address. Thread-safe.
+std::string InterfaceNameForAddress(const std::string& address);
+
 }  // namespace kvelo

@@ -3,6 +3,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include <filesystem>
+
+#include "playback/multicast_membership.h"
 #include "util/case_map.h"
 #include "util/numbers.h"
 #include "util/text.h"
@@ -35,8 +38,11 @@ void RecordCaptureOptions(const std::string& mrl, const OptionSink& sink) {
 
 void RecordTimeShift(const PlaybackPanel& panel, const OptionContext& context,
                      const OptionSink& sink) {
-  std::string folder =
-      context.tempFolder.empty() ? panel.RecordingFolderWithSeparator() : context.tempFolder;
+  std::error_code error;
+  std::string folder = !context.tempFolder.empty() &&
+                               std::filesystem::is_directory(context.tempFolder, error)
+                           ? context.tempFolder
+                           : panel.RecordingFolderWithSeparator();
   sink("access-filter", "access_filter_timeshift");
   sink("input-timeshift-path", folder);
   sink("input-timeshift-granularity", std::to_string(1LL << 28));
@@ -86,6 +92,12 @@ std::string VideoOutputName(const PlaybackPanel& panel) {
 
 void RecordChannelOptions(const PlaybackPanel& panel, const OptionContext& context,
                           const OptionSink& sink) {
+  RecordPictureOptions(panel, context, sink);
+  RecordFilterAndOutputOptions(panel, context, sink);
+}
+
+void RecordPictureOptions(const PlaybackPanel& panel, const OptionContext& context,
+                          const OptionSink& sink) {
   sink("aspect-ratio", panel.aspect == kAspectRatios[0] ? std::string() : panel.aspect);
   sink("contrast", PictureFactor(panel.contrast));
   sink("brightness", PictureFactor(panel.brightness));
@@ -94,7 +106,10 @@ void RecordChannelOptions(const PlaybackPanel& panel, const OptionContext& conte
   sink("hue", std::to_string(panel.hue));
   sink("autocrop", "0");
   if (context.surfingGridShown) sink("drawable", context.gridCellWindow);
+}
 
+void RecordFilterAndOutputOptions(const PlaybackPanel& panel, const OptionContext& context,
+                                  const OptionSink& sink) {
   std::vector<std::string> videoFilters, voutFilters;
   if (!panel.PictureNeutral()) videoFilters.push_back("adjust");
   sink("deinterlace", "0");
@@ -130,7 +145,9 @@ void RecordMulticastInterface(const std::string& multicastInterface, int generat
     sink("miface", "");
     sink("miface-addr", "");
   } else if (!IsDigits(multicastInterface)) {
-    if (generation > 8) sink("miface", multicastInterface);
+    // The engine takes an interface name; the setting holds the interface's address.
+    std::string name = InterfaceNameForAddress(multicastInterface);
+    if (generation > 8) sink("miface", name.empty() ? multicastInterface : name);
     sink("miface-addr", multicastInterface);
   }
 }

@@ -51,9 +51,18 @@ std::string CropGeometry(const PlaybackPanel& panel, const OptionContext& contex
 std::string VideoOutputName(const PlaybackPanel& panel);
 
 // Records the per-channel options (picture factors, filters, deinterlacing, crop, aspect,
-// audio track or language, video output, time-shift, hardware decoding, analogue capture).
+// audio track or language, video output, time-shift, hardware decoding, analogue capture):
+// RecordPictureOptions and then RecordFilterAndOutputOptions.
 void RecordChannelOptions(const PlaybackPanel& panel, const OptionContext& context,
                           const OptionSink& sink);
+// The aspect ratio, the five picture factors, "autocrop" off and, in the surfing grid, the
+// cell window. Skipped by the caller while a settings preview of another channel is open.
+void RecordPictureOptions(const PlaybackPanel& panel, const OptionContext& context,
+                          const OptionSink& sink);
+// Filters, deinterlacing, crop, analogue capture, audio track or language, video output,
+// time-shift and hardware decoding.
+void RecordFilterAndOutputOptions(const PlaybackPanel& panel, const OptionContext& context,
+                                  const OptionSink& sink);
 
 // Records the global options (ipv4, multicast interface, caching, audio language and device,
 // reconnection, screensaver, snapshot format, folder and preview, time stretch).
@@ -62,8 +71,9 @@ void RecordGlobalOptions(const PlaybackPanel& panel, const OptionContext& contex
                          const std::string& snapshotFolder, int audioDeviceIndex,
                          const OptionSink& sink);
 
-// The multicast interface options: both "miface" and "miface-addr" set to an interface
-// address, removed for "Auto" or a proxy, untouched for an all-digit value.
+// The multicast interface options: "miface-addr" set to an interface address and "miface" to
+// the name of the interface holding it (the address itself when no interface holds it),
+// both removed for "Auto" or a proxy, untouched for an all-digit value.
 void RecordMulticastInterface(const std::string& multicastInterface, int generation,
                               const OptionSink& sink);
 

@@ -13,6 +13,7 @@
 #include "playback/vlc_plugin.h"
 #include "util/case_map.h"
 #include "util/date_time.h"
+#include "util/http_client.h"
 #include "util/numbers.h"
 #include "util/text.h"
 
@@ -38,6 +39,27 @@ int CacheMilliseconds(const PlaybackPanel& panel) {
   return IsDigits(panel.cache) ? ParseLeadingInt(panel.cache) : 0;
 }
 
+std::string TempFolderOrSystem(std::string folder) {
+  if (folder.empty()) {
+    const char* tmp = std::getenv("TMPDIR");
+    folder = tmp && *tmp ? tmp : "/tmp";
+  }
+  if (!EndsWith(folder, "/")) folder += "/";
+  return folder;
+}
+
+void DefaultEnvironment(PlayerEnvironment& env) {
+  env.tempFolder = TempFolderOrSystem(env.tempFolder);
+  if (!env.startPreprocessor) env.startPreprocessor = &StartStreamPreprocessor;
+  if (!env.proxyForUrl) env.proxyForUrl = [](const std::string& url) { return ProxyForUrl(url); };
+  if (!env.setHttpAgent)
+    env.setHttpAgent = [](const std::string& agent) { HttpClientSettings::SetAgent(agent); };
+  if (!env.raisePriority) {
+    // Raising the priority needs the right to; without it the request is ignored.
+    env.raisePriority = [](bool realtime) { setpriority(PRIO_PROCESS, 0, realtime ? -15 : -5); };
+  }
+}
+
 }  // namespace
 
 PlayerCore::PlayerCore(ChannelList& channels, PlaybackPanel& panel, TVLCPlugin& engine,
@@ -46,7 +68,9 @@ PlayerCore::PlayerCore(ChannelList& channels, PlaybackPanel& panel, TVLCPlugin& 
       panel_(panel),
       engine_(engine),
       delayEngine_(delayEngine),
-      env_(std::move(environment)) {}
+      env_(std::move(environment)) {
+  DefaultEnvironment(env_);
+}
 
 PlayerCore::~PlayerCore() {
   stopping_ = true;
@@ -66,6 +90,7 @@ void PlayerCore::SwitchToChannel(int index, Sender sender, const std::string& ov
     return;
   }
   Channel& channel = channels_[index];
+  env_.ui->ShowDiagnosticLine("");
   if (sender != Sender::kRecordButton && state_.playOnSwitch) {
     if (env_.closeRecorder) env_.closeRecorder(kForegroundRecorderName);
     state_.foregroundRecording = false;
@@ -95,6 +120,7 @@ void PlayerCore::SwitchToChannel(int index, Sender sender, const std::string& ov
   AppLog::Write("mrl assigned " + Quoted(state_.currentMrl));
   LoadPanelFor(index);
   env_.ui->CurrentChannelChanged(index);
+  env_.ui->PanelChanged();
 
   if (sender != Sender::kRecordButton) {
     RecordOnEngines("sout", "");
@@ -186,6 +212,8 @@ ResolveContext PlayerCore::MakeResolveContext() {
   context.modulesLoaded = env_.modulesLoaded;
   context.scrambleKey = env_.scrambleKey;
   context.openInBrowser = env_.openInBrowser;
+  context.fetchManifest = env_.fetchManifest;
+  context.scriptReportedError = env_.scriptReportedError;
   UserInterface* ui = env_.ui;
   context.showMessage = [ui](const std::string& text) {
     ui->ShowOsd(kOsdMessage, text, kOsdTimerRestart);
@@ -201,8 +229,6 @@ void PlayerCore::PlayThread(PlayRequest request, bool fromUser) {
   }
   ResolvedMrl resolved = ResolveMrl(request.mrl, MakeResolveContext());
   const std::string& r = resolved.mrl;
-  bool web = StartsWith(r, "http://") || StartsWith(r, "https://");
-  RecordOnEngines("http-proxy", web && env_.proxyForUrl ? env_.proxyForUrl(r) : std::string());
   if (resolved.manifestMissing) {
     std::uint64_t number = request.switchNumber;
     env_.ui->Post([this, number] {
@@ -217,63 +243,81 @@ void PlayerCore::PlayThread(PlayRequest request, bool fromUser) {
   }
   bool gridShown = env_.ui->CurrentVideoGeometry().surfingGridShown;
   if (!delayEngine_ || request.index <= 0 || gridShown) {
-    std::string routed = RouteThroughPreprocessor(r, engine_);
-    std::lock_guard lock(playLock_);
-    if (!StillNewest(request.switchNumber)) {
+    std::function<void()> stop;
+    std::string routed = Route(r, engine_, &stop);
+    if (PlayIfNewest(engine_, routed, request.switchNumber, stop)) {
+      ++playsStarted_;
+    } else {
       ++playsAbandoned_;
-      return;
     }
-    engine_.Play(routed, kPlayPositionDefault);
-    ++playsStarted_;
     return;
   }
-  PlayDelayed(r, r, request.switchNumber);
+  PlayDelayed(r, request.switchNumber);
 }
 
-std::string PlayerCore::RouteThroughPreprocessor(const std::string& mrl, TVLCPlugin& engine) {
-  if (!env_.startPreprocessor) return mrl;
-  std::string lower = LowerCase(mrl);
-  bool qualifies = StartsWith(lower, "hls:") || WildcardMatch(lower, "rtmp*:*") ||
-                   ((StartsWith(lower, "http:") || StartsWith(lower, "https:")) &&
-                    (WildcardMatch(lower, "*.m3u8") || WildcardMatch(lower, "*.m3u8*") ||
-                     WildcardMatch(lower, "*=m3u8*")));
-  if (!qualifies || !(StartsWith(mrl, "hls:") || panel_.preprocessor)) return mrl;
-  int firstPort = 40000 + static_cast<int>(RoundHalfEven(std::rand() / (RAND_MAX + 1.0) * 1000));
-  std::function<void(const std::string&)> log;
-  if (panel_.preprocessorShowLog) {
-    UserInterface* ui = env_.ui;
-    ui->ShowDiagnosticLine(" ... ");
-    log = [ui](const std::string& line) { ui->ShowDiagnosticLine(line); };
+bool PlayerCore::PlayIfNewest(TVLCPlugin& engine, const std::string& mrl,
+                              std::uint64_t switchNumber,
+                              std::function<void()>& stopPreprocessor) {
+  std::lock_guard lock(playLock_);
+  if (!StillNewest(switchNumber)) {
+    // A newer switch began: this start never reaches the engine, and its preprocessor
+    // (when one was started) ends now instead of waiting for a connection.
+    if (stopPreprocessor) stopPreprocessor();
+    return false;
   }
-  int port = env_.startPreprocessor(mrl, engine, firstPort, log);
-  if (port > 0) return "tcp://127.0.0.1:" + std::to_string(port);
-  env_.ui->ShowDiagnosticLine("");
-  return mrl;
+  // The proxy option is recorded here, under the lock, so that a superseded thread cannot
+  // overwrite the newer thread's choice.
+  bool web = StartsWith(mrl, "http://") || StartsWith(mrl, "https://");
+  RecordOnEngines("http-proxy", web ? env_.proxyForUrl(mrl) : std::string());
+  engine.Play(mrl, kPlayPositionDefault);
+  if (&engine == &engine_) lastPlayedMrl_ = mrl;
+  return true;
 }
 
-void PlayerCore::PlayDelayed(const std::string& routed, const std::string& resolved,
-                             std::uint64_t switchNumber) {
-  (void)routed;
-  std::string rewind = env_.tempFolder + kRewindFileName;
+std::string PlayerCore::Route(const std::string& mrl, TVLCPlugin& engine,
+                              std::function<void()>* stop) {
+  RouteContext context;
+  context.hlsget = panel_.preprocessor;
+  context.showLog = panel_.preprocessorShowLog;
+  UserInterface* ui = env_.ui;
+  context.showLine = [ui](const std::string& text) { ui->ShowDiagnosticLine(text); };
+  context.start = env_.startPreprocessor;
+  return RouteThroughPreprocessor(mrl, engine, context, stop);
+}
+
+std::string PlayerCore::RewindFile() const { return env_.tempFolder + kRewindFileName; }
+
+std::string PlayerCore::LastPlayedMrl() const {
+  std::lock_guard lock(playLock_);
+  return lastPlayedMrl_;
+}
+
+void PlayerCore::PlayDelayed(const std::string& resolved, std::uint64_t switchNumber) {
+  const std::string rewind = RewindFile();
   std::error_code error;
   fs::remove(rewind, error);
+  // The second engine records the stream into the rewind file without showing it.
   delayEngine_->SetOption("vout", "dummy");
   delayEngine_->SetOption("aout", "dummy");
   delayEngine_->SetOption("demux", "dump");
   delayEngine_->SetOption("demuxdump-file", rewind);
   bool recording = state_.foregroundRecording;
-  {
-    std::lock_guard lock(playLock_);
-    if (!StillNewest(switchNumber)) {
-      ++playsAbandoned_;
-      return;
-    }
-    delayEngine_->Play(RouteThroughPreprocessor(resolved, *delayEngine_), kPlayPositionDefault);
-    if (!recording) engine_.Play(RouteThroughPreprocessor(resolved, engine_), kPlayPositionDefault);
-    ++playsStarted_;
+  std::function<void()> stopRecorderFeed, stopLiveFeed;
+  std::string recorderAddress = Route(resolved, *delayEngine_, &stopRecorderFeed);
+  if (!PlayIfNewest(*delayEngine_, recorderAddress, switchNumber, stopRecorderFeed)) {
+    ++playsAbandoned_;
+    return;
   }
-  // The rewind file must hold some data before it can be played; a stream that never
-  // delivers it keeps playing live after the cache time plus 30 seconds.
+  // Meanwhile the main engine plays live (a preprocessor serves one engine: a second one).
+  bool live = false;
+  if (!recording) {
+    std::string liveAddress = Route(resolved, engine_, &stopLiveFeed);
+    live = PlayIfNewest(engine_, liveAddress, switchNumber, stopLiveFeed);
+  }
+  ++playsStarted_;
+
+  // The rewind file must hold some data before it can be played. A stream that never
+  // delivers it keeps playing live once the cache time plus 30 seconds have passed.
   int cache = CacheMilliseconds(panel_);
   int waited = 0;
   while (StillNewest(switchNumber)) {
@@ -282,8 +326,11 @@ void PlayerCore::PlayDelayed(const std::string& routed, const std::string& resol
     if (!sizeError && static_cast<std::int64_t>(size) > kRewindReadyBytes) break;
     if (waited > cache + kRewindExtraWaitMs) {
       AppLog::Write("rewind file not growing, playing live");
-      std::lock_guard lock(playLock_);
-      if (recording && StillNewest(switchNumber)) engine_.Play(resolved, kPlayPositionDefault);
+      if (!live) {
+        std::function<void()> stop;
+        std::string liveAddress = Route(resolved, engine_, &stop);
+        PlayIfNewest(engine_, liveAddress, switchNumber, stop);
+      }
       return;
     }
     SleepFor(kRewindPollMs);
@@ -295,12 +342,9 @@ void PlayerCore::PlayDelayed(const std::string& routed, const std::string& resol
     engine_.SetOption("file-caching", std::to_string(cache));
     SleepFor(cache - 200);
   }
+  std::function<void()> noPreprocessor;
   for (int attempt = 0; attempt < kRewindPlayAttempts; ++attempt) {
-    {
-      std::lock_guard lock(playLock_);
-      if (!StillNewest(switchNumber)) return;
-      engine_.Play(rewind, kPlayPositionDefault);
-    }
+    if (!PlayIfNewest(engine_, rewind, switchNumber, noPreprocessor)) return;
     SleepFor(600);
     if (engine_.GetState() <= kStatePaused) break;
   }
@@ -372,7 +416,7 @@ int PlayerCore::PlayerVolume() const { return engine_.GetVolume(); }
 
 void PlayerCore::PlayerSetVolume(int volume) {
   engine_.SetVolume(2 * volume);
-  if (EngineGeneration() > kEngineGeneration9) engine_.SetMute(0);
+  if (EngineGeneration() > 10) engine_.SetMute(0);
   AppLog::Write("player_setvolume " + std::to_string(volume));
 }
 
@@ -419,10 +463,9 @@ void PlayerCore::RecordOnEngines(const std::string& name, const std::string& val
 
 void PlayerCore::SetEngineOption(const std::string& name, const std::string& value) {
   if (name == "high-priority" || name == "realtime-priority") {
-    // Raising the priority needs the right to; without it the request is ignored.
-    if (value == "1") setpriority(PRIO_PROCESS, 0, name == "high-priority" ? -5 : -15);
+    if (value == "1") env_.raisePriority(name == "realtime-priority");
   } else {
-    if (name == "http-user-agent" && env_.setHttpAgent) env_.setHttpAgent(value);
+    if (name == "http-user-agent") env_.setHttpAgent(value);
     RecordOnEngines(name, value);
   }
   AppLog::Write("player_setvar " + name + "=" + value);
@@ -447,7 +490,7 @@ void PlayerCore::ApplySettings(Sender sender) {
       }
     }
   }
-  if (channels_.PreviewReturnIndex < 0 || state_.playOnSwitch) {
+  {
     VideoGeometry geometry = env_.ui->CurrentVideoGeometry();
     OptionContext context;
     context.generation = EngineGeneration() ? EngineGeneration() : kEngineGeneration30;
@@ -463,8 +506,14 @@ void PlayerCore::ApplySettings(Sender sender) {
     context.windowHeight = geometry.windowHeight;
     context.aspectRecorded = engine_.GetOption("aspect-ratio");
     context.tempFolder = env_.tempFolder;
-    RecordChannelOptions(panel_, context,
-                         [this](const std::string& n, const std::string& v) { SetEngineOption(n, v); });
+    OptionSink sink = [this](const std::string& n, const std::string& v) {
+      SetEngineOption(n, v);
+    };
+    // While a settings preview of another channel is open the picture options stay as
+    // they are.
+    if (channels_.PreviewReturnIndex < 0 || state_.playOnSwitch)
+      RecordPictureOptions(panel_, context, sink);
+    RecordFilterAndOutputOptions(panel_, context, sink);
     ApplyLiveChanges(sender);
   }
   if (sender == Sender::kGuideShift || sender == Sender::kGuideId)
@@ -547,16 +596,16 @@ void PlayerCore::ApplySettingsNow(Sender sender) {
   state_.postStartCheckEnabled = true;
 }
 
-void PlayerCore::CommonSettingChanged(Sender checkbox) {
+void PlayerCore::CommonSettingChanged(CommonSetting checkbox) {
   if (channels_.CurrentIndex <= 0) return;
   state_.playOnSwitch = false;
   SwitchToChannel(channels_.CurrentIndex, Sender::kMainWindow);
   state_.playOnSwitch = true;
-  if (checkbox == Sender::kDeinterlaceList || checkbox == Sender::kAspectControl ||
-      checkbox == Sender::kCropCheckbox) {
-    ApplySettings(checkbox);
-  } else {
-    ApplySettingsNow(Sender::kNone);
+  switch (checkbox) {
+    case CommonSetting::kDeinterlace: ApplySettings(Sender::kDeinterlaceList); break;
+    case CommonSetting::kAspect: ApplySettings(Sender::kAspectControl); break;
+    case CommonSetting::kCropping: ApplySettings(Sender::kCropCheckbox); break;
+    case CommonSetting::kOther: ApplySettingsNow(Sender::kNone); break;
   }
 }
 

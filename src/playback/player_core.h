@@ -19,6 +19,7 @@
 
 #include "playback/mrl_resolver.h"
 #include "playback/playback_panel.h"
+#include "playback/preprocessor_route.h"
 
 namespace kvelo {
 
@@ -45,28 +46,38 @@ enum class Sender {
   kAccountSection,
 };
 
+// The checkboxes of the common settings for all channels.
+enum class CommonSetting { kDeinterlace, kAspect, kCropping, kOther };
+
 // What the core needs from the rest of the program. Callbacks may be empty.
 struct PlayerEnvironment {
   UserInterface* ui = nullptr;    // required
   ModuleHost* modules = nullptr;  // nullptr: no modules
   bool modulesLoaded = false;
   std::uint8_t scrambleKey = kDefaultScrambleKey;
-  std::string tempFolder;  // the program's temporary folder, with a trailing "/"
+  // The program's temporary folder (a trailing "/" is added); empty: the system's ($TMPDIR,
+  // else /tmp). The rewind file lives here.
+  std::string tempFolder;
   bool startedInTray = false;  // the "/tray" switch
   // Starts the program's own executable with an argument text; returns false on failure.
   std::function<bool(const std::string& arguments)> startSelf;
   // Sends a close request to the background recorder of that name.
   std::function<void(const std::string& name)> closeRecorder;
-  // Starts the stream preprocessor for an address, feeding the engine; returns its port or 0.
-  // The log callback receives its diagnostic lines (may be empty). Called on the play thread.
-  std::function<int(const std::string& mrl, TVLCPlugin& engine, int firstPort,
-                    std::function<void(const std::string&)> log)>
-      startPreprocessor;
-  // The proxy for an address (empty: none).
+  // Starts the stream preprocessor (called on the play thread); empty: the real
+  // StreamPreprocessor.
+  PreprocessorStarter startPreprocessor;
+  // The proxy for an address (empty result: none); empty: the HTTP client's ProxyForUrl.
   std::function<std::string(const std::string& url)> proxyForUrl;
   std::function<void(const std::string& url)> openInBrowser;
-  // Replaces the HTTP client's agent text (the "http-user-agent" option).
+  // Fetches a "manifest:" address; empty: the HTTP client with a 3-second time-out.
+  std::function<std::string(const std::string& url)> fetchManifest;
+  // Called when a script module reports an error, so a periodic sign-in signs in again.
+  std::function<void()> scriptReportedError;
+  // Replaces the HTTP client's agent text (the "http-user-agent" option); empty: the HTTP
+  // client's settings.
   std::function<void(const std::string& agent)> setHttpAgent;
+  // Raises the process priority ("high-priority", "realtime-priority"); empty: setpriority.
+  std::function<void(bool realtime)> raisePriority;
   // How long the play thread waits before resolving a switch the user made (ms).
   int userSwitchDelayMs = 150;
 };
@@ -141,7 +152,7 @@ class PlayerCore {
   void ApplySettings(Sender sender);
   void ApplyGlobals(Sender sender);
   void ApplySettingsNow(Sender sender);
-  void CommonSettingChanged(Sender checkbox);
+  void CommonSettingChanged(CommonSetting checkbox);
   // Records the user's engine variables ("setvlcvars") once after the engine loaded.
   void ApplyEngineVariables(const std::string& setvlcvars);
   // The engine's audio output devices ("Auto" first); keeps the panel's choice by name.
@@ -152,8 +163,14 @@ class PlayerCore {
   // Starts a background recorder for channel index; returns false when it could not start.
   bool StartBackgroundRecording(int index, int minutes, bool noFile, int endAction,
                                 const std::string& prefix);
-  // Writes a snapshot of the picture; returns the file name (empty when nothing plays).
+  // Writes a snapshot of the picture; returns the file name (empty when the engine has no
+  // picture). The file appears when the engine reports kSnapshotTaken.
   std::string TakeSnapshot();
+
+  // The rewind file of the delayed mode (temporary folder + "rewind.tmp").
+  std::string RewindFile() const;
+  // The address of the newest play thread after resolution and routing (what the engine got).
+  std::string LastPlayedMrl() const;
 
  private:
   struct PlayRequest {
@@ -163,10 +180,12 @@ class PlayerCore {
   };
   void StartPlayThread(bool fromUser);
   void PlayThread(PlayRequest request, bool fromUser);
-  void PlayDelayed(const std::string& routed, const std::string& resolved,
-                   std::uint64_t switchNumber);
+  void PlayDelayed(const std::string& resolved, std::uint64_t switchNumber);
+  // Play on the engine under playLock_ when the switch is still the newest; false otherwise.
+  bool PlayIfNewest(TVLCPlugin& engine, const std::string& mrl, std::uint64_t switchNumber,
+                    std::function<void()>& stopPreprocessor);
   bool StillNewest(std::uint64_t switchNumber) const;
-  std::string RouteThroughPreprocessor(const std::string& mrl, TVLCPlugin& engine);
+  std::string Route(const std::string& mrl, TVLCPlugin& engine, std::function<void()>* stop);
   ResolveContext MakeResolveContext();
   void RemoveTimeShiftFiles();
   void RecordOnEngines(const std::string& name, const std::string& value);
@@ -186,11 +205,13 @@ class PlayerCore {
   // while holding playLock_ and only when its number is still the newest, and a switch takes
   // its number under the same lock, so an older thread can never start the engine after a
   // newer switch began.
-  std::mutex playLock_;
+  mutable std::mutex playLock_;
   std::atomic<std::uint64_t> switchNumber_{0};
   std::atomic<int> playsStarted_{0};
   std::atomic<int> playsAbandoned_{0};
   std::atomic<bool> stopping_{false};
+  // guarded by playLock_
+  std::string lastPlayedMrl_;
 
   // guarded by threadsLock_
   std::mutex threadsLock_;

@@ -8,12 +8,15 @@
 namespace kvelo {
 namespace {
 
-// Records options the way the engine binding does: an empty value removes the option.
+// Records options the way the engine binding does: an empty value removes the option, and
+// so does "0" except for the four picture factors.
 struct RecordedOptions {
   std::map<std::string, std::string> values;
   OptionSink Sink() {
     return [this](const std::string& name, const std::string& value) {
-      if (value.empty())
+      bool factor = name == "contrast" || name == "brightness" || name == "saturation" ||
+                    name == "gamma";
+      if (value.empty() || (value == "0" && !factor))
         values.erase(name);
       else
         values[name] = value;
@@ -83,7 +86,7 @@ TEST(OptionBuilder, ChannelOptions) {
   EXPECT_EQ(options["contrast"], "1");
   EXPECT_EQ(options["vout"], "xcb_x11");
   EXPECT_EQ(options["crop"], "auto");
-  EXPECT_EQ(options["audio-track"], "0");
+  EXPECT_FALSE(options.Has("audio-track"));  // the first track: "0" leaves the choice to the engine
   EXPECT_EQ(options["avcodec-hw"], "none");
   EXPECT_EQ(options["input-timeshift-granularity"], "268435456");
 
@@ -142,8 +145,12 @@ TEST(OptionBuilder, GlobalCachingAndInterface) {
   for (const char* name : {"udp-caching", "tcp-caching", "rtp-caching", "http-caching",
                            "ftp-caching", "mms-caching", "network-caching", "live-caching"})
     EXPECT_EQ(options[name], "1500") << name;
-  EXPECT_EQ(options["miface"], "192.168.1.5");
+  EXPECT_EQ(options["miface"], "192.168.1.5") << "no interface holds it: kept as written";
   EXPECT_EQ(options["miface-addr"], "192.168.1.5");
+  panel.multicastInterface = "127.0.0.1";
+  RecordGlobalOptions(panel, context, "/v/", 0, options.Sink());
+  EXPECT_EQ(options["miface"], "lo") << "the engine takes the interface's name";
+  EXPECT_EQ(options["miface-addr"], "127.0.0.1");
 
   panel.multicastInterface = "10.0.0.1:4022";
   RecordGlobalOptions(panel, context, "/v/", 0, options.Sink());
