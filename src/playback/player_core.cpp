@@ -26,7 +26,6 @@ using std::chrono::milliseconds;
 constexpr int kPostStartTickLimit = 6;
 constexpr std::int64_t kRewindReadyBytes = 102399;
 constexpr int kRewindPollMs = 100;
-constexpr int kRewindExtraWaitMs = 30000;
 constexpr int kRewindPlayAttempts = 9;
 constexpr int kNextChannelCommand = 46;
 constexpr char kBackgroundRecordingHint[] = "Записать в фоне (Меню -> Планировщик)";
@@ -324,7 +323,7 @@ void PlayerCore::PlayDelayed(const std::string& resolved, std::uint64_t switchNu
     std::error_code sizeError;
     auto size = fs::file_size(rewind, sizeError);
     if (!sizeError && static_cast<std::int64_t>(size) > kRewindReadyBytes) break;
-    if (waited > cache + kRewindExtraWaitMs) {
+    if (waited > cache + env_.rewindExtraWaitMs) {
       AppLog::Write("rewind file not growing, playing live");
       if (!live) {
         std::function<void()> stop;

@@ -80,6 +80,9 @@ struct PlayerEnvironment {
   std::function<void(bool realtime)> raisePriority;
   // How long the play thread waits before resolving a switch the user made (ms).
   int userSwitchDelayMs = 150;
+  // The delayed mode gives up waiting for the rewind file after the cache time plus this
+  // (ms) and keeps playing live.
+  int rewindExtraWaitMs = 30000;
 };
 
 // The state the specification keeps in the main window, shared with the displays.
