@@ -623,11 +623,6 @@ std::vector<std::string> PlayerCore::FillAudioDevices() {
 
 // ---- Recording and snapshots ------------------------------------------------------------
 
-std::string PlayerCore::RecordingChain(const std::string& file) const {
-  return "#duplicate{dst=display,dst=std{access=file,mux=" + panel_.ContainerName() +
-         ",dst=\"" + ReplaceChar(file, '\\', '/') + "\"}}";
-}
-
 void PlayerCore::ToggleRecording(Sender sender) {
   (void)sender;
   AppLog::Write("begin btnrec");
@@ -652,8 +647,8 @@ void PlayerCore::ToggleRecording(Sender sender) {
                                            channel.Name, LocalNow(), panel_.RecordingExtension());
   state_.namePrefix.clear();
   if (inProcess) {
-    RecordOnEngines("sout", RecordingChain(state_.recordingFile));
-    RecordOnEngines("no-sout-file-append", "1");
+    SetEngineOption("sout", DuplicateRecordingChain(panel_.ContainerName(), state_.recordingFile));
+    SetEngineOption("no-sout-file-append", "1");
   } else {
     BackgroundRecordingFields fields;
     fields.mrl = resolved;

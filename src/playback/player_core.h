@@ -194,7 +194,6 @@ class PlayerCore {
   void RecordOnEngines(const std::string& name, const std::string& value);
   void ApplyLiveChanges(Sender sender);
   void LoadPanelFor(int index);
-  std::string RecordingChain(const std::string& file) const;
   void JoinFinishedThreads();
 
   ChannelList& channels_;

@@ -29,6 +29,11 @@ std::string SnapshotFileName(const std::string& folder, const std::string& chann
          FormatTime("HHmmss", when) + ".png";
 }
 
+std::string DuplicateRecordingChain(const std::string& container, const std::string& file) {
+  return "#duplicate{dst=display,dst=std{access=file,mux=" + container + ",dst=\"" +
+         ReplaceChar(file, '\\', '/') + "\"}}";
+}
+
 std::string BackgroundRecordingDescription(const BackgroundRecordingFields& f) {
   std::string text = "|";
   for (const std::string& field :

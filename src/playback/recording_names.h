@@ -26,6 +26,10 @@ bool IsAbsolutePrefix(const std::string& prefix);
 std::string SnapshotFileName(const std::string& folder, const std::string& channelName,
                              DateTime when);
 
+// The engine's output chain of an in-process recording: the picture is shown and the stream
+// written to file (a UTF-8 path; "\" becomes "/") in the container ("ps", "ts").
+std::string DuplicateRecordingChain(const std::string& container, const std::string& file);
+
 // The nine fields of a background recording.
 struct BackgroundRecordingFields {
   std::string mrl;
