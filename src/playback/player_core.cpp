@@ -281,7 +281,7 @@ std::string PlayerCore::Route(const std::string& mrl, TVLCPlugin& engine,
   UserInterface* ui = env_.ui;
   context.showLine = [ui](const std::string& text) { ui->ShowDiagnosticLine(text); };
   context.start = env_.startPreprocessor;
-  return RouteThroughPreprocessor(mrl, engine, context, stop);
+  return RouteThroughPreprocessor(mrl, &engine, context, stop);
 }
 
 std::string PlayerCore::RewindFile() const { return env_.tempFolder + kRewindFileName; }

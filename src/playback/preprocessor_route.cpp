@@ -38,7 +38,7 @@ int PreprocessorFirstPort() {
   return 40000 + static_cast<int>(RoundHalfEven(unit(random) * 1000));
 }
 
-std::string RouteThroughPreprocessor(const std::string& mrl, TVLCPlugin& engine,
+std::string RouteThroughPreprocessor(const std::string& mrl, TVLCPlugin* engine,
                                      const RouteContext& context, std::function<void()>* stop) {
   if (!RoutesThroughPreprocessor(mrl, context.hlsget)) return mrl;
   std::function<void(const std::string&)> log;
@@ -65,7 +65,7 @@ std::string RouteThroughPreprocessor(const std::string& mrl, TVLCPlugin& engine,
   }
   const PreprocessorStarter& start =
       context.start ? context.start : PreprocessorStarter(&StartStreamPreprocessor);
-  PreprocessorStart started = start(mrl, &engine, PreprocessorFirstPort(), log, hideLog);
+  PreprocessorStart started = start(mrl, engine, PreprocessorFirstPort(), log, hideLog);
   if (started.port > 0) {
     if (stop) *stop = started.stop;
     return "tcp://127.0.0.1:" + std::to_string(started.port);

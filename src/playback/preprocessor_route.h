@@ -47,10 +47,11 @@ bool RoutesThroughPreprocessor(const std::string& mrl, bool hlsget);
 // The first port to try: 40000 + round(random x 1000).
 int PreprocessorFirstPort();
 
-// The address the engine plays: "tcp://127.0.0.1:" + port for a routed address whose
+// The address the engine plays (engine is the one that will play it, for the preprocessor's
+// VOD hand-over; may be null): "tcp://127.0.0.1:" + port for a routed address whose
 // preprocessor started, mrl unchanged otherwise. When stop is given it receives the started
 // preprocessor's stop function (so a superseded start can be ended early).
-std::string RouteThroughPreprocessor(const std::string& mrl, TVLCPlugin& engine,
+std::string RouteThroughPreprocessor(const std::string& mrl, TVLCPlugin* engine,
                                      const RouteContext& context,
                                      std::function<void()>* stop = nullptr);
 

@@ -570,6 +570,82 @@ TEST_F(PlayerCoreTest, FacadeAndButtons) {
   EXPECT_TRUE(WaitUntil([&] { return core_->PlayerIsPlaying(); }, 5s));
 }
 
+// The guide window's archive address with a tab: the panel shows the channel, the engine gets
+// the part before the tab, and no recording starts for it.
+TEST_F(PlayerCoreTest, GuideArchiveAddressWithTab) {
+  AddChannel(1, "Archive", "udp://@239.1.1.1:1234");
+  MakeCore();
+  std::string archive = media_.string() + "\tprogramme 21:00";
+  ASSERT_TRUE([&] {
+    std::uint64_t before = engine_->EventCount(EngineEvent::kVideoOutput);
+    core_->SwitchToChannel(1, Sender::kGuideWindow, archive);
+    core_->WaitForPlayThreads();
+    return engine_->WaitForEvent(EngineEvent::kVideoOutput, before, 20s);
+  }()) << engine_->TakeLog();
+  EXPECT_EQ(core_->State().currentMrl, archive);
+  EXPECT_TRUE(core_->State().mrlHasExtra);
+  EXPECT_EQ(panel_.address, "udp://@239.1.1.1:1234");
+  EXPECT_EQ(engine_->LastMrl(), media_.string());
+  core_->ToggleRecording(Sender::kRecordButton);
+  EXPECT_FALSE(core_->State().foregroundRecording);
+  EXPECT_TRUE(Started().empty());
+}
+
+// Started with "/tray": the first switch during start-up fills the panel and records the
+// options but plays nothing.
+TEST_F(PlayerCoreTest, TrayStartUpSwitchDoesNotPlay) {
+  AddChannel(1, "Tray", media_.string(), "|1|120|100|0|100|100|0|None|0|||||0||0|0|0||");
+  PlayerEnvironment env;
+  env.startedInTray = true;
+  MakeCore(false, env);
+  core_->State().startingUp = true;
+  core_->SwitchToChannel(1, Sender::kMainWindow);
+  core_->WaitForPlayThreads();
+  EXPECT_EQ(list_.CurrentIndex, 1);
+  EXPECT_EQ(panel_.contrast, 120);
+  EXPECT_EQ(engine_->GetOption("contrast"), "1.2");
+  EXPECT_EQ(core_->PlaysStarted(), 0);
+  EXPECT_EQ(engine_->LastMrl(), "");
+}
+
+// A manifest without an address plays nothing: the switcher's address becomes "?" and the
+// user is told that the recording was not found.
+TEST_F(PlayerCoreTest, ManifestWithoutAddressPlaysNothing) {
+  AddChannel(1, "Portal", "manifest:http://127.0.0.1:9/rec?id=1");
+  PlayerEnvironment env;
+  env.fetchManifest = [](const std::string&) { return std::string("<manifest/>"); };
+  MakeCore(false, env);
+  core_->SwitchToChannel(1, Sender::kNone);
+  core_->WaitForPlayThreads();
+  ui_.RunPosted();
+  EXPECT_EQ(core_->State().currentMrl, "?");
+  EXPECT_EQ(engine_->LastMrl(), "?");
+  std::vector<std::string> messages = ui_.OsdMessages();
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.back(), "Запись не найдена");
+}
+
+// "Apply now": a deinterlace change acts on the running picture at once; any other change
+// restarts playback and the post-start check.
+TEST_F(PlayerCoreTest, ApplySettingsNowRestartsPlayback) {
+  AddChannel(1, "Now", media_.string());
+  MakeCore();
+  engine_->SetOption("input-repeat", "5");
+  ASSERT_TRUE(SwitchAndWaitForPicture(1));
+  std::uint64_t opened = engine_->EventCount(EngineEvent::kOpening);
+  panel_.deinterlace = 7;  // Yadif
+  core_->ApplySettingsNow(Sender::kDeinterlaceList);
+  EXPECT_EQ(engine_->GetOption("deinterlace-mode"), "yadif");
+  EXPECT_EQ(engine_->EventCount(EngineEvent::kOpening), opened) << "no restart";
+  core_->State().postStartCheckEnabled = false;
+  panel_.openGl = true;
+  core_->ApplySettingsNow(Sender::kNone);
+  EXPECT_EQ(engine_->GetOption("vout"), "dummy") << "the engine arguments still name it";
+  EXPECT_TRUE(engine_->WaitForEvent(EngineEvent::kOpening, opened, 10s)) << "restarted";
+  EXPECT_TRUE(core_->State().postStartCheckEnabled);
+  EXPECT_TRUE(WaitUntil([&] { return core_->PlayerIsPlaying(); }, 10s));
+}
+
 // Multicast on the loopback interface (a host route set up by the test): the channel plays,
 // the program's own membership joins the group next to the engine on the chosen interface,
 // and stopping leaves it.
