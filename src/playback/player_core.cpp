@@ -173,7 +173,16 @@ bool PlayerCore::StillNewest(std::uint64_t switchNumber) const {
 
 void PlayerCore::StartPlayThread(bool fromUser) {
   JoinFinishedThreads();
-  PlayRequest request{switchNumber_, state_.currentMrl, channels_.CurrentIndex};
+  PlayRequest request;
+  request.switchNumber = switchNumber_;
+  request.mrl = state_.currentMrl;
+  request.index = channels_.CurrentIndex;
+  request.resolve = MakeResolveContext();
+  request.hlsget = panel_.preprocessor;
+  request.showLog = panel_.preprocessorShowLog;
+  request.cacheMs = CacheMilliseconds(panel_);
+  request.foregroundRecording = state_.foregroundRecording;
+  request.gridShown = env_.ui->CurrentVideoGeometry().surfingGridShown;
   auto done = std::make_shared<std::atomic<bool>>(false);
   std::lock_guard lock(threadsLock_);
   threads_.push_back({std::thread([this, request, fromUser, done] {
@@ -226,7 +235,7 @@ void PlayerCore::PlayThread(PlayRequest request, bool fromUser) {
     ++playsAbandoned_;
     return;
   }
-  ResolvedMrl resolved = ResolveMrl(request.mrl, MakeResolveContext());
+  ResolvedMrl resolved = ResolveMrl(request.mrl, request.resolve);
   const std::string& r = resolved.mrl;
   if (resolved.manifestMissing) {
     std::uint64_t number = request.switchNumber;
@@ -240,10 +249,9 @@ void PlayerCore::PlayThread(PlayRequest request, bool fromUser) {
     ++playsAbandoned_;
     return;
   }
-  bool gridShown = env_.ui->CurrentVideoGeometry().surfingGridShown;
-  if (!delayEngine_ || request.index <= 0 || gridShown) {
+  if (!delayEngine_ || request.index <= 0 || request.gridShown) {
     std::function<void()> stop;
-    std::string routed = Route(r, engine_, &stop);
+    std::string routed = Route(r, engine_, request, &stop);
     if (PlayIfNewest(engine_, routed, request.switchNumber, stop)) {
       ++playsStarted_;
     } else {
@@ -251,7 +259,7 @@ void PlayerCore::PlayThread(PlayRequest request, bool fromUser) {
     }
     return;
   }
-  PlayDelayed(r, request.switchNumber);
+  PlayDelayed(r, request);
 }
 
 bool PlayerCore::PlayIfNewest(TVLCPlugin& engine, const std::string& mrl,
@@ -274,10 +282,10 @@ bool PlayerCore::PlayIfNewest(TVLCPlugin& engine, const std::string& mrl,
 }
 
 std::string PlayerCore::Route(const std::string& mrl, TVLCPlugin& engine,
-                              std::function<void()>* stop) {
+                              const PlayRequest& request, std::function<void()>* stop) {
   RouteContext context;
-  context.hlsget = panel_.preprocessor;
-  context.showLog = panel_.preprocessorShowLog;
+  context.hlsget = request.hlsget;
+  context.showLog = request.showLog;
   UserInterface* ui = env_.ui;
   context.showLine = [ui](const std::string& text) { ui->ShowDiagnosticLine(text); };
   context.start = env_.startPreprocessor;
@@ -291,7 +299,8 @@ std::string PlayerCore::LastPlayedMrl() const {
   return lastPlayedMrl_;
 }
 
-void PlayerCore::PlayDelayed(const std::string& resolved, std::uint64_t switchNumber) {
+void PlayerCore::PlayDelayed(const std::string& resolved, const PlayRequest& request) {
+  const std::uint64_t switchNumber = request.switchNumber;
   const std::string rewind = RewindFile();
   std::error_code error;
   fs::remove(rewind, error);
@@ -300,9 +309,9 @@ void PlayerCore::PlayDelayed(const std::string& resolved, std::uint64_t switchNu
   delayEngine_->SetOption("aout", "dummy");
   delayEngine_->SetOption("demux", "dump");
   delayEngine_->SetOption("demuxdump-file", rewind);
-  bool recording = state_.foregroundRecording;
+  bool recording = request.foregroundRecording;
   std::function<void()> stopRecorderFeed, stopLiveFeed;
-  std::string recorderAddress = Route(resolved, *delayEngine_, &stopRecorderFeed);
+  std::string recorderAddress = Route(resolved, *delayEngine_, request, &stopRecorderFeed);
   if (!PlayIfNewest(*delayEngine_, recorderAddress, switchNumber, stopRecorderFeed)) {
     ++playsAbandoned_;
     return;
@@ -310,14 +319,14 @@ void PlayerCore::PlayDelayed(const std::string& resolved, std::uint64_t switchNu
   // Meanwhile the main engine plays live (a preprocessor serves one engine: a second one).
   bool live = false;
   if (!recording) {
-    std::string liveAddress = Route(resolved, engine_, &stopLiveFeed);
+    std::string liveAddress = Route(resolved, engine_, request, &stopLiveFeed);
     live = PlayIfNewest(engine_, liveAddress, switchNumber, stopLiveFeed);
   }
   ++playsStarted_;
 
   // The rewind file must hold some data before it can be played. A stream that never
   // delivers it keeps playing live once the cache time plus 30 seconds have passed.
-  int cache = CacheMilliseconds(panel_);
+  int cache = request.cacheMs;
   int waited = 0;
   while (StillNewest(switchNumber)) {
     std::error_code sizeError;
@@ -327,7 +336,7 @@ void PlayerCore::PlayDelayed(const std::string& resolved, std::uint64_t switchNu
       AppLog::Write("rewind file not growing, playing live");
       if (!live) {
         std::function<void()> stop;
-        std::string liveAddress = Route(resolved, engine_, &stop);
+        std::string liveAddress = Route(resolved, engine_, request, &stop);
         PlayIfNewest(engine_, liveAddress, switchNumber, stop);
       }
       return;

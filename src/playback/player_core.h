@@ -176,19 +176,28 @@ class PlayerCore {
   std::string LastPlayedMrl() const;
 
  private:
+  // Everything a play thread reads, taken on the user-interface thread when it starts, so
+  // that the thread never touches the panel, the state or the user interface.
   struct PlayRequest {
-    std::uint64_t switchNumber;
+    std::uint64_t switchNumber = 0;
     std::string mrl;
-    int index;
+    int index = 0;
+    ResolveContext resolve;
+    bool hlsget = true;
+    bool showLog = false;
+    int cacheMs = 0;
+    bool foregroundRecording = false;
+    bool gridShown = false;
   };
   void StartPlayThread(bool fromUser);
   void PlayThread(PlayRequest request, bool fromUser);
-  void PlayDelayed(const std::string& resolved, std::uint64_t switchNumber);
+  void PlayDelayed(const std::string& resolved, const PlayRequest& request);
   // Play on the engine under playLock_ when the switch is still the newest; false otherwise.
   bool PlayIfNewest(TVLCPlugin& engine, const std::string& mrl, std::uint64_t switchNumber,
                     std::function<void()>& stopPreprocessor);
   bool StillNewest(std::uint64_t switchNumber) const;
-  std::string Route(const std::string& mrl, TVLCPlugin& engine, std::function<void()>* stop);
+  std::string Route(const std::string& mrl, TVLCPlugin& engine, const PlayRequest& request,
+                    std::function<void()>* stop);
   ResolveContext MakeResolveContext();
   void RemoveTimeShiftFiles();
   void RecordOnEngines(const std::string& name, const std::string& value);
