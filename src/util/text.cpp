@@ -906,6 +906,8 @@ int TextSimilarity(std::string_view a, std::string_view b) {
 std::string ReplaceText(std::string_view text, std::string_view search,
                         std::string_view replacement, bool firstOnly) {
   if (search.empty()) return std::string(text);
+  // Nothing to replace: a plain search is much cheaper than setting up the matcher.
+  if (text.find(search) == std::string_view::npos) return std::string(text);
   const KmpMatcher matcher(search);
   const std::size_t first = matcher.Find(text);
   if (first == kNpos) return std::string(text);
