@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "guide/guide_lookup.h"
+
 namespace kvelo {
 
 // One list entry. Texts are UTF-8.
@@ -25,9 +27,11 @@ struct Channel {
   std::string Group;             // group name on the first channel of a run, else empty
   bool Visible = true;           // row shown (group expanded, filter passes)
   bool Favourite = false;        // favourite mark
+  TProgNow NowPlaying;           // cached current programme of the guide
   std::int32_t ArchiveDepth = 0;  // "tvrec-depth" attribute, 0 when absent
 
-  // Empties the six texts and resets the flags to a new entry's values.
+  // Empties the six texts and resets the flags, NowPlaying and ArchiveDepth to a new entry's
+  // values.
   void Clear();
 };
 

@@ -41,6 +41,11 @@ using M3uChannelAdded = std::function<void(int index, const std::string& attribu
 M3uParseResult ParseM3u(ChannelList& list, std::string_view text, const M3uParseOptions& options,
                         const M3uChannelAdded& onAdded = {});
 
+// The value of an attribute in an attribute text: exactly TagAttribute's answer, found with
+// one lower-cased copy of the text for many names (the loop asks each entry for about twenty).
+// Thread-safe.
+std::string M3uAttribute(std::string_view attributes, std::string_view name);
+
 // PlaylistSettings derived from an entry's attribute text (empty for an empty text): crop,
 // croppadd, deinterlace, aspect ratio, guide id, zone-converted tvg-shift, audio track, mono,
 // logo. Thread-safe.

@@ -21,6 +21,7 @@ namespace kvelo {
 
 class ChannelList;
 class ModuleHost;
+class SettingsStore;
 class UserInterface;
 
 // The texts the loader shows or puts into the list (translatable; these are the built-in
@@ -53,7 +54,18 @@ struct PlaylistOptions {
   std::string portalFragment;
   // Time-out of a list download, seconds.
   int fetchTimeoutSeconds = 10;
+  // A list text larger than this (download or file) is refused as a failed download, so that
+  // an endless answer cannot exhaust the memory.
+  size_t maxListBytes = 256u * 1024 * 1024;
 };
+
+// The options as the settings store holds them ("url-m3u", "url-tvg", "cache", "m3uautoload",
+// "reportstat", "reportlog", "url-tvrec", "playlist-collapse", "playlist-favs",
+// "playlist-filter", with their prefixes, sources and defaults). Thread-safe.
+PlaylistOptions ReadPlaylistOptions(const SettingsStore& store);
+// Writes back the values the loader may change (address, guide address, cache, auto-load);
+// false when the file could not be written. Thread-safe.
+bool WritePlaylistOptions(const SettingsStore& store, const PlaylistOptions& options);
 
 // Work that belongs to other parts of the program; each is optional.
 struct PlaylistHooks {
@@ -83,16 +95,17 @@ struct PlaylistLoadReport {
 
 class PlaylistLoader {
  public:
-  // The objects must outlive the loader. settingsFile/section default to the profile's.
+  // The objects must outlive the loader.
   PlaylistLoader(ChannelList& list, UserInterface& ui, ModuleHost& modules);
 
   PlaylistOptions& Options() { return options_; }
   PlaylistHooks& Hooks() { return hooks_; }
   PlaylistTexts& Texts() { return texts_; }
 
-  // Files used (tests, tools): by default the profile's playlist cache and user settings.
+  // Files used (tests, tools): by default the profile's playlist cache and settings store.
   void SetCacheFile(std::string path) { cacheFile_ = std::move(path); }
-  void SetSettingsFile(std::string path, std::string section);
+  // A user settings file of its own (the per-channel section of no profile name).
+  void SetSettingsFile(std::string path);
 
   // State of the program the loader looks at.
   bool started = false;              // start-up finished
@@ -123,7 +136,6 @@ class PlaylistLoader {
   PlaylistLoadReport report_;
   std::string cacheFile_;
   std::string settingsFile_;
-  std::string settingsSection_;
 };
 
 }  // namespace kvelo

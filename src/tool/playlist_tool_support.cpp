@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "app/profile.h"
+#include "app/settings_store.h"
 #include "app/user_interface.h"
 #include "scripting/module_host.h"
 #include "util/text.h"
@@ -116,6 +117,7 @@ bool LoadPlaylistForTool(const std::string& source, const std::string& profileFo
   ConsoleUserInterface ui(result.messages);
   NoModules modules;
   PlaylistLoader loader(*result.list, ui, modules);
+  loader.Options() = ReadPlaylistOptions(SettingsStore());  // the profile's guide, cache, ...
   loader.Options().playlistAddress = address;
   loader.LoadPlaylist(true);
   result.options = loader.Options();

@@ -53,6 +53,8 @@ TEST(ChannelList, ClearEntriesKeepsTheArray) {
   list[2].Favourite = true;
   list[2].ArchiveDepth = 5;
   list[2].Settings = "x";
+  list[2].NowPlaying.title = "News at six";
+  list[2].NowPlaying.status = kGuideRunning;
   Channel* before = &list[2];
   list.ClearEntries();
   EXPECT_EQ(&list[2], before);
@@ -61,6 +63,8 @@ TEST(ChannelList, ClearEntriesKeepsTheArray) {
   EXPECT_TRUE(list[2].Visible);
   EXPECT_FALSE(list[2].Favourite);
   EXPECT_EQ(list[2].ArchiveDepth, 0);
+  EXPECT_EQ(list[2].NowPlaying.title, "");
+  EXPECT_EQ(list[2].NowPlaying.status, kGuideNone);
 }
 
 // Field extraction follows the separator rule: field 17 of the defaults is "0", field 19 is

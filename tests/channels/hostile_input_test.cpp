@@ -128,3 +128,19 @@ TEST_F(LoaderTest, BrokenReloadKeepsThePreviousList) {
 
 }  // namespace
 }  // namespace kvelo::test
+
+namespace kvelo::test {
+namespace {
+
+// A local file above the size limit is refused like a failed download.
+TEST_F(LoaderTest, OversizedFileIsRefused) {
+  UseList("#EXTM3U\n#EXTINF:-1,A\nhttp://h/1\n" + std::string(300, '#'));
+  loader_->Options().maxListBytes = 200;
+  loader_->LoadPlaylist(true);
+  EXPECT_FALSE(loader_->LastReport().fetched);
+  EXPECT_EQ((*list_)[1].Mrl, "?");
+  EXPECT_EQ(CountInLog("playlist too large"), 1);
+}
+
+}  // namespace
+}  // namespace kvelo::test

@@ -6,11 +6,13 @@
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "channels/channel.h"
 #include "util/md5.h"
+#include "util/text.h"
 
 namespace kvelo {
 namespace {
@@ -266,6 +268,24 @@ TEST(M3uParser, CollapseAndArchiveDepth) {
   EXPECT_EQ((*list)[2].ArchiveDepth, 0);
   Parse(text, &result);
   EXPECT_EQ(result.collapsedGroups, "");
+}
+
+// The loop's attribute look-up gives exactly TagAttribute's answer, on random texts built
+// from the pieces that matter (quotes, blanks, control bytes, case, Cyrillic, long values).
+TEST(M3uParser, AttributeLookUpEqualsTagAttribute) {
+  const std::vector<std::string> pieces = {
+      " ", "  ", "\t", "\x01", "=", "\"", "'", "a", "B", "tvg-id", "TVG-ID", "group-title",
+      "x", "Ё", "ж", "é", std::string(600, 'v'), ",", "tvg-id=", " tvg-id=\"", " tvg-id='",
+      "group-title=\"", "\xD0", "name"};
+  const std::vector<std::string> names = {"tvg-id", "group-title", "a", "x", "name"};
+  std::mt19937 random(42);
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    const int count = static_cast<int>(random() % 12);
+    for (int i = 0; i < count; ++i) text += pieces[random() % pieces.size()];
+    for (const std::string& name : names)
+      ASSERT_EQ(M3uAttribute(text, name), TagAttribute(text, name)) << "[" << text << "] " << name;
+  }
 }
 
 // A list of more entries than the capacity keeps the first 2047.
