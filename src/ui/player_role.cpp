@@ -537,7 +537,8 @@ void FormCreate() {
     ui.mainWindow()->showMaximized();
   }
 
-  // 27: the watchdog.
+  // 27: the network-interface monitor and the watchdog.
+  if (s.store.ReadInt("iffmon") == 1) ui.StartInterfaceMonitor(s.store.Read("miff"));
   if (s.store.ReadInt("watchdog") == 1) watchdogPid = StartWatchdog(getpid());
 
   // D: the first tick of the main timer.

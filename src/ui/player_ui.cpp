@@ -30,6 +30,7 @@
 #include "app/profile.h"
 #include "app/translation.h"
 #include "app/video_layout.h"
+#include "platform/interface_state.h"
 #include "platform/keys.h"
 #include "playback/vlc_plugin.h"
 #include "ui/qt_keys.h"
@@ -154,6 +155,7 @@ PlayerUi::PlayerUi() {
 }
 
 PlayerUi::~PlayerUi() {
+  StopInterfaceMonitor();
   mainTimer_.stop();
   housekeepingTimer_.stop();
   engine_.reset();
@@ -436,6 +438,55 @@ void PlayerUi::PlaceOnScreens(bool fixPosition, bool positionStored) {
       main_->move(video_->x(), video_->y() + video_->height());
     }
   }
+}
+
+void PlayerUi::StartInterfaceMonitor(const std::string& miff) {
+  if (interfaceMonitor_.joinable()) return;
+  const std::string wanted = miff.substr(0, miff.find(':'));
+  stopInterfaceMonitor_ = false;
+  interfaceMonitor_ = std::thread([this, wanted] {
+    // Sleeps in short steps so that a stop request ends the thread at once.
+    auto sleep = [this](int ms) {
+      for (int slept = 0; slept < ms && !stopInterfaceMonitor_; slept += 50) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      return !stopInterfaceMonitor_;
+    };
+    if (!sleep(2000)) return;
+    bool up = NetworkInterfaceUp(wanted);
+    while (sleep(up ? 8000 : 500)) {
+      const bool now = NetworkInterfaceUp(wanted);
+      if (now == up) continue;
+      up = now;
+      if (!up) {
+        AppLog::Write("network interface down");
+        Post([this] {
+          QTimer::singleShot(700, this, [this] {
+            ExecuteMenuCommand(kCmdStop);
+            ShowOsd(kOsdMessage, MessageText(21) + "…", kOsdTimerStop);
+          });
+        });
+      } else {
+        AppLog::Write("network interface up");
+        Post([this] {
+          StopPlayback();
+          QTimer::singleShot(300, this, [this] {
+            ShowChannelInfo();
+            if (channels_.CurrentIndex >= 1) {
+              SwitchToChannel(channels_.CurrentIndex, true);
+            } else {
+              PlayLastAgain();
+            }
+          });
+        });
+      }
+    }
+  });
+}
+
+void PlayerUi::StopInterfaceMonitor() {
+  stopInterfaceMonitor_ = true;
+  if (interfaceMonitor_.joinable()) interfaceMonitor_.join();
 }
 
 void PlayerUi::StartTimers() { mainTimer_.start(); }

@@ -13,7 +13,9 @@
 #include <QPointer>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <atomic>
 #include <functional>
+#include <thread>
 #include <map>
 #include <memory>
 #include <string>
@@ -125,6 +127,12 @@ class PlayerUi : public QObject, public CommandMapTarget, public UserInterface {
   void SetVideoSize(int width, int height);
   // The "Restore" hand-over of a second instance.
   void RestoreRequested();
+
+  // The network-interface monitor ("iffmon" = 1): a thread that watches the interface of
+  // "miff" (the part before ":"), stops playback while it is down and restarts the channel
+  // when it is back. Stopped by the destructor.
+  void StartInterfaceMonitor(const std::string& miff);
+  void StopInterfaceMonitor();
 
   // --- timers ---------------------------------------------------------------------------
   void MainTimerTick();
@@ -283,7 +291,9 @@ class PlayerUi : public QObject, public CommandMapTarget, public UserInterface {
   int pulseCounter_ = 0;
   double lastActivity_ = 0;
   int aspectIndex_ = 0;
-  double playRequestedAt_ = 0;  // steady seconds of the last PlayAddress; 0 after a stop
+  double playRequestedAt_ = 0;
+  std::thread interfaceMonitor_;           // owned; joined by StopInterfaceMonitor
+  std::atomic<bool> stopInterfaceMonitor_{false};  // steady seconds of the last PlayAddress; 0 after a stop
 };
 
 }  // namespace kvelo
