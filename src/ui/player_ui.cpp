@@ -32,6 +32,7 @@
 #include "app/video_layout.h"
 #include "platform/interface_state.h"
 #include "platform/keys.h"
+#include "playback/player_core.h"
 #include "playback/vlc_plugin.h"
 #include "ui/qt_keys.h"
 #include "ui/translate_window.h"
@@ -42,7 +43,7 @@ namespace {
 constexpr int kMainTimerMs = 800;
 constexpr int kHousekeepingMs = 100;
 constexpr int kOsdMs = 4000;
-constexpr int kVolumeMaximum = 20;  // engine volume = slider × 10 (0 … 200)
+constexpr int kVolumeMaximum = 100;  // the volume slider's range
 constexpr int kZoomMaximum = 200;
 constexpr int kMinimumDockedHeight = 240;
 
@@ -57,7 +58,6 @@ QColor FromBgr(unsigned value) {
                 static_cast<int>((value >> 16) & 0xFF));
 }
 
-const char* const kAspectRatios[] = {"", "4:3", "16:9", "16:10", "1:1", "5:4", "2.21:1"};
 
 double NowSeconds() {
   using namespace std::chrono;
@@ -158,6 +158,7 @@ PlayerUi::~PlayerUi() {
   StopInterfaceMonitor();
   mainTimer_.stop();
   housekeepingTimer_.stop();
+  core_.reset();
   engine_.reset();
   // The video window may be a child of the main window; delete it first either way.
   delete video_;
@@ -377,6 +378,16 @@ bool PlayerUi::CreateEngine(const std::string& extraArgs, std::string& error) {
     engine_.reset();
     return false;
   }
+  PlayerEnvironment environment;
+  environment.ui = this;
+  environment.tempFolder = TempFolder(false, ".tmp").path;
+  core_ = std::make_unique<PlayerCore>(channels_, panel_, *engine_, nullptr, environment);
+  // The 3-second check after a channel start re-applies the picture settings.
+  postStartTimer_.setInterval(3000);
+  connect(&postStartTimer_, &QTimer::timeout, this, [this] {
+    if (core_ && core_->State().postStartCheckEnabled) core_->PostStartCheck();
+  });
+  postStartTimer_.start();
   ApplyVolume();
   return true;
 }
@@ -390,8 +401,7 @@ void PlayerUi::ReattachVideo() {
   if (!engine_) return;
   engine_->SetOption("drawable", std::to_string(id));
   // The engine draws into the new window from its next start on: restart what plays.
-  if (hadWindow && Playing() && !engine_->LastMrl().empty()) PlayAddress(engine_->LastMrl());
-  if (getenv("KVELO_TRIAL")) fprintf(stderr, "reattached to %lx\n", id);
+  if (hadWindow && Playing() && core_) SwitchToChannel(channels_.CurrentIndex, true);
 }
 
 void PlayerUi::RestoreLayout() {
@@ -858,18 +868,18 @@ void PlayerUi::UpdateChecks() {
 
 // ---- playback (stand-in) -------------------------------------------------------------------
 
-// Until channel switching exists this is the one place that starts playback: the address goes
-// straight to the engine binding. Channel switching replaces PlayAddress and SwitchToChannel.
 void PlayerUi::PlayAddress(const std::string& mrl) {
-  if (!engine_ || mrl.empty() || mrl == "?") return;
-  engine_->Stop();
+  if (!core_ || mrl.empty() || mrl == "?") return;
+  channels_[0].Mrl = mrl;
   voutCountAtPlay_ = engine_->EventCount(EngineEvent::kVideoOutput);
-  ApplyVolume();
-  engine_->Play(mrl);
   playRequestedAt_ = NowSeconds();
+  core_->OpenFile(mrl);
 }
 
-void PlayerUi::DestroyEngine() { engine_.reset(); }
+void PlayerUi::DestroyEngine() {
+  core_.reset();
+  engine_.reset();
+}
 
 void PlayerUi::WatchFirstPicture(double startSeconds) {
   firstPictureTimer_.setInterval(10);
@@ -890,7 +900,7 @@ void PlayerUi::WatchFirstPicture(double startSeconds) {
 
 void PlayerUi::StopPlayback() {
   playRequestedAt_ = 0;
-  if (engine_) engine_->Stop();
+  if (core_) core_->PlayerStop();
 }
 
 bool PlayerUi::PictureShown() const {
@@ -901,18 +911,66 @@ bool PlayerUi::PictureShown() const {
 }
 
 void PlayerUi::SwitchToChannel(int index, bool playOnSwitch) {
-  const Channel* channel = channels_.Find(index);
-  if (!channel) return;
-  if (index != channels_.CurrentIndex) channels_.PreviousIndex = channels_.CurrentIndex;
-  channels_.CurrentIndex = index;
+  if (!channels_.Find(index)) return;
+  AppLog::Write("switch to channel " + std::to_string(index));
+  if (!core_) {
+    // Without an engine the channel only becomes current.
+    if (index != channels_.CurrentIndex) channels_.PreviousIndex = channels_.CurrentIndex;
+    channels_.CurrentIndex = index;
+    CurrentChannelChanged(index);
+    return;
+  }
+  voutCountAtPlay_ = engine_->EventCount(EngineEvent::kVideoOutput);
+  if (playOnSwitch) playRequestedAt_ = NowSeconds();
+  core_->State().playOnSwitch = playOnSwitch;
+  core_->SwitchToChannel(index, Sender::kMainWindow);
+  core_->State().playOnSwitch = true;
+}
+
+void PlayerUi::CurrentChannelChanged(int index) {
   {
     QSignalBlocker block(main_->channelSelector());
     main_->channelSelector()->setCurrentIndex(index);
   }
   if (QAction* entry = menuAction(kDefaultChannelBase + 1 + index)) entry->setChecked(true);
-  AppLog::Write("switch to channel " + std::to_string(index));
-  if (playOnSwitch) PlayAddress(channel->Mrl);
-  ShowChannelInfo();
+}
+
+VideoGeometry PlayerUi::CurrentVideoGeometry() {
+  VideoGeometry geometry;
+  geometry.channelListHidden = true;
+  geometry.panelWidth = video_->videoArea()->width();
+  geometry.panelHeight = video_->videoArea()->height();
+  geometry.windowWidth = video_->width();
+  geometry.windowHeight = video_->height();
+  if (QScreen* screen = video_->screen()) {
+    const QRect area = screen->geometry();
+    geometry.zoomWide = static_cast<long long>(video_->width()) * area.height() >
+                        static_cast<long long>(video_->height()) * area.width();
+  }
+  return geometry;
+}
+
+void PlayerUi::BringPlayerForward() {
+  if (docked_) {
+    main_->raise();
+    main_->activateWindow();
+  } else {
+    video_->raise();
+    video_->activateWindow();
+  }
+}
+
+void PlayerUi::ShowDiagnosticLine(std::string_view text) {
+  if (QThread::currentThread() != thread()) {
+    std::string copy(text);
+    Post([this, copy] { ShowDiagnosticLine(copy); });
+    return;
+  }
+  if (text.empty()) {
+    video_->hideStatus();
+  } else {
+    video_->showStatus(Q(text));
+  }
 }
 
 void PlayerUi::ShowChannels() {
@@ -1000,29 +1058,27 @@ void PlayerUi::ExecuteMenuCommand(int command) {
       ReattachVideo();
       break;
     case kCmdPlayPause:
+      if (!core_) break;
       if (Playing() && engine_->GetState() != kStatePaused) {
-        engine_->Pause();
-      } else if (engine_ && engine_->GetState() == kStatePaused) {
-        engine_->Pause();
+        core_->PauseButton();
+      } else if (engine_->GetState() == kStatePaused) {
+        core_->PlayerPause();
       } else {
         PlayLastAgain();
       }
       break;
-    case kCmdStop: StopPlayback(); break;
+    case kCmdStop:
+      playRequestedAt_ = 0;
+      if (core_) core_->StopButton();
+      break;
     case kCmdOpenFile: {
       const QString file = QFileDialog::getOpenFileName(main_, Q(AppTitle()));
-      if (!file.isEmpty()) {
-        channels_[0].Mrl = file.toStdString();
-        SwitchToChannel(0, true);
-      }
+      if (!file.isEmpty()) PlayAddress(file.toStdString());
       break;
     }
     case kCmdOpenClipboard: {
       const QString text = QGuiApplication::clipboard()->text().trimmed();
-      if (!text.isEmpty()) {
-        channels_[0].Mrl = text.toStdString();
-        SwitchToChannel(0, true);
-      }
+      if (!text.isEmpty()) PlayAddress(text.toStdString());
       break;
     }
     case kCmdVolumeUp:
@@ -1093,35 +1149,36 @@ void PlayerUi::ChangeRate(double delta) {
 
 void PlayerUi::ToggleMute() {
   state_.muted = !state_.muted;
-  if (engine_) engine_->SetMute(state_.muted ? 1 : 0);
+  panel_.muted = state_.muted;
+  if (core_) core_->PlayerToggleMute(state_.muted ? 1 : 0);
   main_->muteMark()->setVisible(state_.muted);
 }
 
-void PlayerUi::StopOrStopRecording() { StopPlayback(); }
+void PlayerUi::StopOrStopRecording() {
+  playRequestedAt_ = 0;
+  if (core_) core_->StopButton();
+}
 
 void PlayerUi::PlayLastAgain() {
-  if (engine_ && engine_->GetState() == kStatePaused) {
-    engine_->Resume();
+  if (!core_) return;
+  if (engine_->GetState() == kStatePaused) {
+    core_->PlayerPause();
     return;
   }
-  if (engine_ && !engine_->LastMrl().empty()) {
-    PlayAddress(engine_->LastMrl());
-  } else if (channels_.CurrentIndex < 1) {
-    ExecuteMenuCommand(kCmdChannelForward);
-  } else {
-    SwitchToChannel(channels_.CurrentIndex, true);
-  }
+  playRequestedAt_ = NowSeconds();
+  voutCountAtPlay_ = engine_->EventCount(EngineEvent::kVideoOutput);
+  core_->PlayButton();
 }
 
 void PlayerUi::Pause() {
-  if (engine_ && engine_->GetState() == kStatePlaying) engine_->Pause();
+  if (core_ && engine_->GetState() == kStatePlaying) core_->PauseButton();
 }
 
 void PlayerUi::ApplyVolume() {
   main_->volumeSlider()->setPosition(state_.volume);
-  if (!engine_) return;
-  engine_->SetVolume(state_.volume * 10);
-  engine_->SetMute(state_.muted ? 1 : 0);
+  panel_.volume = state_.volume;
+  panel_.muted = state_.muted;
+  if (core_) core_->ApplyGlobals(Sender::kVolumeSlider);
 }
 
 void PlayerUi::AdjustStep(AdjustMode mode, int step) {
@@ -1136,10 +1193,14 @@ void PlayerUi::ChangeZoom(int delta, bool reset) {
 }
 
 void PlayerUi::CycleAspectRatio() {
-  aspectIndex_ = (aspectIndex_ + 1) % static_cast<int>(std::size(kAspectRatios));
-  if (engine_) engine_->SetAspectRatio(kAspectRatios[aspectIndex_]);
-  const char* shown = *kAspectRatios[aspectIndex_] ? kAspectRatios[aspectIndex_] : "Auto";
-  ShowOsd(kOsdMessage, std::string("Формат: ") + shown, kOsdTimerRestart);
+  // The panel's aspect list moves to its next entry, wrapping.
+  size_t next = 0;
+  for (size_t i = 0; i < kAspectRatios.size(); ++i) {
+    if (kAspectRatios[i] == panel_.aspect) next = (i + 1) % kAspectRatios.size();
+  }
+  panel_.aspect = std::string(kAspectRatios[next]);
+  if (core_) core_->ApplySettings(Sender::kAspectControl);
+  ShowOsd(kOsdMessage, "Соотношение сторон: " + panel_.aspect, kOsdTimerRestart);
 }
 
 void PlayerUi::CycleFitToWidth() {
@@ -1473,8 +1534,7 @@ bool PlayerUi::eventFilter(QObject* watched, QEvent* event) {
         const QList<QUrl> urls = drop->mimeData()->urls();
         if (!urls.isEmpty() && urls.first().isLocalFile() &&
             QFileInfo::exists(urls.first().toLocalFile())) {
-          channels_[0].Mrl = urls.first().toLocalFile().toStdString();
-          SwitchToChannel(0, true);
+          PlayAddress(urls.first().toLocalFile().toStdString());
         }
         return true;
       }
