@@ -1,0 +1,88 @@
+#include "channels/channel_settings_store.h"
+
+#include "channels/channel.h"
+#include "channels/channel_settings.h"
+#include "util/case_map.h"
+#include "util/files.h"
+#include "util/ini_file.h"
+#include "util/text.h"
+
+namespace kvelo {
+namespace {
+
+// The stored form of a key, lower-cased for the case-insensitive comparison. Most keys need
+// no escaping, and lower-casing changes nothing in keys without letters to map.
+// Lower-case for the case-insensitive key comparison; ASCII-only keys (the usual addresses
+// and hashes) take a byte loop that gives the same result as LowerCase.
+std::string LowerKey(std::string key) {
+  for (char c : key)
+    if (static_cast<unsigned char>(c) >= 0x80) return LowerCase(key);
+  for (char& c : key)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return key;
+}
+
+// The stored form of a key (most keys need no escaping), lower-cased.
+std::string MapKey(std::string_view key) {
+  const bool plain = !key.empty() && key.find_first_of("=|") == std::string_view::npos;
+  return LowerKey(plain ? std::string(key) : EscapeIniKey(key));
+}
+}  // namespace
+
+ChannelSettingsStore::ChannelSettingsStore(SettingsStore store) : store_(std::move(store)) {}
+
+void ChannelSettingsStore::Load() {
+  values_.clear();
+  for (auto& [key, value] : store_.ReadChannelSettings())
+    values_.emplace(LowerKey(std::move(key)), std::move(value));
+}
+
+std::string ChannelSettingsStore::Read(std::string_view key, std::string_view def) const {
+  auto found = values_.find(MapKey(key));
+  return found == values_.end() ? std::string(def) : found->second;
+}
+
+std::pair<std::string, std::string> ChannelSettingsStore::ReadWithHash(
+    std::string_view key, std::string_view hashDefault) const {
+  const std::string mapped = MapKey(key);
+  auto value = values_.find(mapped);
+  auto hash = values_.find(ChannelHashKey(mapped));
+  return {value == values_.end() ? std::string() : value->second,
+          hash == values_.end() ? std::string(hashDefault) : hash->second};
+}
+
+std::string ChannelSettingsStore::ReadChannelSetting(std::string_view key,
+                                                     std::string_view def) const {
+  return store_.ReadChannelSetting(key, def);
+}
+
+bool ChannelSettingsStore::WriteChannelSetting(std::string_view key, std::string_view value) {
+  return store_.WriteChannelSetting(key, value);
+}
+
+bool ChannelSettingsStore::EraseChannelSettings() { return store_.EraseChannelSettings(); }
+
+bool ChannelSettingsStore::WriteBack(const ChannelList& list, bool withHashes,
+                                     bool eraseWhenLarge) {
+  IniValues values;
+  values.reserve((list.HighIndex + 1) * (withHashes ? 2 : 1));
+  for (int i = 0; i <= list.HighIndex; ++i) {
+    const Channel& channel = list[i];
+    const std::string key = ChannelKey(list, i);
+    std::string value = (channel.Settings != channel.PlaylistSettings || i == 0)
+                            ? channel.Settings
+                            : std::string(kStoredAsPlaylist);
+    values.emplace_back(key, std::move(value));
+    if (withHashes && i >= 1 && static_cast<size_t>(i) < list.AttrHash.size())
+      values.emplace_back(ChannelHashKey(key), list.AttrHash[i]);
+  }
+  const std::string file = store_.UserFile();
+  const bool erase = eraseWhenLarge && list.HighIndex >= kEraseMinChannels &&
+                     FileSize64(file) > kEraseSectionAboveBytes;
+  // Erasing and writing in one rewrite, so that a crash between the two cannot lose the
+  // settings of the channels that stay.
+  if (erase) return IniReplaceSection(file, store_.ChannelSectionName(), values);
+  return store_.WriteChannelSettings(values);
+}
+
+}  // namespace kvelo

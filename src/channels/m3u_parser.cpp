@@ -1,0 +1,459 @@
+#include "channels/m3u_parser.h"
+
+#include <algorithm>
+#include <optional>
+#include <unordered_map>
+
+#include "channels/channel.h"
+#include "channels/m3u_tokens.h"
+#include "util/case_map.h"
+#include "util/date_time.h"
+#include "util/encoding.h"
+#include "util/md5.h"
+#include "util/numbers.h"
+#include "util/text.h"
+
+namespace kvelo {
+namespace {
+
+using namespace m3u;
+
+// Lines of the text, broken at CR LF, LF or a lone CR; a break at the very end gives no
+// empty last line.
+std::vector<std::string_view> SplitLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  lines.reserve(text.size() / 40 + 1);
+  size_t start = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c != '\r' && c != '\n') continue;
+    lines.push_back(text.substr(start, i - start));
+    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  if (start < text.size()) lines.push_back(text.substr(start));
+  return lines;
+}
+
+// The text made of name, "=", a double quote, value and a double quote.
+std::string QuotedAttribute(std::string_view name, std::string_view value) {
+  std::string text(name);
+  text += "=\"";
+  text += value;
+  text += '"';
+  return text;
+}
+
+// Text after the first ':' of the line (empty when there is none).
+std::string_view AfterColon(std::string_view line) {
+  const size_t colon = line.find(':');
+  return colon == std::string_view::npos ? std::string_view{} : line.substr(colon + 1);
+}
+
+std::string_view From(std::string_view text, size_t position) {
+  return position >= text.size() ? std::string_view{} : text.substr(position);
+}
+
+// Case-insensitive test of an ASCII prefix: a quick rejection before a full wildcard match.
+bool HasPrefixNoCase(std::string_view line, std::string_view prefix) {
+  if (line.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    char a = line[i], b = prefix[i];
+    if (a >= 'a' && a <= 'z') a = static_cast<char>(a - 'a' + 'A');
+    if (a != b) return false;
+  }
+  return true;
+}
+
+bool IsExtInetraLine(std::string_view line) {
+  return HasPrefixNoCase(line, "#EXT-INETRA-") && WildcardMatch(line, kExtInetraPattern);
+}
+
+// The line matches "#EXTINF*,*": it starts with the tag in any case (lower-casing never turns
+// other characters into these ASCII letters) and a comma follows somewhere after it.
+bool IsExtInfLine(std::string_view line) {
+  return HasPrefixNoCase(line, kExtInf) && line.find(',', kExtInf.size()) != std::string_view::npos;
+}
+
+// ReplacePairs, pair by pair over the current text, skipping pairs whose search text does
+// not occur (a plain search is much cheaper than a replacement pass); same result.
+std::string ReplaceEach(std::string_view text,
+                        std::initializer_list<std::pair<std::string_view, std::string_view>> pairs) {
+  std::string current(text);
+  for (const auto& [search, replacement] : pairs) {
+    const size_t first = current.find(search);
+    if (first == std::string::npos) continue;
+    // The common case of a single occurrence at the very start: when the text with it
+    // replaced holds no occurrence, repeated replacement has nothing more to do.
+    if (first == 0 && current.find(search, 1) == std::string::npos) {
+      std::string replaced = std::string(replacement) + current.substr(search.size());
+      if (replaced.find(search) == std::string::npos) {
+        current = std::move(replaced);
+        continue;
+      }
+    }
+    current = ReplacePairs(current, {std::string(search), std::string(replacement)});
+  }
+  return current;
+}
+
+// A value put into a settings record must not hold the record's separator.
+std::string RecordValue(std::string_view value) {
+  if (value.find('|') == std::string_view::npos) return std::string(value);
+  return ReplaceText(value, "|", "%7C");
+}
+
+// Attribute look-ups on one attribute text. An attribute can only be found where its probe
+// " name=" occurs in the trimmed text framed by a blank, ignoring case, so names that do not
+// occur skip the full look-up: entries carry long header texts (a 6 KB list of guide
+// addresses is common) and are asked for about twenty names each. The probe is ASCII, and
+// lower-casing never turns a multi-byte character into ASCII bytes, so lower-casing the ASCII
+// letters alone finds exactly the probes the full look-up finds.
+std::string AsciiLower(std::string_view text) {
+  std::string lowered(text);
+  for (char& c : lowered)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return lowered;
+}
+
+// The look-up itself is TagAttribute's, on the text from the winning probe on: a double-quoted
+// probe anywhere wins over a single-quoted one, which wins over a bare one, so when the first
+// probe of the winning form is at q, no probe of a stronger form exists and TagAttribute of
+// the text from q gives the same value (and only lower-cases that tail).
+class AttributeLookup {
+ public:
+  explicit AttributeLookup(std::string_view attributes)
+      : trimmed_(Trim(attributes)), lowered_(" " + AsciiLower(trimmed_) + " ") {}
+  std::string Get(std::string_view name) const {
+    std::string probe = " ";
+    probe += name;  // names are lower-case ASCII
+    probe += '=';
+    size_t at = lowered_.find(probe);
+    if (at == std::string::npos) return {};
+    char quote = '"';
+    size_t strongest = lowered_.find(probe + '"', at);
+    if (strongest == std::string::npos) {
+      quote = '\'';
+      strongest = lowered_.find(probe + '\'', at);
+    }
+    if (strongest != std::string::npos)
+      at = strongest;
+    else
+      quote = '\0';
+    // lowered_[at] is the blank before the name; the name is trimmed_[at], the value starts
+    // after the probe (and its quote). Only the probe and the value are handed over when
+    // that is sure to give the same answer: the value's end lies in TagAttribute's window of
+    // 1024 bytes and the handed text does not end in a byte that trimming would remove.
+    const std::string_view text(trimmed_);
+    const size_t valueStart = at - 1 + probe.size() + (quote ? 1 : 0);
+    size_t end = std::string_view::npos;
+    if (valueStart <= text.size()) {
+      const std::string_view window = text.substr(valueStart, 1024);
+      const size_t cut = window.find(quote ? quote : ' ');
+      if (cut != std::string_view::npos) {
+        end = valueStart + cut + (quote ? 1 : 0);  // after the closing quote, or at the blank
+        if (end == 0 || static_cast<unsigned char>(text[end - 1]) <= ' ') end = std::string_view::npos;
+      }
+    }
+    return TagAttribute(end == std::string_view::npos ? text.substr(at) : text.substr(at, end - at),
+                        name);
+  }
+
+ private:
+  std::string trimmed_;
+  std::string lowered_;
+};
+
+std::string Attribute(std::string_view attributes, std::string_view name) {
+  return AttributeLookup(attributes).Get(name);
+}
+
+std::string PlaylistSettingsFrom(const AttributeLookup& lookup);
+
+}  // namespace
+
+std::string M3uAttribute(std::string_view attributes, std::string_view name) {
+  // The fast look-up takes names as the loop uses them: lower-case ASCII, no blanks.
+  const bool simple = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+  });
+  return simple ? AttributeLookup(attributes).Get(name) : TagAttribute(attributes, name);
+}
+
+std::string ConvertTvgShift(std::string_view value) {
+  std::string shift =
+      value.find("TZ-") == std::string_view::npos ? std::string(value) : ReplaceText(value, "TZ-", "TZ=");
+  if (shift.size() > 3 && StartsWith(shift, "TZ=")) {
+    const int localHours = LocalUtcOffsetMinutes() / 60;
+    return std::to_string(localHours - ParseLeadingInt(std::string_view(shift).substr(3, 3)));
+  }
+  return shift;
+}
+
+namespace {
+std::string PlaylistSettingsFrom(const AttributeLookup& lookup) {
+  std::string text = "|1|100|100|0|100|100|";
+  std::string deinterlace = lookup.Get(kDeinterlace);
+  text += deinterlace.empty() ? "1" : RecordValue(deinterlace);
+  text += '|';
+  std::string aspect = lookup.Get(kAspectRatio);
+  text += aspect.empty() ? "None" : RecordValue(aspect);
+  text += '|';
+
+  // Fields 9-14: cropping. "crop" is width x height + left + top; "croppadd" is left x top.
+  std::string cropping = "0|||||0";
+  const std::string crop = lookup.Get(kCrop);
+  if (!crop.empty() && WildcardMatch(crop, "*x*+*+*")) {
+    std::string_view rest = std::string_view(crop).substr(crop.find('+') + 1);
+    rest = rest.substr(0, 10);
+    // Exactly two values, so that a longer or cut value cannot shift the record's fields.
+    const size_t plus = rest.find('+');
+    const std::string_view left = rest.substr(0, plus);
+    const std::string_view top = plus == std::string_view::npos
+                                     ? std::string_view{}
+                                     : rest.substr(plus + 1, rest.find('+', plus + 1) - plus - 1);
+    cropping = "1|||" + RecordValue(left) + "|" + RecordValue(top) + "|0";
+  }
+  const std::string cropPadd = lookup.Get(kCropPadd);
+  if (!cropPadd.empty() && WildcardMatch(cropPadd, "*x*") &&
+      std::count(cropPadd.begin(), cropPadd.end(), 'x') == 1 &&
+      IsDigits(ReplaceChar(cropPadd, 'x', '0'))) {
+    cropping = "1|||" + ReplaceChar(cropPadd, 'x', '|') + "|0";
+  }
+  text += cropping;
+  text += '|';
+
+  std::string guideId;
+  for (std::string_view name : {kTvgId, kTvgName, kChannelId, kCnId}) {
+    guideId = lookup.Get(name);
+    if (!guideId.empty()) break;
+  }
+  text += RecordValue(guideId);
+  text += '|';
+  const std::string shift = lookup.Get(kTvgShift);
+  text += shift.empty() ? "0" : RecordValue(ConvertTvgShift(shift));
+  text += '|';
+  const std::string audio = lookup.Get(kAudioTrack);
+  text += audio.empty() ? "0" : RecordValue(audio);
+  text += '|';
+  const std::string mono = lookup.Get(kMono);
+  text += mono.empty() ? "0" : RecordValue(mono);
+  text += '|';
+  text += RecordValue(lookup.Get(kTvgLogo));
+  text += '|';
+  return text;
+}
+}  // namespace
+
+std::string PlaylistSettings(std::string_view attributes) {
+  if (attributes.empty()) return {};
+  return PlaylistSettingsFrom(AttributeLookup(attributes));
+}
+
+std::string CleanTitle(std::string_view rawTitle, std::string_view groupOrPrevious) {
+  std::string title(rawTitle);
+  if (StartsWith(title, "- ")) title.erase(0, 2);
+  if (title.find(". ") != std::string::npos && WildcardMatch(title, "*. *")) {
+    const size_t dot = title.find(". ");
+    if (dot != std::string::npos && IsDigits(std::string_view(title).substr(0, dot)))
+      title.erase(0, dot + 2);
+  }
+  if (!groupOrPrevious.empty()) {
+    std::string framed = "(";
+    framed += groupOrPrevious;
+    framed += ')';
+    if (title.find(framed) != std::string::npos) title = ReplaceText(title, framed, "");
+  }
+  std::string cleaned;
+  cleaned.reserve(title.size());
+  for (char c : title) {
+    if (c == '|' || c == '"' || c == '\'') continue;
+    if (c == ' ' && !cleaned.empty() && cleaned.back() == ' ') continue;
+    cleaned += c;
+  }
+  return Trim(cleaned);
+}
+
+M3uParseResult ParseM3u(ChannelList& list, std::string_view text, const M3uParseOptions& options,
+                        const M3uChannelAdded& onAdded) {
+  M3uParseResult result;
+  if (list.HighIndex < 0) list.HighIndex = 0;
+  if (list.AttrHash.size() < static_cast<size_t>(ChannelList::kCapacity))
+    list.AttrHash.resize(ChannelList::kCapacity);
+
+  const std::vector<std::string_view> lines = SplitLines(text);
+  std::string headerAttrs;
+  std::string pendingAttrs;
+  std::string carriedGroup;
+  std::string previousGroup;
+  std::string knownGroups = "|";
+  bool expectHeader = true;
+
+  // Names and addresses of entries 1...HighIndex, for de-duplication.
+  std::unordered_set<std::string> names;
+  std::unordered_set<std::string> addresses;
+  // MD5 of names and addresses -> first index, built once a hash-like address shows up.
+  std::unordered_map<std::string, int> digests;
+  bool digestsBuilt = false;
+  auto addDigests = [&digests](int index, const Channel& channel) {
+    digests.emplace(Md5Hex(channel.Name), index);
+    digests.emplace(Md5Hex(channel.Mrl), index);
+  };
+  for (int i = 1; i <= list.HighIndex; ++i) {
+    names.insert(list[i].Name);
+    addresses.insert(list[i].Mrl);
+  }
+
+  // An address already used by an entry >= 1 (the look-up by address of the list).
+  auto isDuplicate = [&](const std::string& address) {
+    if (address.size() == 32 && IsDigits(address, true)) {
+      if (!digestsBuilt) {
+        for (int i = 0; i <= list.HighIndex; ++i) addDigests(i, list[i]);
+        digestsBuilt = true;
+      }
+      auto found = digests.find(address);
+      if (found != digests.end()) return found->second >= 1;
+    }
+    if (address == list[0].Mrl) return false;  // the first match is entry 0
+    return addresses.count(address) > 0;
+  };
+
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (list.HighIndex >= ChannelList::kMaxPlaylistChannels) break;
+    const std::string_view line = lines[i];
+
+    if (expectHeader || StartsWith(line, kExtM3u) || StartsWith(line, kExtXIptv)) {
+      expectHeader = false;
+      if (line.size() < 13 || line.find('=') == std::string_view::npos) continue;
+      std::string header =
+          ReplaceEach(line, {{kUtf8Bom, ""}, {kExtM3u, ""}, {kExtXIptv, ""}, {"\t", " "}, {"  ", " "}});
+      headerAttrs = Utf8ToAnsiOrKeep(Trim(header));
+      result.allHeaderAttrs += ' ';
+      result.allHeaderAttrs += headerAttrs;
+      if (!Attribute(headerAttrs, kNoCache).empty()) {
+        result.noCache = true;
+        list.KeyByName = true;
+      }
+      const std::string nameAsKey = Attribute(headerAttrs, kNameAsKey);
+      if (nameAsKey == "1" || EqualsNoCase(nameAsKey, "yes")) list.KeyByName = true;
+      continue;
+    }
+
+    if (IsExtInetraLine(line)) {
+      const std::string converted = Utf8ToAnsiOrKeep(line);
+      pendingAttrs = Trim(pendingAttrs) + " " + Trim(AfterColon(converted));
+      continue;
+    }
+    if (StartsWith(line, kExtGrp)) {
+      const std::string converted = Utf8ToAnsiOrKeep(line);
+      pendingAttrs =
+          Trim(pendingAttrs) + " " + QuotedAttribute(kGroupTitle, Trim(AfterColon(converted)));
+      continue;
+    }
+    if (!IsExtInfLine(line)) continue;
+
+    // An entry. An "#EXTINF" line at the very end has no address and ends the list.
+    if (i + 1 >= lines.size()) break;
+    const size_t comma = line.find(',');
+    std::string attrs = Trim(ReplaceEach(
+        line.substr(0, comma), {{kExtInfZero, " "}, {kExtInfMinusOne, " "}, {"\t", " "}, {"  ", " "}}));
+    attrs = Utf8ToAnsiOrKeep(attrs);
+    if (!headerAttrs.empty()) attrs += " " + headerAttrs;
+    if (attrs.find('=') == std::string::npos) attrs.clear();
+    if (!pendingAttrs.empty()) {
+      attrs = Trim(Trim(pendingAttrs) + " " + attrs);
+      pendingAttrs.clear();
+    }
+    if (!carriedGroup.empty()) {
+      attrs = Trim(attrs + " " + carriedGroup);
+      carriedGroup.clear();
+    }
+
+    std::optional<AttributeLookup> lookup(std::in_place, attrs);
+    std::string group = lookup->Get(kGroupTitle);
+    const std::string title =
+        CleanTitle(Utf8ToAnsiOrKeep(Trim(line.substr(comma + 1))), group.empty() ? previousGroup : group);
+    const size_t ownAttributesSize = attrs.size();
+    std::string name = title;
+    for (int n = 2; names.count(name); ++n) name = title + " (" + std::to_string(n) + ")";
+
+    // The address line, with the tag lines that stand before it.
+    std::string address(kEmptyAddress);
+    size_t next = i + 1;
+    for (; next < lines.size(); ++next) {
+      std::string candidate = Utf8ToAnsiOrKeep(Trim(lines[next]));
+      if (StartsWith(candidate, kExtIptvOpt)) {
+        attrs += " " + Trim(From(candidate, 12));
+      } else if (StartsWith(candidate, kXmlTvId)) {
+        attrs += " " + QuotedAttribute(kTvgId, Trim(From(candidate, kXmlTvId.size())));
+      } else if (StartsWith(candidate, kExtGrp)) {
+        attrs += " " + QuotedAttribute(kGroupTitle, Trim(From(candidate, kExtGrp.size())));
+      } else if (StartsWith(candidate, "#")) {
+        continue;
+      } else {
+        address = std::move(candidate);
+        break;
+      }
+    }
+    i = next;  // the loop goes on after the address line
+
+    // Lines after "#EXTINF" may have added attributes (a later group among them).
+    const bool grown = attrs.size() != ownAttributesSize;
+    if (grown) {
+      lookup.emplace(attrs);
+      group = lookup->Get(kGroupTitle);
+    }
+    const std::string fproto = lookup->Get(kFproto);
+    if (!fproto.empty()) address = fproto + ":" + address;
+    address = ReplaceEach(address, {{kUdpHost2, kUdpHost2Fixed}, {kIgmp, kIgmpFixed}});
+    pendingAttrs.clear();
+    carriedGroup.clear();
+
+    if (isDuplicate(address)) {
+      if (!group.empty()) carriedGroup = QuotedAttribute(kGroupTitle, group);
+      continue;
+    }
+
+    const int index = list.HighIndex + 1;
+    list.HighIndex = index;
+    Channel& channel = list[index];
+    channel.Clear();
+    channel.Mrl = std::move(address);
+    channel.Name = std::move(name);
+    channel.Title = title;
+    list.AttrHash[index] = Md5Hex(attrs + channel.Name);
+    if (!attrs.empty()) channel.PlaylistSettings = PlaylistSettingsFrom(*lookup);
+
+    // Groups: set on the first channel of each run; a name that starts a second run means
+    // the groups are interleaved.
+    if (!group.empty() && group != previousGroup) {
+      channel.Group = group;
+      if (knownGroups.find("|" + group + "|") != std::string::npos)
+        result.groupsInterleaved = true;
+      else
+        knownGroups += group + "|";
+    } else if (index == 1) {
+      channel.Group = std::string(kTopGroup);
+    }
+    previousGroup = group;
+    if (options.useCollapseAttr && !channel.Group.empty() &&
+        lookup->Get(kGroupCollapse) == "1")
+      result.collapsedGroups += channel.Group + "|";
+    const std::string depth = lookup->Get(kTvrecDepth);
+    if (!depth.empty()) channel.ArchiveDepth = ParseLeadingInt(depth);
+
+    names.insert(channel.Name);
+    addresses.insert(channel.Mrl);
+    if (digestsBuilt) addDigests(index, channel);
+    ++result.addedChannels;
+    if (onAdded) onAdded(index, attrs);
+  }
+
+  if (result.groupsInterleaved) {
+    for (int i = 1; i <= list.HighIndex; ++i) list[i].Group.clear();
+    if (list.HighIndex >= 1) list[1].Group = std::string(kTopGroup);
+  }
+  return result;
+}
+
+}  // namespace kvelo

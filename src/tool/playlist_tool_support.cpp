@@ -1,0 +1,134 @@
+#include "tool/playlist_tool_support.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include "app/profile.h"
+#include "app/settings_store.h"
+#include "app/user_interface.h"
+#include "scripting/module_host.h"
+#include "util/text.h"
+
+namespace kvelo::tool {
+namespace {
+
+// The user interface of a command-line run: on-screen messages are collected, everything
+// else has nothing to show.
+class ConsoleUserInterface final : public UserInterface {
+ public:
+  explicit ConsoleUserInterface(std::vector<std::string>& messages) : messages_(messages) {}
+  MessageAnswer ShowMessage(std::string_view text, MessageIcon, MessageButtons) override {
+    messages_.emplace_back(text);
+    return MessageAnswer::kOk;
+  }
+  void ShowOsd(int what, std::string_view text, int) override {
+    if (what == kOsdMessage) messages_.emplace_back(text);
+  }
+  void ClearChannelRows() override {}
+  void AddChannelRow(int) override {}
+  void RebuildChannelRows() override {}
+  void SetFavouritesView(bool) override {}
+  void ResetChannelMenu() override {}
+  void SetChannelMenuEntry(int, std::string_view) override {}
+  void SetChannelMenuBreak(int, MenuBreak) override {}
+  MenuMetrics ChannelMenuMetrics() override { return {}; }
+  void ClearChannelSelector() override {}
+  void AddChannelSelectorEntry(std::string_view) override {}
+  void SetReloadCommandEnabled(bool) override {}
+  void SwitchToChannel(int, bool) override {}
+  void Post(std::function<void()> work) override {
+    if (work) work();
+  }
+  void PostAndWait(std::function<void()> work) override {
+    if (work) work();
+  }
+
+ private:
+  std::vector<std::string>& messages_;
+};
+
+// A scratch profile folder, removed when the process ends.
+std::string ScratchProfile() {
+  static std::string folder;  // removed by the atexit handler below
+  std::string pattern = (std::filesystem::temp_directory_path() / "kvelo-tool.XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) return {};
+  folder = pattern;
+  std::atexit([] {
+    std::error_code error;
+    std::filesystem::remove_all(folder, error);
+  });
+  return folder;
+}
+
+std::string PlayerPathBesideTool() {
+  std::error_code error;
+  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return "kvelo-player";
+  return (self.parent_path() / "kvelo-player").string();
+}
+
+bool IsAddress(const std::string& source) {
+  return source.find("://") != std::string::npos || StartsWith(source, "javascript:");
+}
+
+}  // namespace
+
+std::vector<std::string> TakeProfileSwitch(const std::vector<std::string>& args,
+                                           std::string& profileFolder) {
+  std::vector<std::string> rest;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if ((args[i] == "/pd" || args[i] == "/PD") && i + 1 < args.size()) {
+      profileFolder = args[++i];
+      continue;
+    }
+    rest.push_back(args[i]);
+  }
+  return rest;
+}
+
+bool LoadPlaylistForTool(const std::string& source, const std::string& profileFolder,
+                         LoadedPlaylist& result, std::string& error) {
+  const std::string folder = profileFolder.empty() ? ScratchProfile() : profileFolder;
+  if (folder.empty()) {
+    error = "cannot create a scratch profile folder";
+    return false;
+  }
+  ProfileInitResult profile = InitProfile(PlayerPathBesideTool(), {"/pd", folder});
+  if (!profile.ok()) {
+    error = profile.message;
+    return false;
+  }
+
+  std::string address = source;
+  if (!IsAddress(source)) {
+    std::error_code fsError;
+    const std::filesystem::path path = std::filesystem::absolute(source, fsError);
+    if (fsError || !std::filesystem::is_regular_file(path, fsError)) {
+      error = "no such file: " + source;
+      return false;
+    }
+    address = path.string();
+  }
+
+  ConsoleUserInterface ui(result.messages);
+  NoModules modules;
+  PlaylistLoader loader(*result.list, ui, modules);
+  loader.Options() = ReadPlaylistOptions(SettingsStore());  // the profile's guide, cache, ...
+  loader.Options().playlistAddress = address;
+  loader.LoadPlaylist(true);
+  result.options = loader.Options();
+  result.report = loader.LastReport();
+  result.headerAttributes = loader.LastReport().headerAttributes;
+  if (!result.report.fetched) {
+    error = "the list could not be loaded from " + source;
+    for (const std::string& message : result.messages) error += "\n" + message;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace kvelo::tool
