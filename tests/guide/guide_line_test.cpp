@@ -81,7 +81,9 @@ TEST(ParseGuideLine, ProcessTimeZones) {
     setenv("TZ", z.tz, 1);
     tzset();
     const int local = ZoneOffsetHours("");
-    if (z.fixedHours != -100) EXPECT_EQ(local, z.fixedHours);
+    if (z.fixedHours != -100) {
+      EXPECT_EQ(local, z.fixedHours);
+    }
     GuideReaderState state;
     const auto r = ParseGuideLine("20100707060000 +0300 News", state);
     ASSERT_TRUE(r.has_value());
