@@ -1,0 +1,19 @@
+#pragma once
+// The guide's view of a channel of the channel list: display name, address, archive depth and
+// the GuideId and GuideShift fields of its settings record (a channel without its own record
+// uses entry 0's, as everywhere else). Not thread-safe beyond ChannelList's own rules: call
+// on the user-interface thread, or from a worker while no list load runs.
+#include <vector>
+
+#include "channels/channel.h"
+#include "guide/guide_store.h"
+
+namespace kvelo {
+
+// Channel `index` (-1: the channel being played) as the guide sees it.
+GuideChannel GuideChannelOf(const ChannelList& list, int index);
+
+// Channels 1...HighIndex, for the refresh pass.
+std::vector<GuideChannel> GuideChannelsOf(const ChannelList& list);
+
+}  // namespace kvelo
