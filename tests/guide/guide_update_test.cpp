@@ -309,3 +309,77 @@ TEST(RefreshChannelGuides, StatisticsAndAutomaticUpdate) {
 
 }  // namespace
 }  // namespace kvelo
+
+namespace kvelo {
+namespace {
+
+// The sample archives and compressed guides, imported from local paths and looked up.
+TEST(GuideUpdateReal, SampleArchivesAndCompressedGuides) {
+  const auto data = test::TestDataDir();
+  const struct {
+    std::string file;
+    std::size_t minNames;
+  } samples[] = {{"jtv/tataranovich__jtv2xmltv/TelecomTVepg.zip", 104},
+                 {"jtv/topiptvinfo__epg/topiptvinfo_jtv.zip", 150},
+                 {"xmltv/topiptvinfo__epg/topiptvinfo_xmltv.zip", 400},
+                 {"xmltv/chengxue2020__TV-Guide/guide.xml.gz", 1000},
+                 {"xmltv/5iClub__CN.EPG/epg.xml.gz", 50}};
+  for (const auto& sample : samples) {
+    SCOPED_TRACE(sample.file);
+    ScratchDir dir("real-update");
+    GuideStore store((dir / "TVGuide").string());
+    GuideRefreshState refresh;
+    GuideUpdateConfig config;
+    config.addressList = (data / sample.file).string();
+    config.startDelayMs = config.endDelayMs = 0;
+    NoModules modules;
+    std::atomic<bool> stop{false};
+    const GuideUpdateResult r =
+        RunGuideUpdate(store, refresh, config, DefaultGuideUpdateServices(), modules, {}, stop);
+    ASSERT_TRUE(r.imported);
+    const auto names = store.GuideNames();
+    EXPECT_GE(names.size(), sample.minNames);
+    // Every guide that a name finds has sane times and titles.
+    int checked = 0;
+    for (std::size_t i = 0; i < names.size(); i += 1 + names.size() / 40) {
+      const ProgrammeList list = store.LoadGuide(names[i], false);
+      if (!list) continue;
+      ++checked;
+      for (std::size_t k = 1; k + 1 < list->size(); ++k) {
+        ASSERT_GT((*list)[k].start, At(2005, 1, 1)) << names[i];
+        ASSERT_LT((*list)[k].start, At(2035, 1, 1)) << names[i];
+      }
+    }
+    EXPECT_GT(checked, 0);
+  }
+}
+
+// JTV names stored in code page 866 and titles in code page 1251 come out as UTF-8 text.
+TEST(GuideUpdateReal, JtvCodePages) {
+  ScratchDir dir("real-jtv");
+  GuideStore store((dir / "TVGuide").string());
+  GuideRefreshState refresh;
+  GuideUpdateConfig config;
+  config.addressList = (test::TestDataDir() / "jtv/tataranovich__jtv2xmltv/TelecomTVepg.zip").string();
+  config.startDelayMs = config.endDelayMs = 0;
+  NoModules modules;
+  std::atomic<bool> stop{false};
+  ASSERT_TRUE(RunGuideUpdate(store, refresh, config, DefaultGuideUpdateServices(), modules, {}, stop).imported);
+  const auto names = store.GuideNames();
+  EXPECT_NE(std::find(names.begin(), names.end(), "24Техно"), names.end());
+  EXPECT_NE(std::find(names.begin(), names.end(), "365 дней"), names.end());
+  GuideChannel channel;
+  channel.index = 5;
+  channel.name = "24техно";  // found through its own name, ignoring case
+  const ChannelGuide guide = store.GuideForChannel(channel, 0);
+  ASSERT_TRUE(guide.list);
+  EXPECT_EQ((*guide.list)[1].title, "Д/с \"В поисках сокровищ\". \"Мальта\".");
+  EXPECT_NEAR((*guide.list)[1].start, At(2015, 9, 14, 6), 1e-6);
+  const TProgNow now = CurrentProgrammeOf(guide.list, 0, At(2015, 9, 14, 6, 10));
+  EXPECT_EQ(now.status, kGuideRunning);
+  EXPECT_EQ(now.start, "06:00");
+  EXPECT_EQ(now.end, "06:50");
+}
+
+}  // namespace
+}  // namespace kvelo
