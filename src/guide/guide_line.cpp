@@ -6,6 +6,9 @@
 
 namespace kvelo {
 
+// The patterns below write "?\?" for two question marks in a row, so that the compiler
+// never reads a trigraph in them.
+
 namespace {
 
 bool DigitsAt(std::string_view line, std::size_t first, std::size_t last) {  // 1-based, inclusive
@@ -36,7 +39,8 @@ std::string TwoDigits(int value) {
 }
 
 // Rows 15 and 16: a day number and a month name between the given markers.
-std::string MonthDate(std::string_view line, std::string_view monthStart, std::string_view dayStart) {
+std::string MonthDate(std::string_view line, std::string_view monthStart,
+                      std::string_view dayStart) {
   const std::string month = TextBetween(line, monthStart, ".");
   if (!IsMonthName(month)) return {};
   const std::string day = TextBetween(line, dayStart, " ");
@@ -64,12 +68,24 @@ DateTime ParseDate(std::string_view picture, std::string_view text) {
         value = value * 10 + (text[j] - '0');
       }
       switch (c) {
-        case 'y': year = value; break;
-        case 'M': month = value; break;
-        case 'd': day = value; break;
-        case 'H': hour = value; break;
-        case 'm': minute = value; break;
-        default: second = value; break;
+        case 'y':
+          year = value;
+          break;
+        case 'M':
+          month = value;
+          break;
+        case 'd':
+          day = value;
+          break;
+        case 'H':
+          hour = value;
+          break;
+        case 'm':
+          minute = value;
+          break;
+        default:
+          second = value;
+          break;
       }
       i += run;
     } else {

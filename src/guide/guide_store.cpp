@@ -80,7 +80,9 @@ class FileReader {
   int fd_;
 };
 
-std::uint16_t Le16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint16_t Le16(const unsigned char* p) {
+  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
 
 // The spelling variants of a candidate name, in the order they are tried.
 std::vector<std::string> Spellings(const std::string& candidate) {
@@ -142,7 +144,8 @@ std::size_t ReadJtvPair(const std::string& ndxPath, const std::string& pdtPath,
     const std::int64_t length = Le16(lengthBytes);
     if (length > titleSize - offset - 1) break;
     if (large) running += length + 2;
-    const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(length, kMaxTitleBytes));
+    const std::size_t want =
+        static_cast<std::size_t>(std::min<std::int64_t>(length, kMaxTitleBytes));
     title.resize(want);
     if (want > 0 && !pdt.ReadAt(offset + 2, title.data(), want)) {
       title = std::string(kNoInformationText) + " (" + std::to_string(length) + ")";

@@ -41,9 +41,11 @@ std::string Md5OfFile(const std::string& path) {
   struct stat st {};
   std::string digest = Md5Hex("");
   if (::fstat(fd, &st) == 0 && st.st_size > 0) {
-    void* map = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    void* map =
+        ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
     if (map != MAP_FAILED) {
-      digest = Md5Hex(std::string_view(static_cast<const char*>(map), static_cast<std::size_t>(st.st_size)));
+      digest = Md5Hex(
+          std::string_view(static_cast<const char*>(map), static_cast<std::size_t>(st.st_size)));
       ::munmap(map, static_cast<std::size_t>(st.st_size));
     }
   }
@@ -143,11 +145,12 @@ void GuideRefreshState::WaitIdle(const std::atomic<bool>* stop) const {
   }
 }
 
-RefreshOutcome RefreshChannelGuides(
-    GuideStore& store, GuideRefreshState& state, const std::vector<GuideChannel>& channels,
-    int commonShiftHours, DateTime now, bool showProgrammes, int sensLimitPercent,
-    const std::atomic<bool>* closing,
-    const std::function<void(const GuideChannel&, const TProgNow&, const std::string&)>& onChannel) {
+RefreshOutcome RefreshChannelGuides(GuideStore& store, GuideRefreshState& state,
+                                    const std::vector<GuideChannel>& channels, int commonShiftHours,
+                                    DateTime now, bool showProgrammes, int sensLimitPercent,
+                                    const std::atomic<bool>* closing,
+                                    const std::function<void(const GuideChannel&, const TProgNow&,
+                                                             const std::string&)>& onChannel) {
   RefreshOutcome outcome;
   if (state.busy.exchange(true)) return outcome;
   outcome.ran = true;
@@ -224,10 +227,10 @@ GuideUpdateResult RunGuideUpdate(GuideStore& store, GuideRefreshState& refreshSt
       if (IsLocalPath(address)) {
         fs::copy_file(LocalPathOf(address), download, fs::copy_options::overwrite_existing, ec);
       } else if (services.download &&
-                 !services.download(address,
-                                    "Local-date: " + FormatRfc1123Date(LocalNow(), true) +
-                                        "\r\nConnection: close",
-                                    download, &stop)) {
+                 !services.download(
+                     address,
+                     "Local-date: " + FormatRfc1123Date(LocalNow(), true) + "\r\nConnection: close",
+                     download, &stop)) {
         fs::remove(download, ec);  // an error page is no guide
       }
     }

@@ -50,7 +50,7 @@ struct RefreshStats {
 class GuideRefreshState {
  public:
   std::atomic<bool> busy{false};
-  std::atomic<int> endedPercent{0};      // E
+  std::atomic<int> endedPercent{0};       // E
   std::atomic<int> notStartedPercent{0};  // N
   std::atomic<double> lastAutoUpdate{0};  // DateTime of the last automatic update
 

@@ -130,7 +130,8 @@ TEST_F(GuideUpdateTest, FailedAddressThenZipOfJtvPairs) {
   EXPECT_EQ(r.messages[2].rfind(kImported[1], 0), 0u);
   EXPECT_EQ(FirstTitle("old TV"), "<none>");
   std::size_t ndx = 0;
-  for (const auto& [name, bytes] : Store()) ndx += name.size() > 4 && name.substr(name.size() - 4) == ".ndx";
+  for (const auto& [name, bytes] : Store())
+    ndx += name.size() > 4 && name.substr(name.size() - 4) == ".ndx";
   EXPECT_EQ(ndx, 30u);
   const auto names = store_.GuideNames();
   ASSERT_FALSE(names.empty());
@@ -186,17 +187,19 @@ TEST_F(GuideUpdateTest, HostileGuidesKeepTheStore) {
   const std::string gz = test::Gzip(Xmltv("t", "Truncated") + std::string(5000, ' '));
   Serve("truncated.gz", gz.substr(0, gz.size() / 2));
   Serve("storm.xml", "<programme " + std::string(2 << 20, '<'));
-  Serve("unbalanced.xml", "<programme><programme><title>x</title></channel></tv>" +
-                              std::string(1000, '>'));
+  Serve("unbalanced.xml",
+        "<programme><programme><title>x</title></channel></tv>" + std::string(1000, '>'));
   Serve("empty.xml", "");
   ScratchDir evil("evil");
   WriteFile(evil / "a.txt", "2010-01-07 06:00 Evil\n");
-  const auto zip = test::RunProcess({"sh", "-c", "cd '" + evil.path().string() +
-                                                     "' && mkdir -p x && cp a.txt x/ && cd x && "
-                                                     "zip -q ../slip.zip ../a.txt"});
+  const auto zip = test::RunProcess({"sh", "-c",
+                                     "cd '" + evil.path().string() +
+                                         "' && mkdir -p x && cp a.txt x/ && cd x && "
+                                         "zip -q ../slip.zip ../a.txt"});
   ASSERT_EQ(zip.exitCode, 0) << zip.err;
   Serve("slip.zip", ReadFile(evil / "slip.zip"));
-  for (const std::string name : {"truncated.gz", "storm.xml", "unbalanced.xml", "empty.xml", "slip.zip"}) {
+  for (const std::string name :
+       {"truncated.gz", "storm.xml", "unbalanced.xml", "empty.xml", "slip.zip"}) {
     SCOPED_TRACE(name);
     const GuideUpdateResult r = Run(server_.Url("/" + name));
     EXPECT_FALSE(r.imported);
@@ -213,7 +216,8 @@ TEST_F(GuideUpdateTest, StopKeepsTheStore) {
   ASSERT_TRUE(Run(server_.Url("/good.xml")).imported);
   const auto good = Store();
   std::string big = "<tv>";
-  for (int i = 0; i < 20000; ++i) big += "<programme start=\"20100107060000 +0000\" channel=\"x\"><title>T</title></programme>\n";
+  for (int i = 0; i < 20000; ++i)
+    big += "<programme start=\"20100107060000 +0000\" channel=\"x\"><title>T</title></programme>\n";
   Serve("slow/big.xml", big);
   NoModules modules;
   GuideUpdater updater(store_, refresh_, services_, modules, {});
@@ -227,7 +231,7 @@ TEST_F(GuideUpdateTest, StopKeepsTheStore) {
     done = true;
   }));
   EXPECT_FALSE(updater.CommandEnabled());
-  EXPECT_FALSE(updater.StartGuideUpdate(config));  // one update at a time
+  EXPECT_FALSE(updater.StartGuideUpdate(config));               // one update at a time
   std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the download runs (~80 s)
   const auto stopAsked = std::chrono::steady_clock::now();
   updater.Stop();
@@ -250,9 +254,10 @@ TEST_F(GuideUpdateTest, FallbackToOldFolder) {
     std::filesystem::create_directories(src / folder);
     std::filesystem::create_directories(server_.docroot() / folder);
     test::WriteJtvPair(src / folder, "f", {{At(year, 1, 7, 6), folder}});
-    const auto p = test::RunProcess({"sh", "-c", "cd '" + (src / folder).string() + "' && zip -q '" +
-                                                    (server_.docroot() / folder / "g.zip").string() +
-                                                    "' f.ndx f.pdt"});
+    const auto p =
+        test::RunProcess({"sh", "-c",
+                          "cd '" + (src / folder).string() + "' && zip -q '" +
+                              (server_.docroot() / folder / "g.zip").string() + "' f.ndx f.pdt"});
     ASSERT_EQ(p.exitCode, 0) << p.err;
   }
   defaultAddress_ = server_.Url("/new3/g.zip");
@@ -299,12 +304,14 @@ TEST(RefreshChannelGuides, StatisticsAndAutomaticUpdate) {
   EXPECT_EQ(rows[1], "2. Now\t06:00-14:00, 12% Now");  // 12.5 rounds to even
   EXPECT_EQ(rows[3], "4. None");
   // Not again within half a day.
-  EXPECT_FALSE(RefreshChannelGuides(store, state, channels, 0, At(2010, 1, 7, 8), true, 10,
-                                    nullptr, {}).autoUpdateDue);
+  EXPECT_FALSE(
+      RefreshChannelGuides(store, state, channels, 0, At(2010, 1, 7, 8), true, 10, nullptr, {})
+          .autoUpdateDue);
   // A pass asked for while one runs is dropped.
   state.busy = true;
-  EXPECT_FALSE(RefreshChannelGuides(store, state, channels, 0, At(2010, 1, 7, 8), true, 10,
-                                    nullptr, {}).ran);
+  EXPECT_FALSE(
+      RefreshChannelGuides(store, state, channels, 0, At(2010, 1, 7, 8), true, 10, nullptr, {})
+          .ran);
 }
 
 }  // namespace
@@ -360,11 +367,14 @@ TEST(GuideUpdateReal, JtvCodePages) {
   GuideStore store((dir / "TVGuide").string());
   GuideRefreshState refresh;
   GuideUpdateConfig config;
-  config.addressList = (test::TestDataDir() / "jtv/tataranovich__jtv2xmltv/TelecomTVepg.zip").string();
+  config.addressList =
+      (test::TestDataDir() / "jtv/tataranovich__jtv2xmltv/TelecomTVepg.zip").string();
   config.startDelayMs = config.endDelayMs = 0;
   NoModules modules;
   std::atomic<bool> stop{false};
-  ASSERT_TRUE(RunGuideUpdate(store, refresh, config, DefaultGuideUpdateServices(), modules, {}, stop).imported);
+  ASSERT_TRUE(
+      RunGuideUpdate(store, refresh, config, DefaultGuideUpdateServices(), modules, {}, stop)
+          .imported);
   const auto names = store.GuideNames();
   EXPECT_NE(std::find(names.begin(), names.end(), "24Техно"), names.end());
   EXPECT_NE(std::find(names.begin(), names.end(), "365 дней"), names.end());
