@@ -342,10 +342,6 @@ bool IsRunByte(char c) { return c == ' ' || c == '\r' || c == '\n'; }
 // replacements: "&" followed by any number of "amp;" is "&", then the five others) and runs
 // of blanks and line breaks written as one blank.
 void AppendCleanPiece(std::string& out, std::string_view text) {
-  static constexpr struct {
-    std::string_view name;
-    char value;
-  } kEntities[] = {{"quot;", '"'}, {"apos;", '\''}, {"lt;", '<'}, {"gt;", '>'}, {"#39;", '\''}};
   std::size_t i = 0;
   // A run that continues one ended by the piece before (". " ends with a blank).
   if (!out.empty() && out.back() == ' ') {
@@ -358,15 +354,36 @@ void AppendCleanPiece(std::string& out, std::string_view text) {
     i = k;
     if (text[i] == '&') {
       ++i;
-      while (text.compare(i, 4, "amp;") == 0) i += 4;
+      const char* t = text.data();
+      const std::size_t n = text.size();
+      auto at = [&](std::string_view name) {
+        return n - i >= name.size() && std::memcmp(t + i, name.data(), name.size()) == 0;
+      };
+      while (n - i >= 4 && std::memcmp(t + i, "amp;", 4) == 0) i += 4;
       char value = '&';
-      for (const auto& e : kEntities) {
-        if (text.compare(i, e.name.size(), e.name) == 0) {
-          value = e.value;
-          i += e.name.size();
-          break;
+      std::size_t skip = 0;
+      if (i < n) {
+        switch (t[i]) {
+          case 'q':
+            if (at("quot;")) value = '"', skip = 5;
+            break;
+          case 'a':
+            if (at("apos;")) value = '\'', skip = 5;
+            break;
+          case 'l':
+            if (at("lt;")) value = '<', skip = 3;
+            break;
+          case 'g':
+            if (at("gt;")) value = '>', skip = 3;
+            break;
+          case '#':
+            if (at("#39;")) value = '\'', skip = 4;
+            break;
+          default:
+            break;
         }
       }
+      i += skip;
       out += value;
       continue;
     }
