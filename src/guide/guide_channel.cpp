@@ -19,6 +19,14 @@ GuideChannel GuideChannelOf(const ChannelList& list, int index) {
   return g;
 }
 
+TProgNow CurrentProgrammeOfChannel(GuideStore& store, ChannelList& list, int index,
+                                   int commonShiftHours, DateTime now) {
+  const GuideChannel channel = GuideChannelOf(list, index);
+  const TProgNow result = CurrentProgramme(store, channel, commonShiftHours, now);
+  if (channel.index > 0 && list.Find(channel.index)) list[channel.index].NowPlaying = result;
+  return result;
+}
+
 std::vector<GuideChannel> GuideChannelsOf(const ChannelList& list) {
   std::vector<GuideChannel> channels;
   for (int i = 1; i <= list.HighIndex; ++i) channels.push_back(GuideChannelOf(list, i));

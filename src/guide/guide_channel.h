@@ -13,6 +13,11 @@ namespace kvelo {
 // Channel `index` (-1: the channel being played) as the guide sees it.
 GuideChannel GuideChannelOf(const ChannelList& list, int index);
 
+// CurrentProgramme of channel `index` (-1: the channel being played); for a channel above 0
+// the record is also kept as its NowPlaying (read by the channel list drawing).
+TProgNow CurrentProgrammeOfChannel(GuideStore& store, ChannelList& list, int index,
+                                   int commonShiftHours, DateTime now);
+
 // Channels 1...HighIndex, for the refresh pass.
 std::vector<GuideChannel> GuideChannelsOf(const ChannelList& list);
 

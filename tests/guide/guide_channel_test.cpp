@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "guide_test_util.h"
+#include "support/test_support.h"
+
 namespace kvelo {
 namespace {
 
@@ -30,6 +33,26 @@ TEST(GuideChannel, FromTheChannelList) {
   EXPECT_EQ(current.guideShift, "3");
   EXPECT_EQ(GuideChannelsOf(list).size(), 2u);
   EXPECT_EQ(GuideChannelOf(list, 5).name, "");
+}
+
+// The current programme of a list entry is kept as its NowPlaying; entry 0's is not.
+TEST(GuideChannel, NowPlayingIsKept) {
+  test::ScratchDir dir("now-playing");
+  test::WriteFile(dir / "News.txt", "2010-01-07 06:00 Morning\n2010-01-07 09:00 Day\n");
+  GuideStore store(dir.path().string());
+  store.RebuildGuideNames(false);
+  ChannelList list;
+  list.HighIndex = 1;
+  list[0].Name = "News";
+  list[1].Name = "News";
+  const DateTime now = test::At(2010, 1, 7, 7);
+  const TProgNow current = CurrentProgrammeOfChannel(store, list, 1, 0, now);
+  EXPECT_EQ(current.title, "Morning");
+  EXPECT_EQ(list[1].NowPlaying.title, "Morning");
+  EXPECT_EQ(list[1].NowPlaying.status, kGuideRunning);
+  list.CurrentIndex = 0;
+  EXPECT_EQ(CurrentProgrammeOfChannel(store, list, -1, 0, now).status, kGuideNone);
+  EXPECT_EQ(list[0].NowPlaying.status, kGuideNone);
 }
 
 }  // namespace
