@@ -92,6 +92,30 @@ bool PrepareStaging(const std::string& staging, const std::string& live, bool ke
   return true;
 }
 
+// Extracts an archive into the staging folder without writing into files that staging shares
+// with the live store by hard links: members go to a scratch folder first and are renamed
+// into place, which replaces a link instead of writing through it.
+bool ExtractIntoStaging(const GuideUpdateServices& services, const std::string& archive,
+                        GuideContent kind, const std::string& staging) {
+  const fs::path scratch = fs::path(staging) / ".extract";
+  std::error_code ec;
+  fs::remove_all(scratch, ec);
+  if (!fs::create_directories(scratch, ec)) return false;
+  bool ok = services.extract && services.extract(archive, kind, scratch.string());
+  for (const auto& entry : fs::directory_iterator(scratch, ec)) {
+    if (!ok) break;
+    const fs::path target = fs::path(staging) / entry.path().filename();
+    std::error_code moveError;
+    if (entry.is_directory(moveError) || fs::is_directory(target, moveError)) {
+      fs::remove_all(target, moveError);
+    }
+    fs::rename(entry.path(), target, moveError);
+    ok = !moveError;
+  }
+  fs::remove_all(scratch, ec);
+  return ok;
+}
+
 // Replaces the live folder by the staging folder in one step; the old store is deleted.
 bool SwapIn(const std::string& staging, const std::string& live) {
   std::error_code ec;
@@ -269,7 +293,7 @@ GuideUpdateResult RunGuideUpdate(GuideStore& store, GuideRefreshState& refreshSt
             ok = ConvertTvAll(download, staging, stagingIndex).ok;
             break;
           default:
-            ok = services.extract && services.extract(download, kind, staging);
+            ok = ExtractIntoStaging(services, download, kind, staging);
             if (ok) ConvertLooseGuides(staging);
             break;
         }

@@ -151,6 +151,44 @@ TEST_F(GuideUpdateTest, TwoUsableAddressesMerge) {
   EXPECT_NE(index.find("b="), std::string::npos);
 }
 
+// Two archives in one run with the same member names: the second replaces the first in the
+// new store, and the store already swapped in is never written through (its files are
+// shared with the next staging folder by hard links).
+TEST_F(GuideUpdateTest, SameNamesInTwoArchivesOfOneRun) {
+  ASSERT_TRUE(test::RequireProgram("zip", "zip"));
+  ScratchDir src("src");
+  for (const std::string name : {"a", "b"}) {
+    std::filesystem::create_directories(src / name);
+    test::WriteJtvPair(src / name, "f", {{At(2010, 1, 7, 6), "From " + name}});
+    const auto p =
+        test::RunProcess({"sh", "-c",
+                          "cd '" + (src / name).string() + "' && zip -q '" +
+                              (server_.docroot() / (name + ".zip")).string() + "' f.ndx f.pdt"});
+    ASSERT_EQ(p.exitCode, 0) << p.err;
+  }
+  int imports = 0;
+  GuideUpdateConfig config;
+  config.addressList = server_.Url("/a.zip") + "," + server_.Url("/b.zip");
+  config.startDelayMs = config.endDelayMs = 0;
+  GuideUpdateCallbacks callbacks;
+  callbacks.refresh = [&] {
+    // After the first import, keep a second name for the live file.
+    if (imports++ == 0) std::filesystem::create_hard_link(guide_ / "f.pdt", dir_ / "probe.pdt");
+    return RefreshOutcome{};
+  };
+  NoModules modules;
+  const std::string first = [&] {
+    test::WriteJtvPair(dir_.path(), "expected", {{At(2010, 1, 7, 6), "From a"}});
+    return ReadFile(dir_ / "expected.pdt");
+  }();
+  const GuideUpdateResult r =
+      RunGuideUpdate(store_, refresh_, config, services_, modules, callbacks, stop_);
+  EXPECT_TRUE(r.imported);
+  EXPECT_EQ(imports, 2);
+  EXPECT_EQ(FirstTitle("f"), "From b");
+  EXPECT_EQ(ReadFile(dir_ / "probe.pdt"), first);
+}
+
 // A 7-Zip archive of text guides and a local file path.
 TEST_F(GuideUpdateTest, SevenZipAndLocalPath) {
   ASSERT_TRUE(test::RequireProgram("7z", "p7zip-full"));
