@@ -236,6 +236,27 @@ void BM_CurrentProgramme2047Warm(benchmark::State& state) {
 }
 BENCHMARK(BM_CurrentProgramme2047Warm)->Unit(benchmark::kMillisecond);
 
+// The same with an empty cache: every channel's guide file is read and parsed first.
+void BM_CurrentProgramme2047Cold(benchmark::State& state) {
+  const fs::path xml = Generate("guide-2047x14.xml", 2047, 14, 0);
+  const fs::path folder = DataDir() / "store-2047";
+  if (!fs::exists(folder / ".index")) ConvertInto(xml, folder);
+  GuideStore store(folder.string());
+  store.RebuildGuideNames(false);
+  std::vector<GuideChannel> channels(2047);
+  for (int i = 0; i < 2047; ++i) {
+    channels[i].index = i + 1;
+    channels[i].name = "Канал " + std::to_string(i);
+  }
+  const DateTime now = EncodeDate(2025, 12, 25) + 0.5;
+  for (auto _ : state) {
+    store.ClearGuideCache();
+    for (const GuideChannel& c : channels) benchmark::DoNotOptimize(CurrentProgramme(store, c, 0, now));
+  }
+  state.counters["channels"] = 2047;
+}
+BENCHMARK(BM_CurrentProgramme2047Cold)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

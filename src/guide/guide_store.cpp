@@ -103,12 +103,18 @@ std::string BareName(const std::string& spelling) {
 }  // namespace
 
 std::string CleanProgrammeTitle(std::string_view text) {
-  std::string s = Trim(DecodeXmlEntities(text));
+  // Every entity starts with '&'; a text without one is left as it is by the decoding.
+  std::string s =
+      text.find('&') == std::string_view::npos ? Trim(text) : Trim(DecodeXmlEntities(text));
   if (CharCount(s) > 5 && s.front() == '"' && s.back() == '"' &&
       std::count(s.begin(), s.end(), '"') == 2) {
     s = s.substr(1, s.size() - 2);
   }
-  if (CharCount(s) > 15 && UpperCase(s) == s) s = LowerCase(s);
+  // A lower-case Latin letter is changed by upper-casing, so such a title is not all capitals.
+  if (CharCount(s) > 15 && s.find_first_of("abcdefghijklmnopqrstuvwxyz") == std::string::npos &&
+      UpperCase(s) == s) {
+    s = LowerCase(s);
+  }
   if (CharCount(s) > 1000) s = FirstChars(s, 997) + "...";
   return s;
 }
