@@ -111,7 +111,8 @@ std::string CleanProgrammeTitle(std::string_view text) {
     s = s.substr(1, s.size() - 2);
   }
   // A lower-case Latin letter is changed by upper-casing, so such a title is not all capitals.
-  if (CharCount(s) > 15 && s.find_first_of("abcdefghijklmnopqrstuvwxyz") == std::string::npos &&
+  if (CharCount(s) > 15 &&
+      std::none_of(s.begin(), s.end(), [](char c) { return c >= 'a' && c <= 'z'; }) &&
       UpperCase(s) == s) {
     s = LowerCase(s);
   }
