@@ -353,7 +353,7 @@ GuideUpdater::~GuideUpdater() { Stop(); }
 
 bool GuideUpdater::StartGuideUpdate(const GuideUpdateConfig& config,
                                     std::function<void(const GuideUpdateResult&)> onDone) {
-  if (Trim(config.addressList).empty()) return false;
+  if (Trim(config.addressList).empty() || running_.load()) return false;
   std::lock_guard<std::mutex> guard(threadLock_);
   if (running_.exchange(true)) return false;
   if (thread_.joinable()) thread_.join();
