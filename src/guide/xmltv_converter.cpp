@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -970,9 +971,45 @@ bool XmltvConverter::JoinNames() {
 bool XmltvConverter::Save(const std::string& indexPath, std::int64_t& indexLines) {
   indexLines = 0;
   if (channels_.empty()) return true;
+  // The channel files are written by a few threads side by side: on a large guide that is
+  // tens of megabytes into hundreds of files, and the page-cache copies run in parallel.
+  const std::size_t threads = std::min<std::size_t>(4, (channels_.size() + 63) / 64);
+  std::vector<std::string> errors(threads);
+  auto writeShare = [this, threads, &errors](std::size_t share) {
+    for (std::size_t i = share; i < channels_.size(); i += threads) {
+      const OutputChannel& c = channels_[i];
+      if (c.buffer.empty() && c.fileStarted) continue;
+      const std::string path = folder_ + "/" + c.fileName;
+      std::FILE* f = std::fopen(path.c_str(), c.fileStarted ? "ab" : "wb");
+      bool ok = f != nullptr;
+      if (f) {
+        ok = std::fwrite(c.buffer.data(), 1, c.buffer.size(), f) == c.buffer.size();
+        ok = std::fclose(f) == 0 && ok;
+      }
+      if (!ok) {
+        errors[share] = "cannot write " + path;
+        return;
+      }
+    }
+  };
+  if (threads <= 1) {
+    writeShare(0);
+  } else {
+    std::vector<std::thread> workers;
+    for (std::size_t t = 1; t < threads; ++t) workers.emplace_back(writeShare, t);
+    writeShare(0);
+    for (std::thread& w : workers) w.join();
+  }
+  for (const std::string& e : errors) {
+    if (!e.empty()) {
+      error_ = e;
+      return false;
+    }
+  }
   std::string lines;
   for (OutputChannel& c : channels_) {
-    if (!FlushOutput(c)) return false;
+    std::string().swap(c.buffer);
+    c.fileStarted = true;
     lines += Utf8ToAnsiOrKeep(DecodeXmlEntities(c.id));
     lines += '=';
     lines += c.fileName;
