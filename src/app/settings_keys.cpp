@@ -4,9 +4,11 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <unordered_map>
 
 #include "app/profile.h"
 #include "util/case_map.h"
+#include "util/files.h"
 #include "util/numbers.h"
 #include "util/text.h"
 
@@ -659,14 +661,14 @@ constexpr SettingKey kSettingsKeys[] = {
      .defaultValue = "0",
      .written = W::kNever,
      .writtenNote = "never",
-     .meaning = "background recorder option: record all elementary streams"},
+     .meaning = "background recorder option (an integer read by the background recorder)"},
     {.key = "rec-bg-transcode",
      .group = G::kPlayback,
      .source = S::kUser,
      .type = T::kText,
      .written = W::kNever,
      .writtenNote = "never",
-     .meaning = "background recorder option: transcoding chain"},
+     .meaning = "background recorder option (a text read by the background recorder)"},
     {.key = "prefix",
      .group = G::kNetwork,
      .source = S::kUser,
@@ -947,9 +949,14 @@ int VideoWidthOf(const SettingDefaultContext& context) {
 std::span<const SettingKey> SettingsKeys() { return kSettingsKeys; }
 
 const SettingKey* FindSettingKey(std::string_view key) {
-  for (const SettingKey& row : kSettingsKeys)
-    if (EqualsNoCase(row.key, key)) return &row;
-  return nullptr;
+  // Built once, on first use (thread-safe static initialisation); read-only afterwards.
+  static const std::unordered_map<std::string, const SettingKey*> byName = [] {
+    std::unordered_map<std::string, const SettingKey*> map;
+    for (const SettingKey& row : kSettingsKeys) map.emplace(std::string(row.key), &row);
+    return map;
+  }();
+  auto found = byName.find(LowerCase(key));
+  return found == byName.end() ? nullptr : found->second;
 }
 
 std::string_view DefaultHomeUrl() { return KVELO_HOME_URL; }
@@ -1003,9 +1010,9 @@ std::string ComputeSettingDefault(const SettingKey& row, const SettingDefaultCon
     case R::kRecordingFolder:
       return DefaultRecordingFolder();
     case R::kDocked:
-      return "1";  // 0 only under the Windows compatibility layer, which never hosts this build
+      return IsWine() ? "0" : "1";
     case R::kFont:
-      return "MS Shell Dlg 2";  // "Arial" only under that layer
+      return IsWine() ? "Arial" : "MS Shell Dlg 2";
     case R::kHlsGet:
       return UpdatePluginPresent(ExecutableOf(context)) ? "0" : "1";
     case R::kUpdateCheck:

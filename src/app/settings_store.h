@@ -37,8 +37,9 @@ enum class SettingWriteStatus {
 
 class SettingsStore {
  public:
-  // The files of the current profile (Profile() after InitProfile). The provider preset file
-  // is looked up at every read, since it is chosen by whether it exists.
+  // The files of the current profile: construct it after InitProfile (before, every read
+  // gives the default and every write fails). The provider preset file is looked up at every
+  // read, since it is chosen by whether it exists.
   SettingsStore();
   // Explicit files (tools and tests). An empty providerFile means there is none.
   SettingsStore(std::string userFile, std::string providerFile, std::string profileName);

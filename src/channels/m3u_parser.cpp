@@ -76,9 +76,41 @@ bool IsExtInfLine(std::string_view line) {
 // A value put into a settings record must not hold the record's separator.
 std::string RecordValue(std::string_view value) { return ReplaceText(value, "|", "%7C"); }
 
-std::string Attribute(std::string_view attributes, std::string_view name) {
-  return TagAttribute(attributes, name);
+// Attribute look-ups on one attribute text. An attribute can only be found where its probe
+// " name=" occurs in the trimmed text framed by a blank, ignoring case, so names that do not
+// occur skip the full look-up: entries carry long header texts (a 6 KB list of guide
+// addresses is common) and are asked for about twenty names each. The probe is ASCII, and
+// lower-casing never turns a multi-byte character into ASCII bytes, so lower-casing the ASCII
+// letters alone finds exactly the probes the full look-up finds.
+std::string AsciiLower(std::string_view text) {
+  std::string lowered(text);
+  for (char& c : lowered)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return lowered;
 }
+
+class AttributeLookup {
+ public:
+  explicit AttributeLookup(std::string_view attributes)
+      : attributes_(attributes), lowered_(" " + AsciiLower(Trim(attributes)) + " ") {}
+  std::string Get(std::string_view name) const {
+    std::string probe = " ";
+    probe += name;  // names are lower-case ASCII
+    probe += '=';
+    if (lowered_.find(probe) == std::string::npos) return {};
+    return TagAttribute(attributes_, name);
+  }
+
+ private:
+  std::string_view attributes_;
+  std::string lowered_;
+};
+
+std::string Attribute(std::string_view attributes, std::string_view name) {
+  return AttributeLookup(attributes).Get(name);
+}
+
+std::string PlaylistSettingsFrom(const AttributeLookup& lookup);
 
 }  // namespace
 
@@ -91,19 +123,19 @@ std::string ConvertTvgShift(std::string_view value) {
   return shift;
 }
 
-std::string PlaylistSettings(std::string_view attributes) {
-  if (attributes.empty()) return {};
+namespace {
+std::string PlaylistSettingsFrom(const AttributeLookup& lookup) {
   std::string text = "|1|100|100|0|100|100|";
-  std::string deinterlace = Attribute(attributes, kDeinterlace);
+  std::string deinterlace = lookup.Get(kDeinterlace);
   text += deinterlace.empty() ? "1" : RecordValue(deinterlace);
   text += '|';
-  std::string aspect = Attribute(attributes, kAspectRatio);
+  std::string aspect = lookup.Get(kAspectRatio);
   text += aspect.empty() ? "None" : RecordValue(aspect);
   text += '|';
 
   // Fields 9-14: cropping. "crop" is width x height + left + top; "croppadd" is left x top.
   std::string cropping = "0|||||0";
-  const std::string crop = Attribute(attributes, kCrop);
+  const std::string crop = lookup.Get(kCrop);
   if (!crop.empty() && WildcardMatch(crop, "*x*+*+*")) {
     std::string_view rest = std::string_view(crop).substr(crop.find('+') + 1);
     rest = rest.substr(0, 10);
@@ -115,7 +147,7 @@ std::string PlaylistSettings(std::string_view attributes) {
                                      : rest.substr(plus + 1, rest.find('+', plus + 1) - plus - 1);
     cropping = "1|||" + RecordValue(left) + "|" + RecordValue(top) + "|0";
   }
-  const std::string cropPadd = Attribute(attributes, kCropPadd);
+  const std::string cropPadd = lookup.Get(kCropPadd);
   if (!cropPadd.empty() && WildcardMatch(cropPadd, "*x*") &&
       std::count(cropPadd.begin(), cropPadd.end(), 'x') == 1 &&
       IsDigits(ReplaceChar(cropPadd, 'x', '0'))) {
@@ -126,23 +158,29 @@ std::string PlaylistSettings(std::string_view attributes) {
 
   std::string guideId;
   for (std::string_view name : {kTvgId, kTvgName, kChannelId, kCnId}) {
-    guideId = Attribute(attributes, name);
+    guideId = lookup.Get(name);
     if (!guideId.empty()) break;
   }
   text += RecordValue(guideId);
   text += '|';
-  const std::string shift = Attribute(attributes, kTvgShift);
+  const std::string shift = lookup.Get(kTvgShift);
   text += shift.empty() ? "0" : RecordValue(ConvertTvgShift(shift));
   text += '|';
-  const std::string audio = Attribute(attributes, kAudioTrack);
+  const std::string audio = lookup.Get(kAudioTrack);
   text += audio.empty() ? "0" : RecordValue(audio);
   text += '|';
-  const std::string mono = Attribute(attributes, kMono);
+  const std::string mono = lookup.Get(kMono);
   text += mono.empty() ? "0" : RecordValue(mono);
   text += '|';
-  text += RecordValue(Attribute(attributes, kTvgLogo));
+  text += RecordValue(lookup.Get(kTvgLogo));
   text += '|';
   return text;
+}
+}  // namespace
+
+std::string PlaylistSettings(std::string_view attributes) {
+  if (attributes.empty()) return {};
+  return PlaylistSettingsFrom(AttributeLookup(attributes));
 }
 
 std::string CleanTitle(std::string_view rawTitle, std::string_view groupOrPrevious) {
@@ -292,7 +330,8 @@ M3uParseResult ParseM3u(ChannelList& list, std::string_view text, const M3uParse
     }
     i = next;  // the loop goes on after the address line
 
-    const std::string fproto = Attribute(attrs, kFproto);
+    const AttributeLookup lookup(attrs);
+    const std::string fproto = lookup.Get(kFproto);
     if (!fproto.empty()) address = fproto + ":" + address;
     address = ReplacePairs(address, {std::string(kUdpHost2), std::string(kUdpHost2Fixed),
                                      std::string(kIgmp), std::string(kIgmpFixed)});
@@ -300,7 +339,7 @@ M3uParseResult ParseM3u(ChannelList& list, std::string_view text, const M3uParse
     carriedGroup.clear();
 
     if (isDuplicate(address)) {
-      const std::string droppedGroup = Attribute(attrs, kGroupTitle);
+      const std::string droppedGroup = lookup.Get(kGroupTitle);
       if (!droppedGroup.empty()) carriedGroup = QuotedAttribute(kGroupTitle, droppedGroup);
       continue;
     }
@@ -313,11 +352,11 @@ M3uParseResult ParseM3u(ChannelList& list, std::string_view text, const M3uParse
     channel.Name = std::move(name);
     channel.Title = title;
     list.AttrHash[index] = Md5Hex(attrs + channel.Name);
-    channel.PlaylistSettings = PlaylistSettings(attrs);
+    if (!attrs.empty()) channel.PlaylistSettings = PlaylistSettingsFrom(lookup);
 
     // Groups: set on the first channel of each run; a name that starts a second run means
     // the groups are interleaved.
-    group = Attribute(attrs, kGroupTitle);
+    group = lookup.Get(kGroupTitle);
     if (!group.empty() && group != previousGroup) {
       channel.Group = group;
       if (knownGroups.find("|" + group + "|") != std::string::npos)
@@ -329,9 +368,9 @@ M3uParseResult ParseM3u(ChannelList& list, std::string_view text, const M3uParse
     }
     previousGroup = group;
     if (options.useCollapseAttr && !channel.Group.empty() &&
-        Attribute(attrs, kGroupCollapse) == "1")
+        lookup.Get(kGroupCollapse) == "1")
       result.collapsedGroups += channel.Group + "|";
-    const std::string depth = Attribute(attrs, kTvrecDepth);
+    const std::string depth = lookup.Get(kTvrecDepth);
     if (!depth.empty()) channel.ArchiveDepth = ParseLeadingInt(depth);
 
     names.insert(channel.Name);

@@ -302,6 +302,7 @@ void PlaylistLoader::Load(bool refresh, int depth) {
   };
 
   parseText(text);
+  collapsed += parsed.collapsedGroups;
   if (list_.HighIndex == 0) {
     report_.usedPlaceholder = true;
     parseText(std::string());

@@ -229,7 +229,8 @@ ProgrammeList GuideStore::LoadGuide(const std::string& name, bool byChannelName)
   }
   std::vector<std::string> candidates{name};
   std::string candidate = name;
-  if (byChannelName && WildcardMatch(name, "*(*)")) {
+  // "Name (City)" and "Name (City) HD" both try "Name".
+  if (byChannelName && WildcardMatch(name, "*(*)*")) {
     candidate = Trim(name.substr(0, name.find('(')));
     candidates.push_back(candidate);
   }

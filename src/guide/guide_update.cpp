@@ -12,6 +12,7 @@
 #include "app/app_log.h"
 #include "guide/tv_all_converter.h"
 #include "guide/xmltv_converter.h"
+#include "util/archive.h"
 #include "util/case_map.h"
 #include "util/date_time.h"
 #include "util/files.h"
@@ -116,12 +117,17 @@ std::string Megabytes(std::int64_t bytes) { return FormatTwoDecimals(bytes / 104
 }  // namespace
 
 GuideContent RecogniseGuideContent(const std::string& path) {
-  const std::string head = ReadFileText(path, 5120);
-  if (head.size() >= 4) {
-    if (head.compare(0, 4, "PK\x03\x04") == 0) return GuideContent::kZip;
-    if (head.compare(0, 4, "Rar!") == 0) return GuideContent::kRar;
-    if (head.compare(0, 4, "7z\xBC\xAF") == 0) return GuideContent::kSevenZip;
+  switch (ArchiveKind(path)) {
+    case kArchiveKindZip:
+      return GuideContent::kZip;
+    case kArchiveKindRar:
+      return ExternalExtractorAvailable() ? GuideContent::kRar : GuideContent::kNotUsable;
+    case kArchiveKind7z:
+      return ExternalExtractorAvailable() ? GuideContent::kSevenZip : GuideContent::kNotUsable;
+    default:
+      break;
   }
+  const std::string head = ReadFileText(path, 5120);
   const std::string upper = UpperCase(head);
   if (upper.find("<DISPLAY-NAME") != std::string::npos ||
       upper.find("<PROGRAMME") != std::string::npos) {
@@ -241,11 +247,12 @@ GuideUpdateResult RunGuideUpdate(GuideStore& store, GuideRefreshState& refreshSt
     if (address != kScriptGuideMarker) {
       if (IsLocalPath(address)) {
         fs::copy_file(LocalPathOf(address), download, fs::copy_options::overwrite_existing, ec);
-      } else if (services.download) {
-        services.download(address,
-                          "Local-date: " + FormatRfc1123Date(LocalNow(), true) +
-                              "\r\nConnection: close",
-                          download, &stop);
+      } else if (services.download &&
+                 !services.download(address,
+                                    "Local-date: " + FormatRfc1123Date(LocalNow(), true) +
+                                        "\r\nConnection: close",
+                                    download, &stop)) {
+        fs::remove(download, ec);  // an error page is no guide
       }
     }
     if (callbacks.downloading) callbacks.downloading(false);
@@ -253,8 +260,9 @@ GuideUpdateResult RunGuideUpdate(GuideStore& store, GuideRefreshState& refreshSt
     const std::int64_t size = FileSize64(download);
     result.lastDownloadBytes = size;
     AppLog::Write("tvguide downloaded url=\"" + address + "\" size=" + Megabytes(size) + "mb");
+    const std::string contentDigest = Md5OfFile(download);  // before any unpacking
     auto fingerprint = [&]() {
-      return Md5Hex(address + "|" + Md5OfFile(download) + "|" + listText + "|" +
+      return Md5Hex(address + "|" + contentDigest + "|" + listText + "|" +
                     std::to_string(DirectorySize(live, true)));
     };
     const std::string print = fingerprint();

@@ -297,7 +297,17 @@ class XmltvConverter {
   const std::string& Error() const { return error_; }
 
  private:
-  void OnTag(std::uint64_t start, std::uint64_t end);  // end is the offset of '>'
+  enum class TagKind { kNone, kOpening, kClosing, kEmpty };
+  struct TagInfo {
+    TagKind kind = TagKind::kNone;
+    Watched watched = kOther;
+    std::string_view name;
+  };
+  // The tag segment [start, gt] ('<' ... '>'), classified.
+  TagInfo ParseTag(std::uint64_t start, std::uint64_t gt) const;
+  void CountBalance(const TagInfo& tag);
+  // Handles the tag segment [start, gt]; gives the offset where scanning goes on.
+  std::uint64_t OnTag(std::uint64_t start, std::uint64_t gt);
   void OnOpen(Watched w, std::uint64_t start, std::uint64_t end);
   void OnClose(Watched w, std::uint64_t closeStart);
   void OnElement(Watched w, const Element& e);
@@ -360,9 +370,8 @@ bool XmltvConverter::Scan() {
     // The tag segment starts at the last '<' before this '>'.
     const void* last = ::memrchr(base + ltPos, '<', gtPos - ltPos);
     const std::size_t start = static_cast<const char*>(last) - base;
-    OnTag(start, gtPos);
+    pos = OnTag(start, gtPos);
     if (failed_) return false;
-    pos = gtPos + 1;
     if (pos >= nextCheck) {
       nextCheck = pos + (std::uint64_t{4} << 20);
       if (options_.stop && options_.stop->load(std::memory_order_relaxed)) {
@@ -375,23 +384,23 @@ bool XmltvConverter::Scan() {
   return true;
 }
 
-void XmltvConverter::OnTag(std::uint64_t start, std::uint64_t gt) {
+XmltvConverter::TagInfo XmltvConverter::ParseTag(std::uint64_t start, std::uint64_t gt) const {
   const char* base = in_.data();
-  if (gt - start + 1 <= 2) return;
-  enum { kOpening, kClosing, kEmpty } kind;
+  TagInfo tag;
+  if (gt - start + 1 <= 2) return tag;
   std::uint64_t nameFrom, nameTo;
   if (base[start + 1] == '/') {
-    kind = kClosing;
+    tag.kind = TagKind::kClosing;
     nameFrom = start + 2;
     nameTo = gt;
   } else if (base[gt - 1] == '/') {
-    kind = kEmpty;
+    tag.kind = TagKind::kEmpty;
     nameFrom = start + 1;
     nameTo = gt - 1;
   } else if (base[start + 1] == '!' || base[start + 1] == '?') {
-    return;
+    return tag;
   } else {
-    kind = kOpening;
+    tag.kind = TagKind::kOpening;
     nameFrom = start + 1;
     nameTo = gt;
   }
@@ -399,27 +408,61 @@ void XmltvConverter::OnTag(std::uint64_t start, std::uint64_t gt) {
   while (nameTo > nameFrom && IsBlankByte(base[nameTo - 1])) --nameTo;
   std::uint64_t cut = nameFrom;
   while (cut < nameTo && !IsBlankByte(base[cut])) ++cut;
-  const std::string_view name(base + nameFrom, static_cast<std::size_t>(cut - nameFrom));
-  const Watched w = Classify(name);
+  tag.name = std::string_view(base + nameFrom, static_cast<std::size_t>(cut - nameFrom));
+  tag.watched = Classify(tag.name);
+  return tag;
+}
 
-  if (kind != kEmpty) {
-    const std::int64_t d = kind == kOpening ? 1 : -1;
+void XmltvConverter::CountBalance(const TagInfo& tag) {
+  if (tag.kind == TagKind::kOpening || tag.kind == TagKind::kClosing) {
+    const std::int64_t d = tag.kind == TagKind::kOpening ? 1 : -1;
     balanceCount_ += d;
-    balanceHash_ += static_cast<std::uint64_t>(d) * NameHash(name);
+    balanceHash_ += static_cast<std::uint64_t>(d) * NameHash(tag.name);
   }
-  if (w == kOther) return;
-  switch (kind) {
-    case kOpening:
+}
+
+std::uint64_t XmltvConverter::OnTag(std::uint64_t start, std::uint64_t gt) {
+  const TagInfo tag = ParseTag(start, gt);
+  if (tag.kind == TagKind::kNone) return gt + 1;
+  CountBalance(tag);
+  const Watched w = tag.watched;
+  if (w == kOther) return gt + 1;
+  switch (tag.kind) {
+    case TagKind::kOpening:
       OnOpen(w, start, gt + 1);
       break;
-    case kClosing:
+    case TagKind::kClosing:
       OnClose(w, start);
       break;
-    case kEmpty:
+    default: {
       OnOpen(w, start, gt + 1);
-      OnClose(w, gt + 1);
-      break;
+      // An empty programme or channel ends where the next tag begins. A closing title,
+      // description or display-name tag right there closes at the same position, which
+      // counts as inside: that tag is handled first.
+      const std::uint64_t next = gt + 1;
+      std::uint64_t after = next;
+      if ((w == kProgramme || w == kChannel) && next < in_.size() && in_.data()[next] == '<') {
+        const char* base = in_.data();
+        const void* g2 = std::memchr(base + next + 1, '>', in_.size() - next - 1);
+        if (g2) {
+          const std::uint64_t g2Pos = static_cast<const char*>(g2) - base;
+          if (!std::memchr(base + next + 1, '<', g2Pos - next - 1)) {
+            const TagInfo following = ParseTag(next, g2Pos);
+            if (following.kind == TagKind::kClosing &&
+                (following.watched == kTitle || following.watched == kDesc ||
+                 following.watched == kDisplayName)) {
+              CountBalance(following);
+              OnClose(following.watched, next);
+              after = g2Pos + 1;
+            }
+          }
+        }
+      }
+      OnClose(w, next);
+      return after;
+    }
   }
+  return gt + 1;
 }
 
 void XmltvConverter::OnOpen(Watched w, std::uint64_t start, std::uint64_t end) {

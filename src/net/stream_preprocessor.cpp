@@ -28,7 +28,7 @@ using namespace std::chrono_literals;
 
 std::atomic<int> gLiveInstances{0};
 
-constexpr std::size_t kSendPiece = 1024;
+constexpr std::size_t kSendPiece = 65536;
 constexpr std::size_t kRtmpReadSize = 1024;
 constexpr std::string_view kHlsPrefix = "hls:";
 constexpr std::size_t kPurgeThreshold = 100;
@@ -38,7 +38,6 @@ std::string Lower(std::string_view text) {
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return lower;
 }
-
 
 // A MiB figure as a plain decimal number with at most two decimals ("0.06", "1.5", "12").
 std::string FormatMiB(double hundredths) {
@@ -104,7 +103,15 @@ StreamPreprocessor::~StreamPreprocessor() {
 
 int StreamPreprocessor::LiveCount() { return gLiveInstances; }
 
-void StreamPreprocessor::RequestStop() { stopped_ = true; }
+void StreamPreprocessor::RequestStop() { SetStopped(); }
+
+void StreamPreprocessor::SetStopped() {
+  {
+    std::lock_guard lock(stopMutex_);
+    stopped_ = true;
+  }
+  stopWake_.notify_all();
+}
 
 bool StreamPreprocessor::Finished() const {
   std::lock_guard lock(finishMutex_);
@@ -125,17 +132,16 @@ void StreamPreprocessor::MarkFinished() {
 }
 
 bool StreamPreprocessor::SleepUnlessStopped(std::chrono::milliseconds time) {
-  auto until = Clock::now() + time;
-  while (!stopped_ && Clock::now() < until) std::this_thread::sleep_for(std::min(time, 10ms));
-  return !stopped_;
+  std::unique_lock lock(stopMutex_);
+  return !stopWake_.wait_for(lock, time, [&] { return stopped_.load(); });
 }
 
 void StreamPreprocessor::Log(std::string_view message) {
   if (!log_) return;
   double pendingHundredths = static_cast<double>(queue_.Size()) * 100.0 / 16.0;
   double sentHundredths = static_cast<double>(totalSent_.load()) * 100.0 / 1048576.0;
-  std::string line = "#" + tag_ + ": " + std::string(message) + " " +
-                     FormatMiB(pendingHundredths) + "m" + " " + FormatMiB(sentHundredths) + "m";
+  std::string line = "#" + tag_ + ": " + std::string(message) + " " + FormatMiB(pendingHundredths) +
+                     "m" + " " + FormatMiB(sentHundredths) + "m";
   for (std::size_t at = line.find("  "); at != std::string::npos; at = line.find("  "))
     line.erase(at, 1);
   log_(line);
@@ -220,8 +226,8 @@ int StartPreprocessor(const std::shared_ptr<StreamPreprocessor>& instance,
   localtime_r(&now, &local);
   std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
   instance->tag_ = Md5Hex(address + stamp).substr(0, 4);
-  instance->address_ = Lower(address).starts_with(kHlsPrefix) ? address.substr(kHlsPrefix.size())
-                                                              : address;
+  instance->address_ =
+      Lower(address).starts_with(kHlsPrefix) ? address.substr(kHlsPrefix.size()) : address;
   instance->engine_ = engine;
   instance->log_ = std::move(log);
   instance->hideLog_ = std::move(hideLog);
@@ -268,7 +274,7 @@ void StreamPreprocessor::CleanerThread(std::shared_ptr<StreamPreprocessor> self)
 // ---- Sender --------------------------------------------------------------------------------
 
 void StreamPreprocessor::SenderThread() {
-  std::this_thread::sleep_for(50ms);
+  SleepUnlessStopped(50ms);
   if (AcceptEngine()) {
     Log("Sock");
     int idleLimit = limits_.idleStepsBeforeData;
@@ -293,7 +299,7 @@ void StreamPreprocessor::SenderThread() {
   }
   CloseSockets();
   Log("Sock\\");
-  stopped_ = true;
+  SetStopped();
 }
 
 // ---- Playlist fetcher ------------------------------------------------------------------------
@@ -308,10 +314,25 @@ void StreamPreprocessor::FetcherThread() {
   std::string keptBody;
   bool fellBack = false;
 
+  // Holds the fetch while more than kMaxPending chunks wait for the sender. Runs between
+  // segments and, through the client's pump callback, inside a long segment download too, so
+  // that one huge segment cannot fill the memory.
+  auto throttle = [this] {
+    while (queue_.Size() > kMaxPending && !stopped_) {
+      Log("STOR wait");
+      // One wait step, cut short as soon as the sender has taken enough.
+      auto until = Clock::now() + limits_.throttleStep;
+      while (queue_.Size() > kMaxPending && Clock::now() < until &&
+             SleepUnlessStopped(std::min<std::chrono::milliseconds>(limits_.throttleStep, 5ms))) {
+      }
+      if (sentCount_ > static_cast<int>(kPurgeThreshold)) PurgeSentChunks();
+    }
+  };
   HttpRequestOptions chunkOptions;
   chunkOptions.queue = &queue_;
   chunkOptions.chunkSize = kChunkSize;
   chunkOptions.cancel = &stopped_;
+  chunkOptions.pump = throttle;
   HttpRequestOptions plainOptions;
   plainOptions.cancel = &stopped_;
 
@@ -321,9 +342,9 @@ void StreamPreprocessor::FetcherThread() {
     if (needHead) {
       needHead = false;
       Log("M3U8 Head [" + UrlHostPort(url) + "]");
-      std::string response = HttpRequest(url, std::string(kMethodGetWithHeaders), "",
-                                         kProcessDefaultProxy, kProcessDefaultAccess,
-                                         kProcessDefaultTimeout, "", plainOptions);
+      std::string response =
+          HttpRequest(url, std::string(kMethodGetWithHeaders), "", kProcessDefaultProxy,
+                      kProcessDefaultAccess, kProcessDefaultTimeout, "", plainOptions);
       std::size_t blank = response.find("\r\n\r\n");
       std::string head = response.substr(0, blank);
       keptBody = blank == std::string::npos ? std::string() : response.substr(blank + 4);
@@ -398,13 +419,9 @@ void StreamPreprocessor::FetcherThread() {
         seen.push_back(hash);
       }
       Log("TS Get [" + UrlHostPort(address) + "]");
-      HttpRequest(address, FifoMethod(kChunkSize), "", kProcessDefaultProxy,
-                  kProcessDefaultAccess, kProcessDefaultTimeout, "", chunkOptions);
-      while (queue_.Size() > kMaxPending && !stopped_) {
-        Log("STOR wait");
-        SleepUnlessStopped(limits_.throttleStep);
-        if (sentCount_ > static_cast<int>(kPurgeThreshold)) PurgeSentChunks();
-      }
+      HttpRequest(address, FifoMethod(kChunkSize), "", kProcessDefaultProxy, kProcessDefaultAccess,
+                  kProcessDefaultTimeout, "", chunkOptions);
+      throttle();
     }
     // 10.
     PurgeSentChunks();
@@ -473,7 +490,7 @@ void StreamPreprocessor::RtmpThread(std::shared_ptr<StreamPreprocessor> self) {
   rtmp.Close(r);
   rtmp.Free(r);
   Log("End\\");
-  stopped_ = true;
+  SetStopped();
   fetcherDone_ = true;
   MarkFinished();
   self.reset();

@@ -92,8 +92,8 @@ class StreamPreprocessor : public std::enable_shared_from_this<StreamPreprocesso
   static int LiveCount();
 
  private:
-  friend int StartPreprocessor(const std::shared_ptr<StreamPreprocessor>&, const std::string&,
-                               int, TVLCPlugin*, PreprocessorLog, PreprocessorLogHide);
+  friend int StartPreprocessor(const std::shared_ptr<StreamPreprocessor>&, const std::string&, int,
+                               TVLCPlugin*, PreprocessorLog, PreprocessorLogHide);
   explicit StreamPreprocessor(PreprocessorLimits limits);
 
   bool BindListener(int firstPort);
@@ -104,7 +104,9 @@ class StreamPreprocessor : public std::enable_shared_from_this<StreamPreprocesso
   void SenderThread();
   void CleanerThread(std::shared_ptr<StreamPreprocessor> self);
   void RtmpThread(std::shared_ptr<StreamPreprocessor> self);
+  // Sleeps for time or until a stop; false when stopped.
   bool SleepUnlessStopped(std::chrono::milliseconds time);
+  void SetStopped();
   void MarkFinished();
 
   const PreprocessorLimits limits_;
@@ -123,6 +125,8 @@ class StreamPreprocessor : public std::enable_shared_from_this<StreamPreprocesso
   std::atomic<bool> stopped_{false};  // the sender (or relay) ended, or a stop was requested
   std::atomic<bool> engineConnected_{false};
   std::atomic<std::uint64_t> totalSent_{0};
+  std::mutex stopMutex_;  // pairs with stopWake_ for the stop flag
+  std::condition_variable stopWake_;
   std::atomic<int> listenFd_{-1};
   std::atomic<int> engineFd_{-1};
 
@@ -141,7 +145,8 @@ class StreamPreprocessor : public std::enable_shared_from_this<StreamPreprocesso
 // for the VOD fallback (engine generation 12 or later plays a VOD playlist directly). Returns
 // the bound port, or 0 when nothing could be started (no free port, socket failure, RTMP
 // without the RTMP library); the caller then plays the address unchanged. An instance can be
-// started once.
+// started once. log, hideLog and engine are used by the instance's threads until it has
+// finished (WaitFinished): they must stay valid that long.
 int StartPreprocessor(const std::shared_ptr<StreamPreprocessor>& instance,
                       const std::string& address, int firstPort, TVLCPlugin* engine = nullptr,
                       PreprocessorLog log = nullptr, PreprocessorLogHide hideLog = nullptr);

@@ -52,6 +52,8 @@ bool EngineLoaded();
 std::string EngineFolder();
 // Generation code of the loaded engine; 0 while no engine is loaded.
 int EngineGeneration();
+// The loaded engine's version text, shortened (ShortVersionText); empty while none is loaded.
+std::string EngineVersionText();
 // Why the last LoadEngine failed (a sentence naming the missing library, entry point or
 // package); empty after success. Thread-safe.
 std::string EngineLoadError();
@@ -144,14 +146,14 @@ class TVLCPlugin {
   void SetMute(int mode);
   bool Muted() const;
 
-  int GetLength() const;  // seconds, rounded; 0 when unknown
-  int GetState() const;   // EnginePlayerState; 0 without a player
+  int GetLength() const;   // seconds, rounded; 0 when unknown
+  int GetState() const;    // EnginePlayerState; 0 without a player
   bool IsPlaying() const;  // opening, buffering or playing
-  int GetTime() const;    // seconds, rounded
+  int GetTime() const;     // seconds, rounded
   void SetTime(int seconds);
   double GetPosition() const;  // 0.0..1.0
   void SetPosition(double position);
-  int GetVolume() const;  // always 0 for generation 11 and later (the engine's view differs)
+  int GetVolume() const;       // always 0 for generation 11 and later (the engine's view differs)
   void SetVolume(int volume);  // 0..200; mapped per generation; remembered as given
   int Volume() const;          // the last volume set (initially 40)
   double ChangeRate(double delta);  // returns the new rate; a slower rate never goes below 1.0
@@ -195,8 +197,7 @@ class TVLCPlugin {
   void SetCrop(const std::string& geometry);
   void SetAspectRatio(const std::string& ratio);  // empty: the source's ratio
   // Factors 1.0 are neutral, hue in degrees; all neutral turns the adjust filter off.
-  void SetAdjust(double hue, double brightness, double contrast, double saturation,
-                 double gamma);
+  void SetAdjust(double hue, double brightness, double contrast, double saturation, double gamma);
   void SetDeinterlace(const std::string& mode);  // empty: off
 
   // What the engine applies now, read back from the player (for diagnostics and tests).

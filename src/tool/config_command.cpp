@@ -127,8 +127,12 @@ int List(const SettingsStore& store) {
   for (const SettingKey& row : SettingsKeys()) {
     std::string value = store.Read(row.key);
     std::string fallback = store.DefaultOf(row);
-    if (row.rule != SettingDefaultRule::kFixed && fallback.empty())
+    if (row.rule != SettingDefaultRule::kFixed && fallback.empty()) {
+      // A default that needs the windows (or another empty value): say how it is found, and
+      // show no made-up value when nothing is stored.
       fallback = "(" + std::string(row.defaultNote) + ")";
+      if (!store.IsStored(row)) value.clear();
+    }
     std::printf("%s\t%s\t%s\t%s\n", std::string(row.key).c_str(), value.c_str(), fallback.c_str(),
                 std::string(SettingSourceName(row.source)).c_str());
   }

@@ -52,7 +52,8 @@ int RunFetch(const std::vector<std::string>& args) {
     } else if (!arg.empty() && arg[0] != '-' && url.empty()) {
       url = arg;
     } else {
-      std::fprintf(stderr, "kvelo-tool fetch: unexpected argument '%s'\n\n%s\n", arg.c_str(), kUsage);
+      std::fprintf(stderr, "kvelo-tool fetch: unexpected argument '%s'\n\n%s\n", arg.c_str(),
+                   kUsage);
       return kExitUsage;
     }
   }
@@ -78,8 +79,8 @@ int RunFetch(const std::vector<std::string>& args) {
     result = HttpRequest(url, FileMethod(outFile), headers, kProcessDefaultProxy,
                          kProcessDefaultAccess, timeout, body, options);
   } else {
-    result = HttpRequest(url, method, headers, kProcessDefaultProxy, kProcessDefaultAccess,
-                         timeout, body, options);
+    result = HttpRequest(url, method, headers, kProcessDefaultProxy, kProcessDefaultAccess, timeout,
+                         body, options);
     if (!outFile.empty() && !result.empty()) {
       std::FILE* out = std::fopen(outFile.c_str(), "wb");
       if (!out || std::fwrite(result.data(), 1, result.size(), out) != result.size()) {

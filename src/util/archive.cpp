@@ -4,6 +4,7 @@
 #include <archive_entry.h>
 #include <fcntl.h>
 #include <iconv.h>
+#include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,7 +37,8 @@ std::atomic<int64_t> gUnzipBusySince{0};
 int64_t NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
-             .count() + 1;
+             .count() +
+         1;
 }
 
 // Tests and sets the busy mark in one step; a mark older than 30 seconds is stale.
@@ -78,6 +80,28 @@ std::string Cp866ToUtf8(std::string_view bytes) {
   return out;
 }
 
+// libarchive converts entry names with the character set of the thread's locale: under a
+// UTF-8 locale Unicode names come out as UTF-8 and other names as their stored bytes. The
+// extraction runs under C.UTF-8 on its own thread whatever the process locale is.
+class Utf8LocaleScope {
+ public:
+  Utf8LocaleScope() {
+    locale_ = newlocale(LC_ALL_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    if (locale_) previous_ = uselocale(locale_);
+  }
+  ~Utf8LocaleScope() {
+    if (!locale_) return;
+    uselocale(previous_);
+    freelocale(locale_);
+  }
+  Utf8LocaleScope(const Utf8LocaleScope&) = delete;
+  Utf8LocaleScope& operator=(const Utf8LocaleScope&) = delete;
+
+ private:
+  locale_t locale_ = static_cast<locale_t>(0);
+  locale_t previous_ = static_cast<locale_t>(0);
+};
+
 struct ArchiveReader {
   archive* handle = archive_read_new();
   ~ArchiveReader() {
@@ -112,7 +136,7 @@ int WriteEntry(archive* reader, archive_entry* entry, const fs::path& path,
   struct stat existing;
   if (lstat(path.c_str(), &existing) == 0) {
     if (!S_ISREG(existing.st_mode)) return kUnzipCannotCreate;  // never write through a link
-    chmod(path.c_str(), (existing.st_mode & 07777) | S_IWUSR);   // clear read-only
+    chmod(path.c_str(), (existing.st_mode & 07777) | S_IWUSR);  // clear read-only
   }
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return kUnzipCannotCreate;
@@ -185,6 +209,7 @@ int ExtractWithReader(const std::string& archivePath, const std::string& targetF
   fs::path root = fs::weakly_canonical(targetFolder, error);
   if (error || !fs::is_directory(root, error)) return kUnzipCannotCreate;
 
+  Utf8LocaleScope locale;
   ArchiveReader reader;
   if (!reader.handle) return kUnzipCannotOpen;
   if (formats == Formats::kZip) {
@@ -223,7 +248,7 @@ int ExtractWithReader(const std::string& archivePath, const std::string& targetF
       MakeFolderInside(target, root);
       continue;
     }
-    if (type != AE_IFREG) continue;  // links, devices and pipes are not created
+    if (type != AE_IFREG) continue;                   // links, devices and pipes are not created
     if (archive_entry_is_encrypted(entry)) continue;  // kUnzipEncrypted: skipped
 
     bool stop = false;
@@ -302,7 +327,8 @@ std::optional<std::string> SafeArchiveEntryPath(std::string_view name) {
   size_t start = 0;
   while (start <= path.size()) {
     size_t end = path.find('/', start);
-    std::string part = path.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    std::string part =
+        path.substr(start, end == std::string::npos ? std::string::npos : end - start);
     if (part == "..") return std::nullopt;
     if (!part.empty() && part != ".") {
       if (!out.empty()) out += '/';

@@ -24,8 +24,7 @@ std::optional<std::string> ChunkQueue::TryPop() {
 
 std::optional<std::string> ChunkQueue::WaitPop(std::chrono::milliseconds timeout) {
   std::unique_lock<std::mutex> guard(lock_);
-  if (!arrived_.wait_for(guard, timeout, [this] { return !blocks_.empty(); }))
-    return std::nullopt;
+  if (!arrived_.wait_for(guard, timeout, [this] { return !blocks_.empty(); })) return std::nullopt;
   std::string block = std::move(blocks_.front());
   blocks_.pop_front();
   bytes_ -= block.size();

@@ -232,8 +232,7 @@ class TzParser {
       if (!Number(rule.week) || AtEnd() || Peek() != '.') return false;
       ++pos_;
       if (!Number(rule.weekday)) return false;
-      if (rule.month < 1 || rule.month > 12 || rule.week < 1 || rule.week > 5 ||
-          rule.weekday > 6) {
+      if (rule.month < 1 || rule.month > 12 || rule.week < 1 || rule.week > 5 || rule.weekday > 6) {
         return false;
       }
     } else if (Peek() == 'J') {
@@ -278,8 +277,8 @@ std::int64_t RuleLocalSeconds(const TzRule& rule, int year) {
 int TzStringOffset(const TzString& tz, std::int64_t t) {
   if (!tz.hasDst) return tz.stdOffset;
   int year, month, day;
-  CivilFromDays((t + tz.stdOffset) / 86400 - ((t + tz.stdOffset) % 86400 < 0 ? 1 : 0), year,
-                month, day);
+  CivilFromDays((t + tz.stdOffset) / 86400 - ((t + tz.stdOffset) % 86400 < 0 ? 1 : 0), year, month,
+                day);
   const std::int64_t start = RuleLocalSeconds(tz.start, year) - tz.stdOffset;
   const std::int64_t end = RuleLocalSeconds(tz.end, year) - tz.dstOffset;
   const bool dst = start < end ? (t >= start && t < end) : !(t >= end && t < start);
@@ -368,20 +367,20 @@ std::optional<int> ZoneFileOffset(const std::string& data, std::int64_t t) {
 
 // ---- Picture formatting ----
 
-constexpr const char* kMonthsRuNominative[12] = {
-    "январь", "февраль", "март",     "апрель",  "май",    "июнь",
-    "июль",   "август",  "сентябрь", "октябрь", "ноябрь", "декабрь"};
-constexpr const char* kMonthsRuGenitive[12] = {
-    "января", "февраля", "марта",     "апреля",  "мая",    "июня",
-    "июля",   "августа", "сентября", "октября", "ноября", "декабря"};
+constexpr const char* kMonthsRuNominative[12] = {"январь",   "февраль", "март",   "апрель",
+                                                 "май",      "июнь",    "июль",   "август",
+                                                 "сентябрь", "октябрь", "ноябрь", "декабрь"};
+constexpr const char* kMonthsRuGenitive[12] = {"января",   "февраля", "марта",  "апреля",
+                                               "мая",      "июня",    "июля",   "августа",
+                                               "сентября", "октября", "ноября", "декабря"};
 constexpr const char* kMonthsRuShort[12] = {"янв", "фев", "мар", "апр", "май", "июн",
                                             "июл", "авг", "сен", "окт", "ноя", "дек"};
 constexpr const char* kDaysRu[7] = {"понедельник", "вторник", "среда",      "четверг",
                                     "пятница",     "суббота", "воскресенье"};
 constexpr const char* kDaysRuShort[7] = {"Пн", "Вт", "Ср", "Чт", "Пт", "Сб", "Вс"};
-constexpr const char* kMonthsEn[12] = {"January", "February", "March",     "April",
-                                       "May",     "June",     "July",      "August",
-                                       "September", "October", "November", "December"};
+constexpr const char* kMonthsEn[12] = {"January",   "February", "March",    "April",
+                                       "May",       "June",     "July",     "August",
+                                       "September", "October",  "November", "December"};
 constexpr const char* kMonthsEnShort[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 constexpr const char* kDaysEn[7] = {"Monday", "Tuesday",  "Wednesday", "Thursday",
@@ -424,22 +423,34 @@ std::string FormatPicture(std::string_view picture, DateTime value) {
     while (i + run < picture.size() && picture[i + run] == c) ++run;
     switch (c) {
       case 'd':
-        if (run == 1) out += std::to_string(p.day);
-        else if (run == 2) out += TwoDigits(p.day);
-        else if (run == 3) out += english ? kDaysEnShort[weekday] : kDaysRuShort[weekday];
-        else out += english ? kDaysEn[weekday] : kDaysRu[weekday];
+        if (run == 1)
+          out += std::to_string(p.day);
+        else if (run == 2)
+          out += TwoDigits(p.day);
+        else if (run == 3)
+          out += english ? kDaysEnShort[weekday] : kDaysRuShort[weekday];
+        else
+          out += english ? kDaysEn[weekday] : kDaysRu[weekday];
         break;
       case 'M':
-        if (run == 1) out += std::to_string(p.month);
-        else if (run == 2) out += TwoDigits(p.month);
-        else if (run == 3) out += english ? kMonthsEnShort[month] : kMonthsRuShort[month];
-        else if (english) out += kMonthsEn[month];
-        else out += genitive ? kMonthsRuGenitive[month] : kMonthsRuNominative[month];
+        if (run == 1)
+          out += std::to_string(p.month);
+        else if (run == 2)
+          out += TwoDigits(p.month);
+        else if (run == 3)
+          out += english ? kMonthsEnShort[month] : kMonthsRuShort[month];
+        else if (english)
+          out += kMonthsEn[month];
+        else
+          out += genitive ? kMonthsRuGenitive[month] : kMonthsRuNominative[month];
         break;
       case 'y':
-        if (run == 1) out += std::to_string(p.year % 100);
-        else if (run == 2) out += TwoDigits(p.year % 100);
-        else out += FourDigits(p.year);
+        if (run == 1)
+          out += std::to_string(p.year % 100);
+        else if (run == 2)
+          out += TwoDigits(p.year % 100);
+        else
+          out += FourDigits(p.year);
         break;
       case 'H':
         out += run == 1 ? std::to_string(p.hour) : TwoDigits(p.hour);
@@ -476,8 +487,8 @@ std::optional<DateTime> TryEncodeDateTime(int year, int month, int day, int hour
       second < 0 || second > 59 || millisecond < 0 || millisecond > 999) {
     return std::nullopt;
   }
-  const double dayNumber = static_cast<double>(DaysFromCivil(year, month, day)) +
-                           kUnixEpochDateTime;
+  const double dayNumber =
+      static_cast<double>(DaysFromCivil(year, month, day)) + kUnixEpochDateTime;
   const double fraction =
       (((hour * 60.0 + minute) * 60.0 + second) * 1000.0 + millisecond) / kMsPerDay;
   return dayNumber + fraction;
@@ -604,9 +615,8 @@ std::string FormatGuid(const std::array<std::uint8_t, 16>& b) {
   const unsigned data2 = b[4] | (b[5] << 8);
   const unsigned data3 = b[6] | (b[7] << 8);
   char buffer[64];
-  std::snprintf(buffer, sizeof(buffer),
-                "{%.8X-%.4X-%.4X-%.2X%.2X-%.2X%.2X%.2X%.2X%.2X%.2X}", data1, data2, data3, b[8],
-                b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
+  std::snprintf(buffer, sizeof(buffer), "{%.8X-%.4X-%.4X-%.2X%.2X-%.2X%.2X%.2X%.2X%.2X%.2X}", data1,
+                data2, data3, b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
   return buffer;
 }
 

@@ -22,11 +22,11 @@ inline constexpr DateTime kUnixEpochDateTime = 719163.0;
 // All parts of a DateTime.
 struct DateTimeParts {
   int year = 0;
-  int month = 0;   // 1-12
-  int day = 0;     // 1-31
-  int hour = 0;    // 0-23
-  int minute = 0;  // 0-59
-  int second = 0;  // 0-59
+  int month = 0;        // 1-12
+  int day = 0;          // 1-31
+  int hour = 0;         // 0-23
+  int minute = 0;       // 0-59
+  int second = 0;       // 0-59
   int millisecond = 0;  // 0-999
   int dayOfWeek = 0;    // Monday = 1 ... Sunday = 7
 };

@@ -68,8 +68,7 @@ std::string ReadFileText(const std::string& path, std::int64_t maxBytes) {
   std::string out;
   struct stat info {};
   if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-    const std::int64_t expected =
-        maxBytes > 0 && maxBytes < info.st_size ? maxBytes : info.st_size;
+    const std::int64_t expected = maxBytes > 0 && maxBytes < info.st_size ? maxBytes : info.st_size;
     out.reserve(static_cast<std::size_t>(expected));
   }
   char buffer[65536];
@@ -115,8 +114,8 @@ bool WriteFileAtomic(const std::string& path, std::string_view bytes) {
   }
   // Make the rename itself durable.
   const std::string folder = fs::path(path).parent_path().string();
-  const int dirFd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY |
-                                                                    O_CLOEXEC);
+  const int dirFd =
+      ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd >= 0) {
     ::fsync(dirFd);
     ::close(dirFd);
@@ -134,8 +133,7 @@ std::int64_t DirectorySize(const std::string& path, bool recursive) {
   std::error_code error;
   std::int64_t total = 0;
   if (recursive) {
-    fs::recursive_directory_iterator it(path, fs::directory_options::skip_permission_denied,
-                                        error);
+    fs::recursive_directory_iterator it(path, fs::directory_options::skip_permission_denied, error);
     for (const fs::recursive_directory_iterator end; !error && it != end; it.increment(error)) {
       std::error_code entryError;
       if (it->is_regular_file(entryError) && !it->is_symlink(entryError)) {

@@ -39,8 +39,7 @@ std::string FirstExistingFile(std::string_view name, const std::vector<std::stri
 // (path equal to /proc/self/exe, or empty) has the program version; other files have none
 // (empty text). With dropTrailingZeros, a 4-part version ending in .0.0 is cut to two parts
 // and one ending in .0 to three.
-std::string FileVersionText(const std::string& path, int parts = 4,
-                            bool dropTrailingZeros = false);
+std::string FileVersionText(const std::string& path, int parts = 4, bool dropTrailingZeros = false);
 // The program version as the build gives it ("0.1.0").
 std::string ProgramVersionText();
 // The kernel's version, two parts ("6.1"), from uname; computed once.

@@ -24,7 +24,7 @@ bool GunzipStream(std::istream& source, std::ostream& target) {
   char input[kBlockBytes];
   char output[kBlockBytes];
   bool anyInput = false;
-  bool ended = false;   // the current member reached its trailer
+  bool ended = false;  // the current member reached its trailer
   bool failed = false;
   for (;;) {
     source.read(input, sizeof input);
@@ -67,9 +67,12 @@ bool GunzipStream(std::istream& source, std::ostream& target) {
     stream.avail_out = sizeof output;
     int status = inflate(&stream, Z_FINISH);
     size_t produced = sizeof output - stream.avail_out;
-    if (produced > 0 && !target.write(output, static_cast<std::streamsize>(produced))) failed = true;
-    if (status == Z_STREAM_END) ended = true;
-    else if (produced == 0) break;
+    if (produced > 0 && !target.write(output, static_cast<std::streamsize>(produced)))
+      failed = true;
+    if (status == Z_STREAM_END)
+      ended = true;
+    else if (produced == 0)
+      break;
   }
   inflateEnd(&stream);
   target.flush();

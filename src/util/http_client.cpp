@@ -95,7 +95,8 @@ void EnsureAgent() {
   const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
   if (info) {
     unsigned major = (info->version_num >> 16) & 0xFF, minor = (info->version_num >> 8) & 0xFF;
-    gState.libraryVersion = std::atof((std::to_string(major) + "." + std::to_string(minor)).c_str());
+    gState.libraryVersion =
+        std::atof((std::to_string(major) + "." + std::to_string(minor)).c_str());
   }
 }
 
@@ -147,7 +148,8 @@ std::vector<std::string> SplitHeaderLines(std::string_view headers) {
   size_t start = 0;
   while (start <= headers.size()) {
     size_t end = headers.find('\n', start);
-    std::string_view line = headers.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    std::string_view line =
+        headers.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (!line.empty()) lines.emplace_back(line);
     if (end == std::string_view::npos) break;
@@ -180,7 +182,8 @@ std::string ProxyFromList(std::string_view list, std::string_view scheme) {
   size_t pos = 0;
   while (pos < list.size()) {
     size_t end = list.find_first_of("; ", pos);
-    std::string_view entry = list.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
+    std::string_view entry =
+        list.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
     if (StartsWithNoCase(entry, key)) return std::string(entry.substr(key.size()));
     if (end == std::string_view::npos) break;
     pos = end + 1;
@@ -298,7 +301,8 @@ void MoveProgress(Call& call) {
   if (steps <= 0) return;
   curl_off_t received = 0;
   curl_easy_getinfo(call.handle, CURLINFO_SIZE_DOWNLOAD_T, &received);
-  double ratio = std::min(1.0, static_cast<double>(received) / static_cast<double>(call.contentLength));
+  double ratio =
+      std::min(1.0, static_cast<double>(received) / static_cast<double>(call.contentLength));
   int step = static_cast<int>(std::nearbyint(steps * ratio));
   if (step <= call.lastStep) return;
   call.lastStep = step;
@@ -343,7 +347,9 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     call.contentLength = 0;
     call.sawLocation = false;
     size_t blank = line.find(' ');
-    call.status = blank == std::string_view::npos ? 0 : std::atol(std::string(line.substr(blank + 1, 3)).c_str());
+    call.status = blank == std::string_view::npos
+                      ? 0
+                      : std::atol(std::string(line.substr(blank + 1, 3)).c_str());
   }
   call.headerBlock.append(line);
   if (StartsWithNoCase(line, "Location:")) call.sawLocation = true;
@@ -429,7 +435,8 @@ int OnTransferProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_
     call.cancelled = true;
     return 1;
   }
-  if (call.timeoutSeconds > 0 && now - call.lastActivity > std::chrono::seconds(call.timeoutSeconds)) {
+  if (call.timeoutSeconds > 0 &&
+      now - call.lastActivity > std::chrono::seconds(call.timeoutSeconds)) {
     call.timedOut = true;
     return 1;
   }
@@ -492,12 +499,15 @@ HopResult RunHop(Call& call, const Hop& hop, CURLcode& code) {
 
   std::string address = JoinUrlWithoutUser(hop.parts);
   curl_easy_setopt(h, CURLOPT_URL, address.c_str());
-  curl_easy_setopt(h, CURLOPT_USERNAME, hop.parts.user.empty() && hop.authUser.empty() ? nullptr
-                   : (hop.authUser.empty() ? hop.parts.user.c_str() : hop.authUser.c_str()));
-  curl_easy_setopt(h, CURLOPT_PASSWORD, hop.parts.user.empty() && hop.authUser.empty() ? nullptr
-                   : (hop.authUser.empty() ? hop.parts.password.c_str() : hop.authPassword.c_str()));
-  curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, hop.proxyUser.empty() ? nullptr : hop.proxyUser.c_str());
-  curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, hop.proxyUser.empty() ? nullptr : hop.proxyPassword.c_str());
+  // Credentials from the interactive handler replace those written in the address.
+  const std::string& user = hop.authUser.empty() ? hop.parts.user : hop.authUser;
+  const std::string& password = hop.authUser.empty() ? hop.parts.password : hop.authPassword;
+  curl_easy_setopt(h, CURLOPT_USERNAME, user.empty() ? nullptr : user.c_str());
+  curl_easy_setopt(h, CURLOPT_PASSWORD, user.empty() ? nullptr : password.c_str());
+  curl_easy_setopt(h, CURLOPT_PROXYUSERNAME,
+                   hop.proxyUser.empty() ? nullptr : hop.proxyUser.c_str());
+  curl_easy_setopt(h, CURLOPT_PROXYPASSWORD,
+                   hop.proxyUser.empty() ? nullptr : hop.proxyPassword.c_str());
 
   std::string proxy;
   if (hop.accessType == kAccessDirect) {
@@ -603,7 +613,8 @@ std::string DeliverAttempt(Call& call, CURLcode code) {
   std::string result;
   if (call.mode == Mode::kChunk) {
     // The last (possibly empty) block follows a complete body only.
-    if (code == CURLE_OK && !call.stopped && !call.cancelled) call.queue->Push(std::move(call.memory));
+    if (code == CURLE_OK && !call.stopped && !call.cancelled)
+      call.queue->Push(std::move(call.memory));
     call.memory.clear();
     return result;
   }
@@ -644,7 +655,8 @@ std::string MethodField(std::string_view method, int n) {
     ++pos;
   }
   size_t end = method.find('\r', pos);
-  return std::string(method.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos));
+  return std::string(
+      method.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos));
 }
 
 }  // namespace
@@ -678,11 +690,13 @@ std::string HttpRequest(const std::string& url, const std::string& method,
 
   Call call;
   call.options = &options;
-  call.timeoutSeconds = timeoutSeconds < 0 ? HttpClientSettings::DefaultTimeoutSeconds() : timeoutSeconds;
+  call.timeoutSeconds =
+      timeoutSeconds < 0 ? HttpClientSettings::DefaultTimeoutSeconds() : timeoutSeconds;
   call.spillThreshold = HttpClientSettings::SpillThreshold();
   Hop hop;
   hop.proxy = proxy == kProcessDefaultProxy ? HttpClientSettings::DefaultProxy() : proxy;
-  hop.accessType = accessType == kProcessDefaultAccess ? HttpClientSettings::DefaultAccessType() : accessType;
+  hop.accessType =
+      accessType == kProcessDefaultAccess ? HttpClientSettings::DefaultAccessType() : accessType;
 
   // The method selects the mode.
   std::string verb = method.empty() ? "GET" : method;
@@ -698,8 +712,10 @@ std::string HttpRequest(const std::string& url, const std::string& method,
   } else if (method.starts_with(kMethodFifoPrefix)) {
     call.mode = Mode::kChunk;
     call.queue = options.queue;
-    call.chunkSize = options.chunkSize ? options.chunkSize
-                                       : static_cast<size_t>(std::strtoull(MethodField(method, 2).c_str(), nullptr, 10));
+    call.chunkSize =
+        options.chunkSize
+            ? options.chunkSize
+            : static_cast<size_t>(std::strtoull(MethodField(method, 2).c_str(), nullptr, 10));
     if (!call.queue || call.chunkSize == 0) return {};
     verb = "GET";
   }

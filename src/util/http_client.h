@@ -52,12 +52,12 @@ using PumpCallback = std::function<void()>;
 
 // What happened, for callers that want more than the result text.
 struct HttpResponseInfo {
-  long status = 0;             // last HTTP status (FTP: last reply code), 0 when none arrived
-  int64_t contentLength = 0;   // announced length of the last attempt, 0 when none
-  int64_t received = 0;        // body bytes of the last attempt as sent on the wire
-  int attempts = 0;            // attempts made (the Content-Length retry makes up to three)
-  bool gotData = false;        // something was received (header block or body)
-  std::string error;           // transport error text of the last attempt, empty when none
+  long status = 0;            // last HTTP status (FTP: last reply code), 0 when none arrived
+  int64_t contentLength = 0;  // announced length of the last attempt, 0 when none
+  int64_t received = 0;       // body bytes of the last attempt as sent on the wire
+  int attempts = 0;           // attempts made (the Content-Length retry makes up to three)
+  bool gotData = false;       // something was received (header block or body)
+  std::string error;          // transport error text of the last attempt, empty when none
 };
 
 struct HttpRequestOptions {
@@ -138,7 +138,8 @@ struct InteractiveErrorAnswer {
 };
 // Runs on the thread that called HttpRequest; the user interface must hand over to its own
 // thread itself and wait for the answer.
-using InteractiveErrorHandler = std::function<InteractiveErrorAnswer(const InteractiveErrorRequest&)>;
+using InteractiveErrorHandler =
+    std::function<InteractiveErrorAnswer(const InteractiveErrorRequest&)>;
 // Sets (or, with nullptr, removes) the handler. Without one nothing is asked. Thread-safe.
 void SetInteractiveErrorHandler(InteractiveErrorHandler handler);
 
@@ -155,8 +156,8 @@ class HttpClientSettings {
   // the playlist loader turns it on for one fetch).
   static bool InteractiveErrors();
   static void SetInteractiveErrors(bool on);
-  static int32_t DefaultAccessType();  // 0
-  static std::string DefaultProxy();   // empty
+  static int32_t DefaultAccessType();      // 0
+  static std::string DefaultProxy();       // empty
   static int32_t DefaultTimeoutSeconds();  // 30
   // In file mode, the body size above which the body goes straight to the file (32 MiB).
   static size_t SpillThreshold();

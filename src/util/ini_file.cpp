@@ -17,6 +17,7 @@
 #include <unordered_map>
 
 #include "util/case_map.h"
+#include "util/encoding.h"
 #include "util/numbers.h"
 #include "util/text.h"
 
@@ -81,8 +82,23 @@ std::string ValueOfLine(std::string_view line) {
   return std::string(value);
 }
 
+// The lower-case form used to compare names. ASCII text (the usual case) is folded here
+// directly, which is what LowerCase does to it; anything else goes through LowerCase.
+std::string Folded(std::string_view text) {
+  std::string folded(text);
+  for (char& c : folded) {
+    if (static_cast<unsigned char>(c) >= 0x80) return LowerCase(text);
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  }
+  return folded;
+}
+
 // The key name as stored for a caller's key: escaped, one line, trimmed.
 std::string StoredKey(std::string_view key) {
+  // Most keys need no escaping; skip the general replacement for them.
+  bool plain = !key.empty() && key.find_first_of("=|\r\n") == std::string_view::npos &&
+               key.front() != ' ' && key.back() != ' ' && key.front() != '\t' && key.back() != '\t';
+  if (plain) return std::string(key);
   std::string escaped = EscapeIniKey(key);
   for (char& c : escaped)
     if (c == '\r' || c == '\n') c = ' ';
@@ -96,9 +112,7 @@ std::string OneLine(std::string_view text) {
   return line;
 }
 
-std::string LowerSection(std::string_view section) {
-  return LowerCase(TrimBlanks(OneLine(section)));
-}
+std::string LowerSection(std::string_view section) { return Folded(TrimBlanks(OneLine(section))); }
 
 struct Section {
   std::string name;        // as written between the brackets
@@ -150,6 +164,12 @@ std::shared_ptr<Document> Parse(std::string_view text) {
     doc->lines.emplace_back(text.substr(start, lineEnd - start));
     start = stop + 1;
   }
+  // Files made by other builds or by hand may be in the legacy code page: lines that are not
+  // UTF-8 are decoded from it, so names and values always come out as UTF-8 text.
+  if (!IsValidUtf8(text)) {
+    for (std::string& line : doc->lines)
+      if (!IsValidUtf8(line)) line = LegacyToUtf8(line);
+  }
   Section* current = nullptr;
   for (size_t i = 0; i < doc->lines.size(); ++i) {
     std::string_view line = doc->lines[i];
@@ -159,7 +179,7 @@ std::shared_ptr<Document> Parse(std::string_view text) {
       current = &doc->sections.back();
       current->name = std::string(*name);
       current->header = current->insertAfter = i;
-      doc->sectionByName.emplace(LowerCase(*name), doc->sections.size() - 1);
+      doc->sectionByName.emplace(Folded(*name), doc->sections.size() - 1);
       continue;
     }
     if (!current) continue;
@@ -170,7 +190,7 @@ std::shared_ptr<Document> Parse(std::string_view text) {
     std::string_view key = TrimBlanks(trimmed.substr(0, equals));
     if (key.empty()) continue;
     current->insertAfter = i;
-    if (current->keys.emplace(LowerCase(key), i).second) current->keyLines.push_back(i);
+    if (current->keys.emplace(Folded(key), i).second) current->keyLines.push_back(i);
   }
   if (current) current->end = doc->lines.size();
   return doc;
@@ -204,7 +224,9 @@ uint64_t cacheClock = 0;
 
 struct Loaded {
   std::shared_ptr<const Document> doc;  // null when the file is missing or unreadable
-  std::optional<Identity> id;           // set when the file exists
+  std::optional<Identity> id;           // set when the file was read
+  bool unreadable = false;  // the file is there but could not be read: a write must not
+                            // replace it with a file made from nothing
 };
 
 bool ReadAll(int fd, std::string& text) {
@@ -221,7 +243,14 @@ bool ReadAll(int fd, std::string& text) {
 Loaded Load(const std::string& file) {
   Loaded result;
   struct stat info;
-  if (::stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return result;
+  if (::stat(file.c_str(), &info) != 0) {
+    result.unreadable = errno != ENOENT && errno != ENOTDIR;
+    return result;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    result.unreadable = true;
+    return result;
+  }
   Identity id = IdentityOf(info);
   {
     std::lock_guard lock(cacheLock);
@@ -234,7 +263,10 @@ Loaded Load(const std::string& file) {
     }
   }
   int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return result;
+  if (fd < 0) {
+    result.unreadable = errno != ENOENT;
+    return result;
+  }
   std::string text;
   bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
   if (ok) {
@@ -242,7 +274,10 @@ Loaded Load(const std::string& file) {
     ok = ReadAll(fd, text);
   }
   ::close(fd);
-  if (!ok) return result;
+  if (!ok) {
+    result.unreadable = true;
+    return result;
+  }
   // The identity of what was actually read: the path may have been replaced since stat().
   id = IdentityOf(info);
   std::shared_ptr<const Document> doc = Parse(text);
@@ -323,6 +358,7 @@ bool Rewrite(const std::string& file, const Editor& edit, bool onlyExisting = fa
   }
   // Under the lock: the current file is what every earlier writer left.
   Loaded current = Load(target);
+  if (current.unreadable) return false;
   std::vector<std::string> lines;
   if (!edit(current.doc.get(), lines)) return true;
   const bool crlf = current.doc ? current.doc->crlf : false;
@@ -331,7 +367,9 @@ bool Rewrite(const std::string& file, const Editor& edit, bool onlyExisting = fa
 
   const std::string temp = target + ".new";
   const mode_t mode = current.id ? (current.id->mode & 07777) : 0666;
-  Fd out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode));
+  // A temporary file left by a writer that was killed is replaced, never reused.
+  ::unlink(temp.c_str());
+  Fd out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
   if (out.get() < 0) return false;
   bool ok = true;
   if (current.id) ok = ::fchmod(out.get(), mode) == 0;
@@ -401,7 +439,7 @@ std::string KeyLine(const std::string& storedKey, std::string_view value) {
 
 bool WriteValues(const std::string& file, std::string_view section, const IniValues& values) {
   const std::string sectionName = std::string(TrimBlanks(OneLine(section)));
-  const std::string lowerName = LowerCase(sectionName);
+  const std::string lowerName = Folded(sectionName);
   return Rewrite(file, [&](const Document* doc, std::vector<std::string>& out) {
     const Section* found = doc ? doc->Find(lowerName) : nullptr;
     LineEdit edit;
@@ -411,7 +449,7 @@ bool WriteValues(const std::string& file, std::string_view section, const IniVal
     bool changed = !found;
     for (const auto& [key, value] : values) {
       std::string stored = StoredKey(key);
-      std::string lower = LowerCase(stored);
+      std::string lower = Folded(stored);
       if (found) {
         auto existing = found->keys.find(lower);
         if (existing != found->keys.end()) {
@@ -447,7 +485,7 @@ bool DropSection(const Document& doc, const std::string& lowerName, LineEdit& ed
   bool any = false;
   edit.drop.assign(doc.lines.size(), false);
   for (const Section& section : doc.sections) {
-    if (LowerCase(section.name) != lowerName) continue;
+    if (Folded(section.name) != lowerName) continue;
     any = true;
     for (size_t i = section.header; i < section.end; ++i) edit.drop[i] = true;
   }
@@ -456,29 +494,26 @@ bool DropSection(const Document& doc, const std::string& lowerName, LineEdit& ed
 
 }  // namespace
 
-namespace {
-// The value of a key, or nullopt when the file, section or key is missing.
-std::optional<std::string> Lookup(const std::string& file, std::string_view section,
-                                  std::string_view key) {
+std::optional<std::string> IniReadOptional(const std::string& file, std::string_view section,
+                                           std::string_view key) {
   Loaded loaded = Load(file);
   if (!loaded.doc) return std::nullopt;
   const Section* found = loaded.doc->Find(LowerSection(section));
   if (!found) return std::nullopt;
-  auto line = found->keys.find(LowerCase(StoredKey(key)));
+  auto line = found->keys.find(Folded(StoredKey(key)));
   if (line == found->keys.end()) return std::nullopt;
   return ValueOfLine(loaded.doc->lines[line->second]);
 }
-}  // namespace
 
 std::string IniReadText(const std::string& file, std::string_view section, std::string_view key,
                         std::string_view defaultValue) {
-  std::optional<std::string> value = Lookup(file, section, key);
+  std::optional<std::string> value = IniReadOptional(file, section, key);
   return value ? std::move(*value) : std::string(defaultValue);
 }
 
 int IniReadInt(const std::string& file, std::string_view section, std::string_view key,
                int defaultValue) {
-  std::optional<std::string> value = Lookup(file, section, key);
+  std::optional<std::string> value = IniReadOptional(file, section, key);
   return value ? ParseLeadingInt(*value) : defaultValue;
 }
 
@@ -488,7 +523,7 @@ bool IniReadBool(const std::string& file, std::string_view section, std::string_
 }
 
 bool IniKeyExists(const std::string& file, std::string_view section, std::string_view key) {
-  return Lookup(file, section, key).has_value();
+  return IniReadOptional(file, section, key).has_value();
 }
 
 IniValues IniReadSection(const std::string& file, std::string_view section) {
@@ -538,7 +573,7 @@ bool IniWriteSection(const std::string& file, std::string_view section, const In
 bool IniReplaceSection(const std::string& file, std::string_view section, const IniValues& values) {
   if (values.empty()) return IniEraseSection(file, section);
   const std::string sectionName = std::string(TrimBlanks(OneLine(section)));
-  const std::string lowerName = LowerCase(sectionName);
+  const std::string lowerName = Folded(sectionName);
   return Rewrite(file, [&](const Document* doc, std::vector<std::string>& out) {
     LineEdit edit;
     const Section* found = doc ? doc->Find(lowerName) : nullptr;
@@ -547,7 +582,7 @@ bool IniReplaceSection(const std::string& file, std::string_view section, const 
     std::unordered_map<std::string, size_t> pending;
     for (const auto& [key, value] : values) {
       std::string stored = StoredKey(key);
-      auto [slot, inserted] = pending.emplace(LowerCase(stored), added.size());
+      auto [slot, inserted] = pending.emplace(Folded(stored), added.size());
       if (inserted) {
         added.push_back(KeyLine(stored, value));
       } else {
@@ -580,7 +615,7 @@ bool IniEraseSection(const std::string& file, std::string_view section) {
 
 bool IniEraseKey(const std::string& file, std::string_view section, std::string_view key) {
   const std::string lowerName = LowerSection(section);
-  const std::string lowerKey = LowerCase(StoredKey(key));
+  const std::string lowerKey = Folded(StoredKey(key));
   return Rewrite(
       file,
       [&](const Document* doc, std::vector<std::string>& out) {

@@ -3,7 +3,9 @@
 // key names compared case-insensitively (Latin and Cyrillic), the default on a missing key,
 // the file created on the first write. Lines the reader does not understand (comments, text
 // outside sections) are kept in place by every write; the file's line-break style (CR LF or
-// LF) and a leading UTF-8 byte-order mark are kept too.
+// LF) and a leading UTF-8 byte-order mark are kept too. Text is UTF-8; a line that is not
+// valid UTF-8 (a file from a build that used the legacy code page) is decoded from the legacy
+// code page, and is written back as UTF-8 by the next write.
 //
 // Values: a read trims blanks and tabs at both ends, drops one pair of matching single or
 // double quotation marks around the whole value, and returns at most 4095 characters. A write
@@ -27,6 +29,7 @@
 // by a read. Writes return false when the file could not be written (missing folder, no
 // right, full disk); the previous file is then unchanged.
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -48,6 +51,9 @@ int IniReadInt(const std::string& file, std::string_view section, std::string_vi
 // IniReadInt != 0.
 bool IniReadBool(const std::string& file, std::string_view section, std::string_view key,
                  bool defaultValue);
+// The value, or nullopt when the file, section or key is missing.
+std::optional<std::string> IniReadOptional(const std::string& file, std::string_view section,
+                                           std::string_view key);
 // True when the section holds the key.
 bool IniKeyExists(const std::string& file, std::string_view section, std::string_view key);
 
@@ -77,6 +83,8 @@ bool IniEraseKey(const std::string& file, std::string_view section, std::string_
 // Loads the file as lines (without line breaks), lets edit change them, and writes the result
 // back under the same lock and atomic rewrite. A missing file is passed as no lines; when
 // edit leaves it empty and unchanged nothing is created. Returns false when writing failed.
+// The file's lock is held while edit runs: edit must not write INI files itself (a write of
+// the same file would wait for the lock forever).
 bool IniEditLines(const std::string& file,
                   const std::function<void(std::vector<std::string>& lines)>& edit);
 

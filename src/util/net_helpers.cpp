@@ -67,7 +67,9 @@ bool AwaitReply(int fd, bool raw, uint16_t id, uint16_t sequence) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPingReplyTimeoutMs);
   uint8_t buffer[1500];
   for (;;) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    deadline - std::chrono::steady_clock::now())
+                    .count();
     if (left <= 0) return false;
     pollfd wait{fd, POLLIN, 0};
     int ready = poll(&wait, 1, static_cast<int>(left));
@@ -135,7 +137,8 @@ bool AddressInSubnet(std::string_view address, std::string_view spec) {
 std::string PickAddressInSubnet(const std::vector<std::string>& list, std::string_view spec,
                                 int defaultIndex) {
   std::string result;
-  if (defaultIndex >= 0 && static_cast<size_t>(defaultIndex) < list.size()) result = list[defaultIndex];
+  if (defaultIndex >= 0 && static_cast<size_t>(defaultIndex) < list.size())
+    result = list[defaultIndex];
   if (spec.empty()) return result;
   for (size_t i = 1; i < list.size(); ++i)
     if (AddressInSubnet(list[i], spec)) return list[i];
@@ -172,10 +175,12 @@ int PingHost(const std::string& host, int count, bool stopAtFirstReply) {
     header.un.echo.id = htons(id);
     header.un.echo.sequence = htons(sequence);
     std::memcpy(packet, &header, sizeof header);
-    for (int b = 0; b < kPingDataBytes; ++b) packet[sizeof header + b] = static_cast<uint8_t>('a' + b % 23);
+    for (int b = 0; b < kPingDataBytes; ++b)
+      packet[sizeof header + b] = static_cast<uint8_t>('a' + b % 23);
     uint16_t checksum = IcmpChecksum(packet, sizeof packet);
     std::memcpy(packet + offsetof(icmphdr, checksum), &checksum, sizeof checksum);
-    if (sendto(fd, packet, sizeof packet, 0, reinterpret_cast<sockaddr*>(&target), sizeof target) < 0)
+    if (sendto(fd, packet, sizeof packet, 0, reinterpret_cast<sockaddr*>(&target), sizeof target) <
+        0)
       continue;
     if (AwaitReply(fd, raw, id, sequence)) {
       ++replies;
@@ -195,7 +200,8 @@ DefaultRoute DefaultRouteFromTable(std::string_view routeTable) {
   while (std::getline(lines, line)) {
     std::istringstream fields(line);
     std::string name, destination, gateway, flags, refCount, use, metricText, mask;
-    if (!(fields >> name >> destination >> gateway >> flags >> refCount >> use >> metricText >> mask))
+    if (!(fields >> name >> destination >> gateway >> flags >> refCount >> use >> metricText >>
+          mask))
       continue;
     if (!IsDigits(destination, true) || !IsDigits(mask, true) || !IsDigits(gateway, true) ||
         !IsDigits(metricText))

@@ -28,8 +28,8 @@ std::int32_t ParseLeadingInt(std::string_view text) {
 
 std::string FormatSignedInt(std::int64_t value, int minDigits, bool plusForPositive,
                             bool plusAlways) {
-  const std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value)
-                                            : static_cast<std::uint64_t>(value);
+  const std::uint64_t magnitude =
+      value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
   std::string digits = std::to_string(magnitude);
   if (minDigits > 0 && digits.size() < static_cast<std::size_t>(minDigits)) {
     digits.insert(0, static_cast<std::size_t>(minDigits) - digits.size(), '0');

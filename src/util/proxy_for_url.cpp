@@ -69,7 +69,8 @@ bool HostBypassed(const std::string& host, const std::string& scheme,
 
 std::string ProxyForUrl(const std::string& url) {
   size_t colon = url.find(':');
-  std::string scheme = colon != std::string::npos && colon >= 1 ? Lower(url.substr(0, colon)) : "http";
+  std::string scheme =
+      colon != std::string::npos && colon >= 1 ? Lower(url.substr(0, colon)) : "http";
   std::string proxy = ProxyFromEnvironment(scheme);
   // A per-scheme list "scheme=host:port;scheme2=host:port" names the proxy of each scheme.
   if (proxy.find('=') != std::string::npos) {
@@ -85,8 +86,10 @@ std::string ProxyForUrl(const std::string& url) {
   if (proxy.empty() || url.empty()) return proxy;
 
   std::string host;
-  if (std::optional<UrlParts> parts = SplitUrl(url)) host = Lower(parts->host);
-  else host = Lower(HostFromUrl(url, true));
+  if (std::optional<UrlParts> parts = SplitUrl(url))
+    host = Lower(parts->host);
+  else
+    host = Lower(HostFromUrl(url, true));
   std::vector<std::string> entries = {"localhost", "127.0.0.1"};
   std::string bypass = Environment("no_proxy");
   if (bypass.empty()) bypass = Environment("NO_PROXY");

@@ -1,8 +1,10 @@
 #include "util/text.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <map>
+#include <unordered_map>
 
 #include "util/case_map.h"
 #include "util/encoding.h"
@@ -163,8 +165,7 @@ class SpanReplacer {
       std::size_t endState = 0;
       if (keepInside_ && jump != 0 && from != tail_ && from < jump) {
         std::uint32_t p = jump;
-        for (std::size_t k = 0; k + 1 < end_.size() && prev_[p] >= from && prev_[p] != kHead;
-             ++k) {
+        for (std::size_t k = 0; k + 1 < end_.size() && prev_[p] >= from && prev_[p] != kHead; ++k) {
           p = prev_[p];
         }
         for (; p != jump; p = next_[p]) endState = end_.Step(endState, bytes_[p]);
@@ -327,6 +328,185 @@ std::uint64_t TriedSubstrings(std::size_t n, std::size_t cap) {
   return tried;
 }
 
+// The search automaton of ReplaceText: a full transition table when it is small enough
+// (O(1) per byte whatever came before), else the KMP matcher.
+class SearchAutomaton {
+ public:
+  explicit SearchAutomaton(std::string_view search) : kmp_(search), size_(search.size()) {
+    std::uint32_t classes = 0;
+    classOf_.fill(0xFFFF);
+    for (char c : search) {
+      const unsigned char b = static_cast<unsigned char>(c);
+      if (classOf_[b] == 0xFFFF) classOf_[b] = static_cast<std::uint16_t>(classes++);
+    }
+    for (auto& cls : classOf_) {
+      if (cls == 0xFFFF) cls = static_cast<std::uint16_t>(classes);
+    }
+    width_ = classes + 1;
+    if (size_ * width_ > (std::size_t{1} << 22)) return;  // too big: KMP steps
+    table_.assign(size_ * width_, 0);
+    std::vector<std::uint32_t> fail(size_ + 1, 0);
+    for (std::size_t q = 0; q < size_; ++q) {
+      for (std::size_t k = 0; k + 1 < width_; ++k) {
+        const std::size_t expected = classOf_[static_cast<unsigned char>(search[q])];
+        std::uint32_t next;
+        if (k == expected) {
+          next = static_cast<std::uint32_t>(q + 1);
+        } else {
+          next = q == 0 ? 0 : table_[fail[q] * width_ + k];
+        }
+        table_[q * width_ + k] = next;
+      }
+      // fail[q + 1]: where the automaton goes from fail[q] on search[q].
+      if (q + 1 < size_) {
+        fail[q + 1] =
+            q == 0 ? 0 : table_[fail[q] * width_ + classOf_[static_cast<unsigned char>(search[q])]];
+      }
+    }
+  }
+
+  // State after byte c in state (state < size()); size() means an occurrence ends here.
+  std::uint32_t Step(std::uint32_t state, char c) const {
+    if (table_.empty()) return static_cast<std::uint32_t>(kmp_.Step(state, c));
+    return table_[state * width_ + classOf_[static_cast<unsigned char>(c)]];
+  }
+
+ private:
+  KmpMatcher kmp_;
+  std::size_t size_;
+  std::array<std::uint16_t, 256> classOf_{};
+  std::size_t width_ = 1;
+  std::vector<std::uint32_t> table_;
+};
+
+// "Replace the first occurrence and start again" for a replacement shorter than the search
+// text that does not contain it, in one scan with an output stack. The output never holds an
+// occurrence, so the first occurrence to complete at its end is the leftmost one of the
+// current text; it is popped and the replacement is put back in front of the unread input.
+// The replacement is re-read after every round; to keep that cheap, its run through the
+// automaton is computed once per start state and pushed as one block.
+class CascadeReplacer {
+ public:
+  CascadeReplacer(std::string_view search, std::string_view replacement)
+      : automaton_(search),
+        size_(static_cast<std::uint32_t>(search.size())),
+        replacement_(replacement) {}
+
+  std::string Run(std::string_view text) {
+    const std::uint32_t rsize = static_cast<std::uint32_t>(replacement_.size());
+    std::size_t pos = 0;
+    for (;;) {
+      char c;
+      if (!pending_.empty()) {
+        if (pending_.back() == rsize) {
+          pending_.pop_back();
+          continue;
+        }
+        if (pending_.back() == 0) {
+          if (const Memo* memo = MemoFor(CurrentState())) {
+            if (memo->firstMatch < 0) {
+              items_.push_back({static_cast<std::uint32_t>(memo - memos_.data()), rsize, 0, 0});
+              pending_.pop_back();
+            } else {
+              const std::uint32_t j = static_cast<std::uint32_t>(memo->firstMatch);
+              pending_.back() = j + 1;
+              Pop(size_ - j - 1);
+              pending_.push_back(0);
+            }
+            continue;
+          }
+        }
+        c = replacement_[pending_.back()++];
+      } else if (pos < text.size()) {
+        c = text[pos++];
+      } else {
+        break;
+      }
+      const std::uint32_t state = automaton_.Step(CurrentState(), c);
+      if (state == size_) {
+        Pop(size_ - 1);
+        if (rsize > 0) pending_.push_back(0);
+        continue;
+      }
+      items_.push_back({kNoBlock, 1, state, c});
+    }
+    std::string out;
+    for (const Item& item : items_) {
+      if (item.block == kNoBlock) {
+        out.push_back(item.c);
+      } else {
+        out.append(replacement_, 0, item.length);
+      }
+    }
+    return out;
+  }
+
+ private:
+  static constexpr std::uint32_t kNoBlock = 0xFFFFFFFF;
+  static constexpr std::size_t kMemoBudget = std::size_t{1} << 23;  // stored states in all
+
+  struct Item {
+    std::uint32_t block;   // memo index, or kNoBlock for one byte
+    std::uint32_t length;  // bytes of the replacement held (1 for a byte)
+    std::uint32_t state;   // automaton state after the byte
+    char c;
+  };
+  struct Memo {
+    std::vector<std::uint32_t> states;  // after each replacement byte, up to a match
+    std::int64_t firstMatch = -1;       // replacement byte at which an occurrence ends
+  };
+
+  std::uint32_t CurrentState() const {
+    if (items_.empty()) return 0;
+    const Item& top = items_.back();
+    return top.block == kNoBlock ? top.state : memos_[top.block].states[top.length - 1];
+  }
+
+  void Pop(std::uint32_t count) {
+    while (count > 0) {
+      Item& top = items_.back();
+      if (top.length <= count) {
+        count -= top.length;
+        items_.pop_back();
+      } else {
+        top.length -= count;
+        count = 0;
+      }
+    }
+  }
+
+  // The replacement's run from a start state, computed once; nullptr when the budget of
+  // stored states is used up (the replacement is then read byte by byte).
+  const Memo* MemoFor(std::uint32_t start) {
+    const auto found = memoIndex_.find(start);
+    if (found != memoIndex_.end()) return &memos_[found->second];
+    if (memoUsed_ + replacement_.size() > kMemoBudget) return nullptr;
+    Memo memo;
+    std::uint32_t state = start;
+    for (std::size_t t = 0; t < replacement_.size(); ++t) {
+      state = automaton_.Step(state, replacement_[t]);
+      if (state == size_) {
+        memo.firstMatch = static_cast<std::int64_t>(t);
+        break;
+      }
+      memo.states.push_back(state);
+    }
+    memoUsed_ += memo.states.size() + 1;
+    memoIndex_.emplace(start, static_cast<std::uint32_t>(memos_.size()));
+    memos_.push_back(std::move(memo));
+    return &memos_.back();
+  }
+
+  SearchAutomaton automaton_;
+  std::uint32_t size_;
+  std::string replacement_;
+  std::vector<Item> items_;
+  std::vector<std::uint32_t> pending_;  // offsets into the replacement still to read
+  std::vector<Memo> memos_;
+  std::unordered_map<std::uint32_t, std::uint32_t> memoIndex_;
+  std::size_t memoUsed_ = 0;
+};
+
 }  // namespace
 
 bool WildcardMatch(std::string_view text, std::string_view pattern) {
@@ -486,37 +666,7 @@ std::string ReplaceText(std::string_view text, std::string_view search,
     out.append(text.substr(pos));
     return out;
   }
-  // Shrinking replacement: a scan with an output stack. The output never holds an
-  // occurrence, so the first occurrence to complete at its end is the leftmost one of the
-  // current text; it is popped and the replacement is put back in front of the unread input,
-  // which is exactly "replace the first occurrence and start again".
-  std::string out;
-  std::vector<std::uint32_t> states;  // matcher state after each output byte
-  out.reserve(text.size());
-  states.reserve(text.size());
-  std::string pending;  // bytes to read before the text, in reverse order
-  std::size_t pos = 0;
-  for (;;) {
-    char c;
-    if (!pending.empty()) {
-      c = pending.back();
-      pending.pop_back();
-    } else if (pos < text.size()) {
-      c = text[pos++];
-    } else {
-      break;
-    }
-    const std::size_t state = matcher.Step(states.empty() ? 0 : states.back(), c);
-    if (state == search.size()) {
-      out.resize(out.size() + 1 - search.size());
-      states.resize(out.size());
-      pending.append(replacement.rbegin(), replacement.rend());
-      continue;
-    }
-    out.push_back(c);
-    states.push_back(static_cast<std::uint32_t>(state));
-  }
-  return out;
+  return CascadeReplacer(search, replacement).Run(text);
 }
 
 std::string ReplaceChar(std::string_view text, char from, char to, bool firstOnly) {
@@ -552,8 +702,8 @@ std::string UrlEncode(std::string_view text, bool spaceAsPercent20) {
   out.reserve(text.size() * 3);
   for (char ch : text) {
     const unsigned char c = static_cast<unsigned char>(ch);
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-        c == '_' || c == '*' || c == '-' || c == '.') {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+        c == '*' || c == '-' || c == '.') {
       out.push_back(ch);
     } else if (c == ' ') {
       out.append(spaceAsPercent20 ? "%20" : "+");
@@ -600,9 +750,8 @@ std::string DoubleAmpersands(std::string_view text) {
 }
 
 std::string SafeFileName(std::string_view text) {
-  return ReplacePairs(text,
-                      {"\\", "_", "/", "_", ":", "_", "*", "_", "?", "_", "\"", "_", "<", "_",
-                       ">", "_", "|", "_"});
+  return ReplacePairs(text, {"\\", "_", "/", "_", ":", "_", "*", "_", "?", "_", "\"", "_", "<", "_",
+                             ">", "_", "|", "_"});
 }
 
 std::string EscapeIniKey(std::string_view key) {
@@ -637,8 +786,8 @@ std::string CapitalizeFirst(std::string_view text) {
 
 std::string DecodeXmlEntities(std::string_view text) {
   if (text.find('&') == kNpos) return std::string(text);
-  return ReplacePairs(text, {"&amp;", "&", "&quot;", "\"", "&apos;", "'", "&lt;", "<", "&gt;",
-                             ">", "&#39;", "'"});
+  return ReplacePairs(
+      text, {"&amp;", "&", "&quot;", "\"", "&apos;", "'", "&lt;", "<", "&gt;", ">", "&#39;", "'"});
 }
 
 std::string HostFromUrl(std::string_view url, bool dropPort) {

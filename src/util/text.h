@@ -2,8 +2,9 @@
 // Text helpers used everywhere: matching, fields, markers, attributes, replacing, escaping.
 // Text is UTF-8 (internal form); unless a function says otherwise it works on bytes, positions
 // are byte positions, the first occurrence is the leftmost and searches are case-sensitive.
-// Every function is pure, thread-safe, never throws on any input (beyond std::bad_alloc) and
-// runs in linear time (or n log n) in the size of its input.
+// Every function is pure, thread-safe and never throws on any input (beyond std::bad_alloc).
+// Each runs in time linear in the text (n log n at most) for given markers, patterns and
+// search texts; the exact cost is stated where it depends on them.
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -19,6 +20,8 @@ inline constexpr std::string_view kKeepInside{"\0", 1};
 // any run of bytes (the empty run too), '?' exactly one byte (a character that takes several
 // bytes in UTF-8 counts as several '?'), every other byte must equal. No escapes. An empty
 // text matches nothing, not even "*"; an empty pattern matches nothing.
+// Time: O(text + pattern) for '*'-separated parts without '?', O(text x part / 64) for a part
+// holding '?' (one pass per part; never exponential).
 bool WildcardMatch(std::string_view text, std::string_view pattern);
 
 // Byte-for-byte prefix (suffix) test; an empty affix always matches.
@@ -47,13 +50,15 @@ std::vector<std::string> SplitText(std::string_view text, char separator);
 std::string TextBetween(std::string_view text, std::string_view startMarker,
                         std::string_view endMarker);
 
-// Span replacement: a span runs from the start marker (found as above) through the first end
-// marker after it. While the text holds a complete span, the first span is replaced by
-// `replacement` (or, when replacement is kKeepInside, by the text between the markers) and
-// the search starts again from the beginning. The result of that rule is computed in one
-// left-to-right pass, also for replacements that would recreate a span forever: then the
-// first replacement that recreates a span ends the work (the text so far is the result),
-// so the call always ends. Empty start and end markers leave the text unchanged.
+// Span replacement: a span runs from the start marker (its lead, found as above, then its
+// rest after the lead) through the first end marker after it, both markers included. While
+// the text holds a complete span, the first span is replaced by `replacement` (or, when
+// replacement is kKeepInside, by the text between the markers: the markers are dropped) and
+// the search starts again from the beginning. Empty lead or end marker: no span, the text is
+// returned unchanged. A replacement that itself holds a complete span would be replaced
+// again without end: then only the first span is replaced.
+// Computed in one pass: O(text) with kKeepInside; O(text + replacements x replacement) with a
+// replacement text (linear whenever the replacement is shorter than the markers).
 std::string TextBetween(std::string_view text, std::string_view startMarker,
                         std::string_view endMarker, std::string_view replacement);
 
@@ -66,14 +71,20 @@ std::string TagAttribute(std::string_view tag, std::string_view name);
 
 // Similarity percentage 0-100 of two texts, on characters (code points, ignoring case): of
 // every substring of length 1-100 of each text, the share (in percent, truncated) that also
-// occurs in the other text. Characters the legacy code page lacks count as '?'. 0 when either
-// text is empty. O((a + b) log) time.
+// occurs in the other text, both directions summed. Characters the legacy code page lacks
+// count as '?'. 0 when either text is empty. O((a + b) log alphabet) time (suffix automata).
 int TextSimilarity(std::string_view a, std::string_view b);
 
 // Repeated replacement: the first occurrence of `search` is replaced and the search starts
 // again from the beginning, until none is left ("aaaa", "aa" -> "a" gives "a"). Only the first
 // occurrence is replaced when firstOnly is set or when the replacement contains the search
-// text. An empty search changes nothing. Computed in one pass.
+// text. An empty search changes nothing. When the replacement is at least as long as the
+// search text, occurrences that a replacement forms with the text around it are not replaced
+// again (the rule could otherwise run for ever or grow the text without bound, as "ab" ->
+// "bba" does): the text is then replaced in one left-to-right pass.
+// Time: linear in the text. A cascading replacement is re-read after every round; its pass
+// through the search automaton is computed once per automaton state and then reused, so a
+// round costs O(1) plus the bytes it reads for the first time.
 std::string ReplaceText(std::string_view text, std::string_view search,
                         std::string_view replacement, bool firstOnly = false);
 

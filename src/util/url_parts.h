@@ -9,12 +9,12 @@ namespace kvelo {
 
 // scheme://[user[:password]@]host[:port][/path-and-query]
 struct UrlParts {
-  std::string scheme;    // as written, e.g. "http"
-  std::string user;      // user information, removed from the address sent
+  std::string scheme;  // as written, e.g. "http"
+  std::string user;    // user information, removed from the address sent
   std::string password;
-  std::string host;      // without brackets for an IPv6 literal
-  int port = 0;          // given port, else the scheme's default
-  std::string path;      // path and query, "/" when the address has none
+  std::string host;  // without brackets for an IPv6 literal
+  int port = 0;      // given port, else the scheme's default
+  std::string path;  // path and query, "/" when the address has none
   bool ipv6Literal = false;
 };
 

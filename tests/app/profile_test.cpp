@@ -118,6 +118,18 @@ TEST_F(ProfileTest, ProfileSwitchSetsEnvironmentAndKey) {
   EXPECT_EQ(fs::path(variable).lexically_normal(), fs::path(folder + "/").lexically_normal());
   EXPECT_EQ(Profile().instanceKey, Md5Hex(LowerCase(folder + "/kvelo-player")));
   EXPECT_EQ(Profile().fileBase, folder + "/kvelo-player");
+
+  // A relative variable is made absolute too (children start in another folder), and
+  // "/pd" without a value selects nothing.
+  env_.Set("KveloPlayerProfile", "relative");
+  fs::current_path(root_.path());
+  result = InitProfile(Exe(), {});
+  fs::current_path(previous);
+  ASSERT_TRUE(result.ok());
+  EXPECT_EQ(Profile().profileDirectory, Root("relative"));
+  EXPECT_EQ(std::string(std::getenv("KveloPlayerProfile")), Root("relative"));
+  ASSERT_TRUE(InitProfile(Exe(), {"/pd"}).ok());
+  EXPECT_FALSE(Profile().useProfileDirectory);
 }
 
 // With the variable set, installations in different folders share the profile folder and

@@ -54,7 +54,9 @@ TEST_P(ParseTable, GivesTheExpectedChannels) {
     EXPECT_EQ(channel.Title, e.title) << c.what << " #" << i + 1;
     EXPECT_EQ(channel.Mrl, e.mrl) << c.what << " #" << i + 1;
     EXPECT_EQ(channel.Name, e.name.empty() ? e.title : e.name) << c.what << " #" << i + 1;
-    if (e.group != "-") EXPECT_EQ(channel.Group, e.group) << c.what << " #" << i + 1;
+    if (e.group != "-") {
+      EXPECT_EQ(channel.Group, e.group) << c.what << " #" << i + 1;
+    }
   }
 }
 

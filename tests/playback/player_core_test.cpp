@@ -21,7 +21,7 @@
 #include "playback/vlc_plugin.h"
 #include "scripting/module_host.h"
 #include "support/fake_user_interface.h"
-#include "support/loopback_nginx.h"
+#include "support/media_server.h"
 #include "support/test_media.h"
 #include "support/test_support.h"
 #include "support/udp_streamer.h"
@@ -192,7 +192,7 @@ TEST_F(PlayerCoreTest, SwitchesBetweenHttpHlsAndUdpChannels) {
   ScratchDir www("player-www");
   fs::copy_file(media_, www / "small.ts");
   fs::copy(hls, www / "hls");
-  test::LoopbackNginx nginx(www.path());
+  test::MediaServer nginx(www.path());
   ASSERT_TRUE(nginx.Running());
   int udpPort = test::FreeUdpPort();
   test::UdpStreamer sender(media_.string(), "127.0.0.1", udpPort);
@@ -228,7 +228,7 @@ TEST_F(PlayerCoreTest, SwitchesBetweenHttpHlsAndUdpChannels) {
 // Two switches in quick succession: the first play thread, still resolving, gives up, and
 // only the second channel reaches the engine.
 TEST_F(PlayerCoreTest, QuickSecondSwitchWinsWhileTheFirstResolves) {
-  test::LoopbackNginx nginx(media_.parent_path());
+  test::MediaServer nginx(media_.parent_path());
   ASSERT_TRUE(nginx.Running());
   SlowModules modules;
   AddChannel(1, "Slow", nginx.Url("/small.ts?slow"));
@@ -252,7 +252,7 @@ TEST_F(PlayerCoreTest, QuickSecondSwitchWinsWhileTheFirstResolves) {
 // A thread already past its check (here: starting its preprocessor) when a newer switch
 // begins does not call Play, and its preprocessor is told to stop.
 TEST_F(PlayerCoreTest, OlderThreadPastItsCheckDoesNotPlay) {
-  test::LoopbackNginx nginx(media_.parent_path());
+  test::MediaServer nginx(media_.parent_path());
   ASSERT_TRUE(nginx.Running());
   AddChannel(1, "Routed", "hls:" + nginx.Url("/never.m3u8"));
   AddChannel(2, "Direct", nginx.Url("/small.ts"));
@@ -404,7 +404,7 @@ TEST_F(PlayerCoreTest, AudioOutputDevicesOfAnAlsaOutput) {
 // writes a TS file named after the channel that plays back, refuses other switches while it
 // runs, and ends with the next press of the button.
 TEST_F(PlayerCoreTest, ForegroundRecordingWritesPlayableTs) {
-  test::LoopbackNginx nginx(media_.parent_path());
+  test::MediaServer nginx(media_.parent_path());
   ASSERT_TRUE(nginx.Running());
   AddChannel(1, "News/24: HD?", nginx.Url("/small.ts"));
   AddChannel(2, "Other", nginx.Url("/small.ts"));
@@ -515,7 +515,7 @@ TEST_F(PlayerCoreTest, SnapshotWritesPng) {
 // The rewind mode records the stream into "rewind.tmp" with the second engine and then
 // plays that file on the main engine; stopping deletes it.
 TEST_F(PlayerCoreTest, RewindModeRecordsAndPlaysTheRewindFile) {
-  test::LoopbackNginx nginx(media_.parent_path());
+  test::MediaServer nginx(media_.parent_path());
   ASSERT_TRUE(nginx.Running());
   AddChannel(1, "Live", nginx.Url("/small.ts"));
   MakeCore(true);

@@ -2,6 +2,8 @@
 // test time and served by nginx on loopback.
 #include "playback/vlc_plugin.h"
 
+#include <fenv.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -9,9 +11,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include <gtest/gtest.h>
-
-#include "support/loopback_nginx.h"
+#include "support/media_server.h"
 #include "support/test_media.h"
 #include "support/test_support.h"
 #include "support/xvfb_display.h"
@@ -53,8 +53,8 @@ std::uintmax_t FileSize(const fs::path& path) {
 TEST(EngineRules, VolumeMappingPerGeneration) {
   struct Case {
     int generation, volume, expected;
-  } cases[] = {{11, 25, 25},  {12, 200, 200}, {12, 25, 71}, {21, 200, 155}, {21, 25, 78},
-               {30, 25, 78},  {30, 0, 0},     {30, 100, 123}, {30, 250, 155}};
+  } cases[] = {{11, 25, 25}, {12, 200, 200}, {12, 25, 71},   {21, 200, 155}, {21, 25, 78},
+               {30, 25, 78}, {30, 0, 0},     {30, 100, 123}, {30, 250, 155}};
   for (const Case& c : cases)
     EXPECT_EQ(EngineVolume(c.generation, c.volume), c.expected)
         << "generation " << c.generation << " volume " << c.volume;
@@ -66,14 +66,27 @@ TEST(EngineRules, GenerationAndVersionText) {
     const char* version;
     int generation;
     const char* shortText;
-  } cases[] = {{"3.0.24 Vetinari", 30, "3.0.24"}, {"4.0.0-dev Otto Chriek", 30, "4.0.0"},
-               {"2.2.8 Weatherwax", 21, "2.2.8"},  {"2.0.10 Twoflower", 12, "2.0.10"},
-               {"1.1.11 The Luggage", 11, "1.1.11"}, {"1.0.6 Goldeneye", 9, "1.0.6"},
-               {"-3.0", 9, "-3.0"},                 {"", 9, ""}};
+  } cases[] = {{"3.0.24 Vetinari", 30, "3.0.24"},
+               {"4.0.0-dev Otto Chriek", 30, "4.0.0"},
+               {"2.2.8 Weatherwax", 21, "2.2.8"},
+               {"2.0.10 Twoflower", 12, "2.0.10"},
+               {"1.1.11 The Luggage", 11, "1.1.11"},
+               {"1.0.6 Goldeneye", 9, "1.0.6"},
+               {"-3.0", 9, "-3.0"},
+               {"", 9, ""}};
   for (const Case& c : cases) {
     EXPECT_EQ(GenerationFromVersion(c.version), c.generation) << c.version;
     EXPECT_EQ(ShortVersionText(c.version), c.shortText) << c.version;
   }
+}
+
+// After the mask no floating-point exception traps.
+TEST(EngineRules, FloatingPointExceptionsMasked) {
+  feenableexcept(FE_DIVBYZERO);
+  MaskFloatingPointExceptions();
+  EXPECT_EQ(fegetexcept(), 0);
+  volatile double zero = 0.0;
+  EXPECT_TRUE(std::isinf(1.0 / zero));
 }
 
 // A path file beside the program naming a relative folder is resolved against the program
@@ -94,7 +107,7 @@ TEST(EngineRules, SearchFoldersHonourThePathFile) {
   EXPECT_EQ(EngineSearchFolders(program).size(), 4u);
 }
 
-class EngineTest : public ::testing::Test {
+class EngineNetworkTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { EnsureRuntimeDir(); }
   void SetUp() override {
@@ -105,7 +118,7 @@ class EngineTest : public ::testing::Test {
 };
 
 // The machine's libvlc 3 loads as generation 30 from a folder holding libvlc.so.5.
-TEST_F(EngineTest, LoadsTheSystemEngineAsGeneration30) {
+TEST_F(EngineNetworkTest, LoadsTheSystemEngineAsGeneration30) {
   ASSERT_TRUE(LoadEngine()) << EngineLoadError();
   EXPECT_EQ(EngineGeneration(), kEngineGeneration30);
   ASSERT_FALSE(EngineFolder().empty());
@@ -120,7 +133,7 @@ TEST_F(EngineTest, LoadsTheSystemEngineAsGeneration30) {
 
 // Recorded options follow the "0" and empty-value rules, keep their place when replaced and
 // are read back by name with or without the "conf::" prefix.
-TEST_F(EngineTest, OptionRecordingRules) {
+TEST_F(EngineNetworkTest, OptionRecordingRules) {
   ScratchDir dir("engine-options");
   TVLCPlugin engine(0, kHeadless, (dir / "vlc.ini").string());
   engine.SetOption("deinterlace", "1");
@@ -138,16 +151,20 @@ TEST_F(EngineTest, OptionRecordingRules) {
   EXPECT_EQ(engine.GetOption("conf::network-caching"), "3000");
   EXPECT_EQ(engine.GetOption("contrast"), "0");
   EXPECT_EQ(engine.GetOption("deinterlace"), "");
+  // "drawable" moves the video to a window at once instead of being recorded.
+  engine.SetOption("drawable", "4242");
+  EXPECT_EQ(engine.Window(), 4242u);
+  EXPECT_EQ(engine.GetOption("drawable"), "");
   engine.SetOption("sout", std::string(300, 'x'));
   EXPECT_EQ(engine.GetOption("sout").size(), 255u);
 }
 
 // A file served over HTTP plays; pause, resume, seek, position, length, time, volume, mute,
 // rate and stop act on the engine.
-TEST_F(EngineTest, PlaysHttpMediaAndControlsTransport) {
+TEST_F(EngineNetworkTest, PlaysHttpMediaAndControlsTransport) {
   fs::path mp4 = test::SmallMp4Media();
   ASSERT_FALSE(mp4.empty());
-  test::LoopbackNginx nginx(mp4.parent_path());
+  test::MediaServer nginx(mp4.parent_path());
   ASSERT_TRUE(nginx.Running());
   ScratchDir dir("engine-play");
   // ALSA's null device has a software volume that the engine reports back.
@@ -183,8 +200,7 @@ TEST_F(EngineTest, PlaysHttpMediaAndControlsTransport) {
   ASSERT_TRUE(WaitUntil([&] { return engine.GetState() == kStatePlaying; }, 5s));
 
   engine.SetPosition(0.5);
-  EXPECT_TRUE(WaitUntil([&] { return engine.GetPosition() >= 0.45; }, 5s))
-      << engine.GetPosition();
+  EXPECT_TRUE(WaitUntil([&] { return engine.GetPosition() >= 0.45; }, 5s)) << engine.GetPosition();
   EXPECT_TRUE(WaitUntil([&] { return engine.GetTime() >= 2; }, 5s)) << engine.GetTime();
   engine.Stop();
   EXPECT_TRUE(WaitUntil([&] { return engine.GetState() == kStateStopped; }, 5s))
@@ -193,7 +209,7 @@ TEST_F(EngineTest, PlaysHttpMediaAndControlsTransport) {
 }
 
 // A local path with a blank plays through the path form; a network address gets "%20".
-TEST_F(EngineTest, PathsAndAddressesWithBlanks) {
+TEST_F(EngineNetworkTest, PathsAndAddressesWithBlanks) {
   ScratchDir dir("engine blanks");
   fs::path copy = dir / "my clip.ts";
   fs::copy_file(media_, copy);
@@ -202,7 +218,7 @@ TEST_F(EngineTest, PathsAndAddressesWithBlanks) {
   ASSERT_TRUE(engine.WaitForEvent(EngineEvent::kVideoOutput, 0, 10s)) << engine.TakeLog();
   EXPECT_EQ(engine.LastMrl(), copy.string());
 
-  test::LoopbackNginx nginx(dir.path());
+  test::MediaServer nginx(dir.path());
   ASSERT_TRUE(nginx.Running());
   std::uint64_t before = engine.EventCount(EngineEvent::kVideoOutput);
   engine.Play(nginx.Url("/my clip.ts"));
@@ -211,7 +227,7 @@ TEST_F(EngineTest, PathsAndAddressesWithBlanks) {
 
 // Audio tracks of a two-track file are counted and switched; an index beyond the list gives
 // no audio.
-TEST_F(EngineTest, SwitchesAudioTracks) {
+TEST_F(EngineNetworkTest, SwitchesAudioTracks) {
   fs::path media = test::TwoAudioTrackMedia();
   ASSERT_FALSE(media.empty());
   ScratchDir dir("engine-tracks");
@@ -222,18 +238,16 @@ TEST_F(EngineTest, SwitchesAudioTracks) {
       << engine.AudioTrackCount();
   EXPECT_EQ(engine.GetAudioTrack(), 1);
   engine.SetAudioTrack(2);
-  EXPECT_TRUE(WaitUntil([&] { return engine.GetAudioTrack() == 2; }, 5s))
-      << engine.GetAudioTrack();
+  EXPECT_TRUE(WaitUntil([&] { return engine.GetAudioTrack() == 2; }, 5s)) << engine.GetAudioTrack();
   engine.SetAudioTrack(1);
   EXPECT_TRUE(WaitUntil([&] { return engine.GetAudioTrack() == 1; }, 5s));
   engine.SetAudioTrack(7);
-  EXPECT_TRUE(WaitUntil([&] { return engine.GetAudioTrack() == 0; }, 5s))
-      << engine.GetAudioTrack();
+  EXPECT_TRUE(WaitUntil([&] { return engine.GetAudioTrack() == 0; }, 5s)) << engine.GetAudioTrack();
 }
 
 // Crop and aspect ratio recorded before Play are applied to the new player, and the video
 // size is corrected for the recorded ratio; adjust values reach the engine.
-TEST_F(EngineTest, CropAspectAndAdjustAreApplied) {
+TEST_F(EngineNetworkTest, CropAspectAndAdjustAreApplied) {
   ScratchDir dir("engine-picture");
   TVLCPlugin engine(0, kHeadless, (dir / "vlc.ini").string());
   engine.SetOption("crop", "160x120+10+20");
@@ -256,7 +270,7 @@ TEST_F(EngineTest, CropAspectAndAdjustAreApplied) {
 }
 
 // A snapshot of a picture shown in a real X window (Xvfb) is written to the given file.
-TEST_F(EngineTest, SnapshotUnderXvfbWithARealWindow) {
+TEST_F(EngineNetworkTest, SnapshotUnderXvfbWithARealWindow) {
   test::XvfbDisplay display;
   ASSERT_TRUE(display.Running());
   std::uint32_t window = display.CreateWindow(320, 240);
@@ -277,13 +291,23 @@ TEST_F(EngineTest, SnapshotUnderXvfbWithARealWindow) {
   std::string bytes = test::ReadFile(shot);
   ASSERT_GT(bytes.size(), 1000u);
   EXPECT_EQ(bytes.substr(1, 3), "PNG");
+  // Without a path the file goes to the folder of the option "snapshot-path".
+  engine.SetOption("snapshot-path", (dir / "shots").string());
+  fs::create_directories(dir / "shots");
+  EXPECT_EQ(engine.Snapshot(""), 0);
+  ASSERT_TRUE(engine.WaitForEvent(EngineEvent::kSnapshotTaken, 1, 10s)) << engine.TakeLog();
+  int named = 0;
+  for (const auto& entry : fs::directory_iterator(dir / "shots"))
+    named += entry.path().filename().string().starts_with("vlcsnap-") &&
+             entry.path().extension() == ".jpg" && fs::file_size(entry.path()) > 1000;
+  EXPECT_EQ(named, 1);
   unsetenv("DISPLAY");
 }
 
 // A recording chain writes a TS file that grows while playing and plays back; the dump
 // demuxer copies the source bytes unchanged.
-TEST_F(EngineTest, RecordingChainsWriteFilesThatPlayBack) {
-  test::LoopbackNginx nginx(media_.parent_path());
+TEST_F(EngineNetworkTest, RecordingChainsWriteFilesThatPlayBack) {
+  test::MediaServer nginx(media_.parent_path());
   ASSERT_TRUE(nginx.Running());
   ScratchDir dir("engine-record");
   fs::path recording = dir / "rec.ts";
@@ -314,12 +338,25 @@ TEST_F(EngineTest, RecordingChainsWriteFilesThatPlayBack) {
   EXPECT_EQ(test::ReadFile(dump), test::ReadFile(media_));
 }
 
+// A recorded ":no-x=1" option reaches the engine as ":no-x": no video output is made.
+TEST_F(EngineNetworkTest, NoOptionsArePassedWithoutTheirValue) {
+  ScratchDir dir("engine-no-option");
+  TVLCPlugin engine(0, kHeadless, (dir / "vlc.ini").string());
+  engine.SetOption("no-video", "1");
+  engine.Play(media_.string());
+  ASSERT_TRUE(engine.WaitForEvent(EngineEvent::kPlaying, 0, 10s));
+  EXPECT_FALSE(engine.WaitForEvent(EngineEvent::kVideoOutput, 0, 1500ms));
+  engine.SetOption("no-video", "0");
+  engine.Play(media_.string());
+  EXPECT_TRUE(engine.WaitForEvent(EngineEvent::kVideoOutput, 0, 10s));
+}
+
 // Engine log lines arrive through TakeLog (each ending in CR LF) and an unreachable address
 // is reported as an error.
-TEST_F(EngineTest, TakeLogCollectsEngineMessages) {
+TEST_F(EngineNetworkTest, TakeLogCollectsEngineMessages) {
   ScratchDir dir("engine-log");
   TVLCPlugin engine(0, kHeadless, (dir / "vlc.ini").string());
-  engine.Play("http://127.0.0.1:" + std::to_string(test::FreeLoopbackPort()) + "/none.ts");
+  engine.Play("http://127.0.0.1:" + std::to_string(test::FreeTcpPort()) + "/none.ts");
   ASSERT_TRUE(engine.WaitForEvent(EngineEvent::kError, 0, 15s));
   std::string log = engine.TakeLog();
   EXPECT_FALSE(log.empty());
@@ -329,7 +366,7 @@ TEST_F(EngineTest, TakeLogCollectsEngineMessages) {
 
 // Destroying the binding restores the configuration file as it was before the engine shut
 // down, and leaves no file where there was none; a bad extra argument is dropped on retry.
-TEST_F(EngineTest, ConfigFileRestoredAndBadArgumentsRetried) {
+TEST_F(EngineNetworkTest, ConfigFileRestoredAndBadArgumentsRetried) {
   ScratchDir dir("engine-config");
   fs::path config = dir / "kvelo.Vlc.ini";
   test::WriteFile(config, "[core]\nvolume=7\n");
@@ -350,7 +387,7 @@ TEST_F(EngineTest, ConfigFileRestoredAndBadArgumentsRetried) {
 }
 
 // CopyStateFrom takes options, the last address, volume and mute from another binding.
-TEST_F(EngineTest, CopyStateFromAnotherBinding) {
+TEST_F(EngineNetworkTest, CopyStateFromAnotherBinding) {
   ScratchDir dir("engine-copy");
   TVLCPlugin first(0, kHeadless, (dir / "a.ini").string());
   first.SetOption("network-caching", "1500");
@@ -367,7 +404,7 @@ TEST_F(EngineTest, CopyStateFromAnotherBinding) {
 
 // Two threads driving one binding (a play thread and the user-interface thread) do not crash:
 // getters keep their own reference on the player while Play swaps it out.
-TEST_F(EngineTest, ConcurrentPlayAndGetters) {
+TEST_F(EngineNetworkTest, ConcurrentPlayAndGetters) {
   ScratchDir dir("engine-threads");
   TVLCPlugin engine(0, kHeadless, (dir / "vlc.ini").string());
   std::atomic<bool> done{false};

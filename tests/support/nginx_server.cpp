@@ -99,12 +99,15 @@ void NginxServer::EnableGzip() {
   AddServerDirective("gzip on; gzip_min_length 0; gzip_proxied any; gzip_types *;");
 }
 
-void NginxServer::EnableTls(const std::string& commonName, const std::vector<std::string>& altNames) {
+void NginxServer::EnableTls(const std::string& commonName,
+                            const std::vector<std::string>& altNames) {
   tls_ = true;
   std::string alt;
   for (const std::string& name : altNames) alt += (alt.empty() ? "" : ",") + name;
-  std::vector<std::string> argv = {"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes",
-                                   "-keyout", (folder_ / "key.pem").string(), "-out",
+  // An EC key: made in milliseconds, where RSA keys take a noticeable time.
+  std::vector<std::string> argv = {"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
+                                   "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
+                                   (folder_ / "key.pem").string(), "-out",
                                    certificatePath().string(), "-days", "2", "-subj",
                                    "/CN=" + commonName};
   if (!alt.empty()) {
@@ -172,9 +175,15 @@ bool NginxServer::Start(std::string* error) {
     posix_spawn_file_actions_init(&actions);
     std::string stderrPath = (folder_ / "logs/stderr.log").string();
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, stderrPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    std::vector<std::string> argv = {"nginx", "-p", folder_.string() + "/", "-c", config.string(),
-                                     "-e", (folder_ / "logs/error.log").string()};
+    posix_spawn_file_actions_addopen(&actions, 2, stderrPath.c_str(), O_WRONLY | O_CREAT | O_APPEND,
+                                     0644);
+    std::vector<std::string> argv = {"nginx",
+                                     "-p",
+                                     folder_.string() + "/",
+                                     "-c",
+                                     config.string(),
+                                     "-e",
+                                     (folder_ / "logs/error.log").string()};
     std::vector<char*> args;
     for (auto& a : argv) args.push_back(a.data());
     args.push_back(nullptr);

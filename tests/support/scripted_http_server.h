@@ -19,7 +19,8 @@ namespace kvelo::test {
 class ScriptedHttpServer {
  public:
   // request: the header block and as much body as its Content-Length names.
-  using Handler = std::function<void(ScriptedHttpServer& server, int fd, const std::string& request)>;
+  using Handler =
+      std::function<void(ScriptedHttpServer& server, int fd, const std::string& request)>;
   explicit ScriptedHttpServer(Handler handler);
   ~ScriptedHttpServer();  // stops accepting, wakes sleeping handlers, joins every thread
   ScriptedHttpServer(const ScriptedHttpServer&) = delete;

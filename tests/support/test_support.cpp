@@ -106,9 +106,18 @@ ProcessResult RunProcess(const std::vector<std::string>& argv,
   posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
   posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
 
-  std::vector<std::string> envStrings;
-  for (char** e = environ; *e; ++e) envStrings.emplace_back(*e);
-  for (const auto& extra : extraEnv) envStrings.push_back(extra);
+  // The extra entries replace inherited ones of the same name (the first entry of a name is
+  // the one a program sees).
+  std::vector<std::string> envStrings = extraEnv;
+  auto overridden = [&extraEnv](const char* entry) {
+    std::string_view text(entry);
+    std::string_view name = text.substr(0, text.find('='));
+    for (const auto& extra : extraEnv)
+      if (std::string_view(extra).substr(0, extra.find('=')) == name) return true;
+    return false;
+  };
+  for (char** e = environ; *e; ++e)
+    if (!overridden(*e)) envStrings.emplace_back(*e);
   std::vector<char*> envp, args;
   for (auto& e : envStrings) envp.push_back(e.data());
   envp.push_back(nullptr);

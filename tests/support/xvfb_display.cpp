@@ -20,7 +20,9 @@ extern char** environ;
 
 namespace kvelo::test {
 
-XvfbDisplay::XvfbDisplay() {
+XvfbDisplay::XvfbDisplay() : XvfbDisplay(640, 480) {}
+
+XvfbDisplay::XvfbDisplay(int width, int height) {
   if (!RequireProgram("Xvfb", "xvfb")) return;
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return;
@@ -29,7 +31,8 @@ XvfbDisplay::XvfbDisplay() {
   posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
   int devnull = open("/dev/null", O_WRONLY | O_CLOEXEC);
   posix_spawn_file_actions_adddup2(&actions, devnull, 2);
-  std::vector<std::string> args = {"Xvfb", "-displayfd", "3", "-screen", "0", "640x480x24",
+  std::vector<std::string> args = {"Xvfb", "-displayfd", "3", "-screen", "0",
+                                   std::to_string(width) + "x" + std::to_string(height) + "x24",
                                    "-nolisten", "tcp", "-noreset"};
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());

@@ -13,6 +13,8 @@ class XvfbDisplay {
   // Starts Xvfb on a free display number (Xvfb picks it: -displayfd) with a 640x480 screen.
   // Fails the current test, naming the package, when Xvfb is missing or does not start.
   XvfbDisplay();
+  // The same with a screen of the given size (player windows need more room).
+  XvfbDisplay(int width, int height);
   ~XvfbDisplay();
   XvfbDisplay(const XvfbDisplay&) = delete;
   XvfbDisplay& operator=(const XvfbDisplay&) = delete;

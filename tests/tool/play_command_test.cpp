@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/loopback_nginx.h"
+#include "support/media_server.h"
 #include "support/test_media.h"
 #include "support/test_support.h"
 #include "util/encoding.h"
@@ -40,9 +40,9 @@ TEST(PlayCommandNetwork, PlaysListChannelsHeadless) {
   ASSERT_FALSE(media.empty());
   ScratchDir dir("play-command");
   fs::copy_file(media, dir / "small.ts");
-  test::LoopbackNginx nginx(dir.path());
+  test::MediaServer nginx(dir.path());
   ASSERT_TRUE(nginx.Running());
-  std::string dead = "http://127.0.0.1:" + std::to_string(test::FreeLoopbackPort()) + "/none.ts";
+  std::string dead = "http://127.0.0.1:" + std::to_string(test::FreeTcpPort()) + "/none.ts";
   test::WriteFile(dir / "list.m3u", "#EXTM3U\n#EXTINF:-1,Working\n" + nginx.Url("/small.ts") +
                                         "\n#EXTINF:-1,Dead\n" + dead + "\n");
   // Each run gets a fresh scratch profile (no /pd).

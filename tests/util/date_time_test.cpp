@@ -106,9 +106,9 @@ TEST(DateTime, RejectsBadParts) {
   struct Case {
     int y, m, d, h, min, s, ms;
   } rejected[] = {
-      {10000, 1, 1, 0, 0, 0, 0}, {0, 1, 1, 0, 0, 0, 0},    {2024, 13, 1, 0, 0, 0, 0},
-      {2024, 0, 1, 0, 0, 0, 0},  {2023, 2, 29, 0, 0, 0, 0}, {2024, 4, 31, 0, 0, 0, 0},
-      {2024, 1, 0, 0, 0, 0, 0},  {2024, 1, 1, 24, 0, 0, 0}, {2024, 1, 1, 0, 60, 0, 0},
+      {10000, 1, 1, 0, 0, 0, 0}, {0, 1, 1, 0, 0, 0, 0},       {2024, 13, 1, 0, 0, 0, 0},
+      {2024, 0, 1, 0, 0, 0, 0},  {2023, 2, 29, 0, 0, 0, 0},   {2024, 4, 31, 0, 0, 0, 0},
+      {2024, 1, 0, 0, 0, 0, 0},  {2024, 1, 1, 24, 0, 0, 0},   {2024, 1, 1, 0, 60, 0, 0},
       {2024, 1, 1, 0, 0, 60, 0}, {2024, 1, 1, 0, 0, 0, 1000}, {2024, 1, 1, -1, 0, 0, 0},
       {1900, 2, 29, 0, 0, 0, 0},
   };
@@ -123,11 +123,11 @@ TEST(DateTime, RejectsBadParts) {
 
 // Weekdays run Monday = 1 ... Sunday = 7.
 TEST(DateTime, DayOfWeekStartsOnMonday) {
-  EXPECT_EQ(DayOfWeek(EncodeDate(1970, 1, 1)), 4);   // Thursday
-  EXPECT_EQ(DayOfWeek(EncodeDate(2010, 1, 7)), 4);   // Thursday
-  EXPECT_EQ(DayOfWeek(EncodeDate(2024, 2, 26)), 1);  // Monday
+  EXPECT_EQ(DayOfWeek(EncodeDate(1970, 1, 1)), 4);         // Thursday
+  EXPECT_EQ(DayOfWeek(EncodeDate(2010, 1, 7)), 4);         // Thursday
+  EXPECT_EQ(DayOfWeek(EncodeDate(2024, 2, 26)), 1);        // Monday
   EXPECT_EQ(DayOfWeek(EncodeDate(2024, 3, 3) + 0.99), 7);  // Sunday evening
-  EXPECT_EQ(DayOfWeek(EncodeDate(1, 1, 1)), 1);      // proleptic Monday
+  EXPECT_EQ(DayOfWeek(EncodeDate(1, 1, 1)), 1);            // proleptic Monday
   EXPECT_EQ(DecodeDateTime(EncodeDate(2026, 12, 18)).dayOfWeek, 5);
 }
 
@@ -139,18 +139,10 @@ TEST(FormatDate, RussianPictures) {
     const char* picture;
     const char* expected;
   } cases[] = {
-      {"yyyy-MM-dd", "2010-01-07"},
-      {"d.M.yy", "7.1.10"},
-      {"MMMM", "январь"},
-      {"dd-MMMM", "07-января"},
-      {"d MMMM", "7 января"},
-      {"MMMM yyyy", "январь 2010"},
-      {"dddd", "четверг"},
-      {"ddd, d MMM", "Чт, 7 янв"},
-      {"HH:mm:ss", "06:05:09"},
-      {"H:m:s", "6:5:9"},
-      {"[HH.mm] x", "[06.05] x"},
-      {"", ""},
+      {"yyyy-MM-dd", "2010-01-07"}, {"d.M.yy", "7.1.10"},        {"MMMM", "январь"},
+      {"dd-MMMM", "07-января"},     {"d MMMM", "7 января"},      {"MMMM yyyy", "январь 2010"},
+      {"dddd", "четверг"},          {"ddd, d MMM", "Чт, 7 янв"}, {"HH:mm:ss", "06:05:09"},
+      {"H:m:s", "6:5:9"},           {"[HH.mm] x", "[06.05] x"},  {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(FormatDate(c.picture, value), c.expected) << c.picture;
   EXPECT_EQ(FormatTime("HH:mm", value), "06:05");
@@ -228,9 +220,9 @@ TEST(LocalNow, DiffersFromUtcByTheOffset) {
 // name gives the local offset, and Windows names map to their zones.
 TEST(ZoneOffsetHours, ReadsTheSystemZones) {
   const std::time_t now = std::time(nullptr);
-  for (const char* zone : {"Europe/Moscow", "Asia/Kolkata", "America/St_Johns",
-                           "America/New_York", "Australia/Adelaide", "Pacific/Kiritimati",
-                           "Asia/Kathmandu", "Etc/UTC", "Europe/London"}) {
+  for (const char* zone :
+       {"Europe/Moscow", "Asia/Kolkata", "America/St_Johns", "America/New_York",
+        "Australia/Adelaide", "Pacific/Kiritimati", "Asia/Kathmandu", "Etc/UTC", "Europe/London"}) {
     EXPECT_EQ(ZoneOffsetHours(zone), LibcOffset(zone, now) / 3600) << zone;
   }
   EXPECT_EQ(ZoneOffsetHours("Europe/Moscow"), 3);
@@ -252,10 +244,10 @@ TEST(ZoneOffsetHours, ReadsTheSystemZones) {
 // The zone-file reader agrees with the C library across past, present and future instants,
 // including daylight-saving changes and the rule string used for far-future dates.
 TEST(ZoneUtcOffsetSeconds, AgreesWithTheCLibrary) {
-  for (const char* zone : {"Europe/Moscow", "America/New_York", "America/St_Johns",
-                           "Australia/Sydney", "Europe/Berlin", "America/Sao_Paulo",
-                           "Asia/Tehran", "Pacific/Chatham", "Europe/Dublin", "Africa/Casablanca",
-                           "America/Godthab", "Asia/Jerusalem", "Etc/GMT-14"}) {
+  for (const char* zone :
+       {"Europe/Moscow", "America/New_York", "America/St_Johns", "Australia/Sydney",
+        "Europe/Berlin", "America/Sao_Paulo", "Asia/Tehran", "Pacific/Chatham", "Europe/Dublin",
+        "Africa/Casablanca", "America/Godthab", "Asia/Jerusalem", "Etc/GMT-14"}) {
     for (std::int64_t t = 0; t < 2200000000LL; t += 86400 * 9 + 3607) {
       const std::optional<int> mine = ZoneUtcOffsetSeconds(zone, t);
       ASSERT_TRUE(mine.has_value()) << zone;

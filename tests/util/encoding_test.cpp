@@ -57,9 +57,13 @@ TEST(SetLegacyCodePage, SwitchesTheDecoding) {
 // the MD5 of those bytes.
 TEST(Utf8ToLegacy, ReplacesMissingCharacters) {
   EXPECT_EQ(Utf8ToLegacy("Первый"), "\xCF\xE5\xF0\xE2\xFB\xE9");
-  EXPECT_EQ(Utf8ToLegacy("a€b"), "a\x88" "b");
+  EXPECT_EQ(Utf8ToLegacy("a€b"),
+            "a\x88"
+            "b");
   EXPECT_EQ(Utf8ToLegacy("a😀b"), "a?b");
-  EXPECT_EQ(Utf8ToLegacy("a\xFF" "b"), "a?b");
+  EXPECT_EQ(Utf8ToLegacy("a\xFF"
+                         "b"),
+            "a?b");
   EXPECT_EQ(Utf8ToCodePage("Да", "WINDOWS-1251"), "\xC4\xE0");
   EXPECT_EQ(Md5Hex(Utf8ToLegacy("Да")), Md5Hex("\xC4\xE0"));
   // Every character of the page survives the round trip.

@@ -37,7 +37,8 @@ std::string Pattern(size_t size) {
 
 int CountOf(const std::string& text, const std::string& part) {
   int count = 0;
-  for (size_t pos = text.find(part); pos != std::string::npos; pos = text.find(part, pos + 1)) ++count;
+  for (size_t pos = text.find(part); pos != std::string::npos; pos = text.find(part, pos + 1))
+    ++count;
   return count;
 }
 
@@ -96,7 +97,9 @@ class HttpClientNetworkTest : public ::testing::Test {
     SetInteractiveErrorHandler(nullptr);
   }
 
-  static std::string Docroot(const std::string& name) { return ReadFile(server_->docroot() / name); }
+  static std::string Docroot(const std::string& name) {
+    return ReadFile(server_->docroot() / name);
+  }
 
   static ScratchDir* scratch_;
   static NginxServer* server_;
@@ -178,9 +181,9 @@ TEST_F(HttpClientNetworkTest, ChunkModeCutsBlocks) {
     std::string path;
     std::vector<size_t> sizes;
   };
-  for (const Case& c : {Case{"/chunks/two-and-a-bit.bin", {4096, 4096, 100}},
-                        Case{"/chunks/exact.bin", {4096, 4096, 4096, 0}},
-                        Case{"/missing.bin", {}}}) {
+  for (const Case& c :
+       {Case{"/chunks/two-and-a-bit.bin", {4096, 4096, 100}},
+        Case{"/chunks/exact.bin", {4096, 4096, 4096, 0}}, Case{"/missing.bin", {}}}) {
     ChunkQueue queue;
     HttpRequestOptions options;
     options.queue = &queue;
@@ -231,6 +234,32 @@ TEST_F(HttpClientNetworkTest, ChunkModeDeliversWhileBodyArrives) {
   EXPECT_LT(firstBlock + std::chrono::milliseconds(1000), finished);
 }
 
+// A stop request ends a chunk transfer at once; the blocks queued before it stay.
+TEST_F(HttpClientNetworkTest, CancelStopsAChunkTransfer) {
+  ChunkQueue queue;
+  std::atomic<bool> cancel{false};
+  HttpRequestOptions options;
+  options.queue = &queue;
+  options.chunkSize = 32768;
+  options.cancel = &cancel;
+  HttpResponseInfo info;
+  options.info = &info;
+  std::chrono::steady_clock::time_point stoppedAt;
+  std::thread stopper([&] {
+    while (queue.Empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    stoppedAt = std::chrono::steady_clock::now();
+    cancel = true;
+  });
+  HttpRequest(server_->Url("/slow/data.bin"), FifoMethod(0), "", kProcessDefaultProxy,
+              kProcessDefaultAccess, 30, "", options);
+  auto returned = std::chrono::steady_clock::now();
+  stopper.join();
+  EXPECT_LT(returned - stoppedAt, std::chrono::milliseconds(1500));
+  EXPECT_EQ(info.attempts, 1);
+  EXPECT_GE(queue.Size(), 1u);
+  EXPECT_LT(queue.Bytes(), Docroot("slow/data.bin").size());
+}
+
 // File mode writes the body to the file and returns empty, in memory below the spill
 // threshold and straight to the file above it; an empty path returns the body.
 TEST_F(HttpClientNetworkTest, FileModeWritesTheFile) {
@@ -251,6 +280,10 @@ TEST_F(HttpClientNetworkTest, FileModeWritesTheFile) {
   EXPECT_EQ(HttpDownload(server_->Url("/big.bin"), big), "");
   EXPECT_EQ(ReadFile(big), Docroot("big.bin"));
   EXPECT_EQ(HttpDownload(server_->Url("/small.txt"), ""), "hello");
+  // A download that gets nothing leaves the file as it was.
+  std::string refused = "http://127.0.0.1:" + std::to_string(test::FreeTcpPort()) + "/";
+  EXPECT_EQ(HttpDownload(refused, big, nullptr, nullptr, "", 5), "");
+  EXPECT_EQ(ReadFile(big), Docroot("big.bin"));
   // No temporary files are left beside the targets.
   EXPECT_EQ(std::distance(fs::directory_iterator(out.path()), fs::directory_iterator()), 2);
 }
@@ -341,7 +374,9 @@ TEST(HttpClientFaultNetworkTest, ShortBodiesAreFetchedAgain) {
     ASSERT_EQ(requests.size(), static_cast<size_t>(c.requests)) << c.announced;
     for (const std::string& request : requests) {
       EXPECT_TRUE(request.starts_with("POST /list HTTP/1.1\r\n"));
-      EXPECT_NE(request.find("\r\nX: y\r\nPragma: no-cache\r\nContent-Length: 3\r\n"), std::string::npos) << request;
+      EXPECT_NE(request.find("\r\nX: y\r\nPragma: no-cache\r\nContent-Length: 3\r\n"),
+                std::string::npos)
+          << request;
       EXPECT_EQ(CountOf(request, "Content-Length:"), 1);
       EXPECT_EQ(CountOf(request, "Content-Type:"), 0);
       EXPECT_TRUE(request.ends_with("\r\n\r\na=1"));
@@ -386,6 +421,21 @@ TEST(HttpClientFaultNetworkTest, StalledResponsesTimeOut) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
 }
 
+// A header block larger than 4 KiB is still delivered whole by "HEAD" and "GETI".
+TEST(HttpClientFaultNetworkTest, LargeHeaderBlocksAreDelivered) {
+  std::string filler;
+  for (int i = 0; i < 60; ++i)
+    filler += "X-Filler-" + std::to_string(i) + ": " + std::string(100, 'v') + "\r\n";
+  ScriptedHttpServer server([&](ScriptedHttpServer&, int fd, const std::string&) {
+    ScriptedHttpServer::Send(fd, Response(4, "body", filler));
+  });
+  std::string head = Get(server.Url("/"), "HEAD");
+  EXPECT_GT(head.size(), 6000u);
+  EXPECT_NE(head.find("X-Filler-59: v"), std::string::npos);
+  EXPECT_TRUE(head.ends_with("\r\n\r\n"));
+  EXPECT_TRUE(Get(server.Url("/"), "GETI").ends_with("\r\n\r\nbody"));
+}
+
 // A 401 goes to the interactive handler only when interactive errors are on and a handler is
 // set; its credentials are sent on the retry.
 TEST(HttpClientFaultNetworkTest, InteractiveErrorsAskTheHandler) {
@@ -393,8 +443,10 @@ TEST(HttpClientFaultNetworkTest, InteractiveErrorsAskTheHandler) {
     if (request.find("Authorization: Basic YTpi") != std::string::npos)
       ScriptedHttpServer::Send(fd, Response(7, "welcome"));
     else
-      ScriptedHttpServer::Send(fd, "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"tv\"\r\n"
-                                   "Content-Length: 6\r\nConnection: close\r\n\r\ndenied");
+      ScriptedHttpServer::Send(
+          fd,
+          "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"tv\"\r\n"
+          "Content-Length: 6\r\nConnection: close\r\n\r\ndenied");
   });
   int asked = 0;
   SetInteractiveErrorHandler([&](const InteractiveErrorRequest& request) {
@@ -424,7 +476,8 @@ TEST(HttpClientFaultNetworkTest, ProxyFromTheEnvironment) {
   unsetenv("NO_PROXY");
   EXPECT_EQ(Get("http://channels.example.invalid/list.m3u"), "proxied");
   ASSERT_EQ(proxy.Requests().size(), 1u);
-  EXPECT_TRUE(proxy.Requests()[0].starts_with("GET http://channels.example.invalid/list.m3u HTTP/1.1"));
+  EXPECT_TRUE(
+      proxy.Requests()[0].starts_with("GET http://channels.example.invalid/list.m3u HTTP/1.1"));
   EXPECT_EQ(HttpRequest("http://channels.example.invalid/list.m3u", "", "", kProcessDefaultProxy,
                         kAccessDirect, 5, ""),
             "");
@@ -449,7 +502,8 @@ TEST(HttpClientFaultNetworkTest, FailuresGiveEmptyResults) {
 // An empty address does no network work and leaves the agent built.
 TEST(HttpClientTest, EmptyUrlBuildsTheAgent) {
   EXPECT_EQ(HttpRequest(""), "");
-  EXPECT_TRUE(HttpClientSettings::Agent().starts_with("Mozilla/5.0 (X11; Linux ")) << HttpClientSettings::Agent();
+  EXPECT_TRUE(HttpClientSettings::Agent().starts_with("Mozilla/5.0 (X11; Linux "))
+      << HttpClientSettings::Agent();
   EXPECT_GE(HttpClientSettings::LibraryVersion(), 7.0);
   EXPECT_EQ(DefaultUserAgent().back(), ')');
   HttpClientSettings::SetAgent("Custom/1.0");

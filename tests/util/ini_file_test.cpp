@@ -86,6 +86,20 @@ TEST(IniFileTest, NumbersAndFlags) {
   EXPECT_NE(ReadFile(file).find("flag=1\nnum=-42\n"), std::string::npos);
 }
 
+// A file in the legacy code page (Windows-1251) reads as UTF-8 text, and a write keeps its
+// other lines readable.
+TEST(IniFileTest, LegacyCodePageLinesReadAsUtf8) {
+  ScratchDir dir("ini-legacy");
+  std::string file = (dir / "Provider.ini").string();
+  // "[Настройки]" and "apptitle1=Мой ТВ" in Windows-1251.
+  WriteFile(file,
+            "[\xCD\xE0\xF1\xF2\xF0\xEE\xE9\xEA\xE8]\n"
+            "apptitle1=\xCC\xEE\xE9 \xD2\xC2\n");
+  EXPECT_EQ(IniReadText(file, "настройки", "apptitle1", ""), "Мой ТВ");
+  ASSERT_TRUE(IniWriteText(file, "Настройки", "apptitle2", "плюс"));
+  EXPECT_EQ(ReadFile(file), "[Настройки]\napptitle1=Мой ТВ\napptitle2=плюс\n");
+}
+
 // A read returns at most 4095 characters and never cuts a character in two.
 TEST(IniFileTest, ReadsAreCutAt4095Characters) {
   ScratchDir dir("ini-long");
@@ -195,6 +209,19 @@ TEST(IniFileTest, WriteIntoMissingFolderFails) {
   std::string file = (dir / "missing" / "f.ini").string();
   EXPECT_FALSE(IniWriteText(file, "S", "k", "v"));
   EXPECT_FALSE(fs::exists(dir / "missing"));
+}
+
+// A settings path that exists but cannot be read as a file (here: a named pipe, which root
+// cannot be kept from) is never replaced by a file made from nothing, and reading it never
+// blocks.
+TEST(IniFileTest, UnreadableFileIsNotReplaced) {
+  ScratchDir dir("ini-unreadable");
+  std::string file = (dir / "f.ini").string();
+  ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+  EXPECT_EQ(IniReadText(file, "S", "k", "d"), "d");
+  EXPECT_FALSE(IniWriteText(file, "S", "k", "v"));
+  EXPECT_TRUE(fs::is_fifo(file));
+  EXPECT_FALSE(fs::exists(file + ".new"));
 }
 
 // A symbolic link to the settings file stays a link; the file it points at is rewritten.

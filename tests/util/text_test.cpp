@@ -68,8 +68,7 @@ NaiveSpan NaiveFindSpan(const std::string& text, const std::string& startMarker,
 
 // Returns false when the loop did not end within maxRounds.
 bool NaiveSpanReplace(std::string& text, const std::string& startMarker,
-                      const std::string& endMarker, const std::string& replacement,
-                      int maxRounds) {
+                      const std::string& endMarker, const std::string& replacement, int maxRounds) {
   const bool keep = replacement == std::string(1, '\0');
   const bool once =
       !keep && NaiveFindSpan(replacement, startMarker, endMarker).start != std::string::npos;
@@ -88,8 +87,7 @@ bool NaiveSpanReplace(std::string& text, const std::string& startMarker,
 bool NaiveWildcard(const std::string& t, const std::string& p) {
   if (t.empty() || p.empty()) return false;
   std::vector<std::vector<char>> memo(t.size() + 1, std::vector<char>(p.size() + 1, -1));
-  std::function<bool(std::size_t, std::size_t)> match = [&](std::size_t i,
-                                                            std::size_t j) -> bool {
+  std::function<bool(std::size_t, std::size_t)> match = [&](std::size_t i, std::size_t j) -> bool {
     char& m = memo[i][j];
     if (m >= 0) return m;
     bool r;
@@ -140,8 +138,22 @@ TEST(WildcardMatch, FollowsTheMatchingRules) {
       {"20080101060000 +03 News", "20???????????? ?? *", false},
       {"20080101060000 +0300 News", "20???????????? ?? *", false},
       {"index.M3U8?x=1", "*.m3u8*", true},
-      {"2010-01-07 06:00", "20?" "?-?" "?-?" "? ?" "?:?" "? *", false},
-      {"2010-01-07 06:00 x", "20?" "?-?" "?-?" "? ?" "?:?" "? *", true},
+      {"2010-01-07 06:00",
+       "20?"
+       "?-?"
+       "?-?"
+       "? ?"
+       "?:?"
+       "? *",
+       false},
+      {"2010-01-07 06:00 x",
+       "20?"
+       "?-?"
+       "?-?"
+       "? ?"
+       "?:?"
+       "? *",
+       true},
       {"Первый Канал", "*канал", true},
       {"ПЕРВЫЙ", "первый", true},
       {"Ёлка", "ёл*", true},
@@ -234,9 +246,9 @@ TEST(TextBetween, ExtractsBetweenMarkers) {
       {"x[y", "[", "]", "y"},
       {"x]y", "[", "]", "x"},
       {"sid=abc&hash=1", "sid=", "&", "abc"},
-      {"abc", "*b", "", "abc"},        // an empty lead is never found
-      {"a, b", "q*b", "", "a, b"},     // lead not found: whole text
-      {"x, y", ", * ", "", "y"},       // rest not found: after the lead
+      {"abc", "*b", "", "abc"},     // an empty lead is never found
+      {"a, b", "q*b", "", "a, b"},  // lead not found: whole text
+      {"x, y", ", * ", "", "y"},    // rest not found: after the lead
       {"Понедельник, 07 января. Первый канал$", ", *. ", "$", "Первый канал"},
   };
   for (const Case& c : cases) {
@@ -255,8 +267,7 @@ TEST(TextBetween, ReplacesSpans) {
       {"a<b>c<d>e", "<", ">", "-", "a-c-e"},
       {"a<b", "<", ">", "-", "a<b"},
       {"<<<x>>>", "<", ">", keep, "x"},
-      {"see <a href=\"u\">link</a> and <a x>two</a>.", "<a*>", "</a>", keep,
-       "see link and two."},
+      {"see <a href=\"u\">link</a> and <a x>two</a>.", "<a*>", "</a>", keep, "see link and two."},
       {"l1\r\nl2\r\nl3\r\n", "\r\n", "\r\n", "\r\n", "l1\r\n"},
       {"abc", "", "c", "-", "abc"},
       {"abc", "a", "", "-", "abc"},
@@ -375,6 +386,23 @@ TEST(ReplaceText, AgreesWithTheRestartLoop) {
               NaiveReplaceText(text, search, replacement, firstOnly))
         << text << " / " << search << " / " << replacement;
   }
+}
+
+// Long cascades over a two-letter alphabet (replacements re-read many times) also agree.
+TEST(ReplaceText, AgreesWithTheRestartLoopOnLongCascades) {
+  std::mt19937 random(31337);
+  for (int i = 0; i < 20000; ++i) {
+    const std::string text = RandomText(random, "ab", 60);
+    const std::string search = RandomText(random, "ab", 7, 2);
+    const std::string replacement = RandomText(random, "ab", static_cast<int>(search.size()) - 1);
+    ASSERT_EQ(ReplaceText(text, search, replacement),
+              NaiveReplaceText(text, search, replacement, false))
+        << text << " / " << search << " / " << replacement;
+  }
+  // A long search text whose replacement is rebuilt after every byte of a long text.
+  const std::string text(200000, 'a');
+  EXPECT_EQ(ReplaceText(text, std::string(1000, 'a'), std::string(999, 'a')),
+            std::string(999, 'a'));
 }
 
 // A replacement at least as long as the search text is not searched again, so a rule that

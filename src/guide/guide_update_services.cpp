@@ -1,0 +1,28 @@
+// The update's default services: the HTTP client, gzip and the in-process archive reader.
+#include "guide/guide_update.h"
+#include "util/archive.h"
+#include "util/gzip.h"
+#include "util/http_client.h"
+
+namespace kvelo {
+
+GuideUpdateServices DefaultGuideUpdateServices() {
+  GuideUpdateServices services;
+  services.download = [](const std::string& url, const std::string& extraHeaders,
+                         const std::string& toFile, const std::atomic<bool>* stop) {
+    HttpResponseInfo info;
+    HttpRequestOptions options;
+    options.cancel = stop;
+    options.info = &info;
+    HttpRequest(url, FileMethod(toFile), extraHeaders, kProcessDefaultProxy,
+                kProcessDefaultAccess, kProcessDefaultTimeout, "", options);
+    return info.status == 0 || (info.status >= 200 && info.status < 300);
+  };
+  services.gunzipInPlace = [](const std::string& path) { return GunzipFileInPlace(path); };
+  services.extract = [](const std::string& archive, GuideContent, const std::string& folder) {
+    return ExtractArchive(archive, folder, "*.*") > 0;
+  };
+  return services;
+}
+
+}  // namespace kvelo

@@ -1,0 +1,130 @@
+// Hostile and broken channel lists: huge lists, huge lines, binary garbage, NUL bytes,
+// invalid UTF-8. The loader never crashes or hangs, keeps at most 2047 channels, stays within
+// bounded memory, and keeps the previous list where a reload fails.
+#include <sys/resource.h>
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "channels/m3u_parser.h"
+#include "loader_fixture.h"
+#include "util/encoding.h"
+
+namespace kvelo::test {
+namespace {
+
+long PeakRssMegabytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss / 1024;
+}
+
+void ExpectSaneList(const ChannelList& list) {
+  ASSERT_GE(list.HighIndex, 1);
+  ASSERT_LE(list.HighIndex, ChannelList::kMaxPlaylistChannels);
+  for (int i = 0; i <= list.HighIndex; ++i) {
+    EXPECT_TRUE(IsValidUtf8(list[i].Name)) << i;
+    EXPECT_TRUE(IsValidUtf8(list[i].Title)) << i;
+    EXPECT_TRUE(IsValidUtf8(list[i].Mrl)) << i;
+  }
+}
+
+// A 50 MB list of 100 000 entries keeps the first 2047 and memory stays bounded.
+TEST_F(LoaderTest, FiftyMegabyteListOfManyEntries) {
+  std::string text = "#EXTM3U url-tvg=\"http://g/x.xml\"\r\n";
+  const std::string padding(440, 'p');
+  for (int i = 0; text.size() < 50u * 1024 * 1024; ++i)
+    text += "#EXTINF:-1 tvg-id=\"c" + std::to_string(i) + "\" x=\"" + padding + "\",Channel " +
+            std::to_string(i) + "\r\nhttp://h/" + std::to_string(i) + "\r\n";
+  UseList(text);
+  text.clear();
+  text.shrink_to_fit();
+  loader_->LoadPlaylist(true);
+  ExpectSaneList(*list_);
+  EXPECT_EQ(list_->HighIndex, 2047);
+  EXPECT_EQ((*list_)[2047].Name, "Channel 2046");
+  EXPECT_LT(PeakRssMegabytes(), 1024);  // the text, one view per line, the list
+}
+
+// One line of 20 MB: as the header, as a title and as an address.
+TEST_F(LoaderTest, TwentyMegabyteLines) {
+  const std::string huge(20u * 1024 * 1024, 'a');
+  UseList("#EXTM3U x=" + huge + "\n#EXTINF:-1,A\nhttp://h/1\n");
+  loader_->LoadPlaylist(true);
+  ASSERT_EQ(list_->HighIndex, 1);
+  EXPECT_EQ((*list_)[1].Name, "A");
+
+  UseList("#EXTM3U\n#EXTINF:-1," + huge + "\n" + huge + "\n#EXTINF:-1,B\nhttp://h/2\n");
+  loader_->LoadPlaylist(true);
+  ASSERT_EQ(list_->HighIndex, 2);
+  EXPECT_EQ((*list_)[1].Title.size(), huge.size());
+  EXPECT_EQ((*list_)[1].Mrl.size(), huge.size());
+
+  UseList(huge);  // a single line without break: only a header
+  loader_->LoadPlaylist(true);
+  EXPECT_TRUE(loader_->LastReport().usedPlaceholder);
+  EXPECT_LT(PeakRssMegabytes(), 1024);
+}
+
+struct GarbageCase {
+  const char* what;
+  std::string text;
+};
+
+// Garbage of several kinds parses to a sane list (channels or the placeholder).
+TEST_F(LoaderTest, GarbageParsesToASaneList) {
+  std::mt19937 random(1234);
+  std::string binary(1 << 20, '\0');
+  for (char& c : binary) c = static_cast<char>(random());
+  std::string nuls = "#EXTM3U\n#EXTINF:-1 tvg-id=\"a\0b\",N\0ame\nhttp://h/\0x\n";
+  nuls.append(std::string(1000, '\0'));
+  std::string mixed = "#EXTM3U\n";
+  for (int i = 0; i < 500; ++i)
+    mixed += "#EXTINF:-1 group-title=\"\xC3\x28" + std::to_string(i % 7) + "\",\xFF\xFE\xE9t\xE9 " +
+             std::to_string(i) + "\r\n\xF0\x28\x8C\x28/" + std::to_string(i) + "\r\n";
+  const GarbageCase cases[] = {
+      {"random bytes", binary},
+      {"random bytes after a header", "#EXTM3U\n#EXTINF:-1," + binary},
+      {"NUL bytes", nuls},
+      {"invalid UTF-8 everywhere", mixed},
+      {"only line breaks", std::string(100000, '\n')},
+      {"#EXTINF at the end", "#EXTM3U\n#EXTINF:-1,A\nu\n#EXTINF:-1 tvg-id=x,B"},
+      {"tags without values", "#EXTM3U\n#EXTGRP:\n#EXT-INETRA-:\n#EXTINF:,\n#XMLTVID:\n\n"},
+  };
+  for (const GarbageCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Reset();
+    WriteFile(CacheFile(), "");
+    UseList(c.text);
+    loader_->LoadPlaylist(true);
+    ExpectSaneList(*list_);
+  }
+  // The invalid UTF-8 list was read as the legacy code page, entry by entry.
+  Reset();
+  UseList(mixed);
+  loader_->LoadPlaylist(true);
+  ASSERT_EQ(list_->HighIndex, 500);
+  EXPECT_EQ((*list_)[1].Title, "яюйtй 0");
+}
+
+// After start-up a reload that brings garbage which is an HTML page or nothing keeps the
+// list; the cache keeps the last good text.
+TEST_F(LoaderTest, BrokenReloadKeepsThePreviousList) {
+  const std::string good = "#EXTM3U\n#EXTINF:-1,A\nhttp://h/1\n";
+  UseList(good);
+  loader_->LoadPlaylist(true);
+  loader_->started = true;
+  for (const std::string& bad :
+       {std::string(), std::string("<!DOCTYPE html><html><title>x</title>\0\x01", 40)}) {
+    UseList(bad);
+    loader_->LoadPlaylist(true);
+    EXPECT_TRUE(loader_->LastReport().keptList);
+    ASSERT_EQ(list_->HighIndex, 1);
+    EXPECT_EQ((*list_)[1].Name, "A");
+    EXPECT_EQ(ReadFile(CacheFile()), good);
+  }
+}
+
+}  // namespace
+}  // namespace kvelo::test

@@ -1,0 +1,149 @@
+#include "guide/guide_line.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+
+#include "guide_test_util.h"
+
+namespace kvelo {
+namespace {
+
+using test::At;
+
+struct LineCase {
+  const char* line;
+  const char* currentDate;  // before the line
+  int localZone;
+  bool programme;
+  DateTime start;
+  const char* title;
+  const char* dateAfter;
+};
+
+// Every row of the dialect table, with the zone rules of rows 1 and 2.
+TEST(ParseGuideLine, DialectRows) {
+  const DateTime d = At(2010, 1, 7);
+  const LineCase cases[] = {
+      {"20100107060000 +0300 News", "", 3, true, d + 6 / 24.0, "News", ""},
+      {"20100107060000 +0300 News", "", 2, true, d + 5 / 24.0, "News", ""},
+      {"20100107060000 -0330 News", "", 0, true, d + 9.5 / 24.0, "News", ""},
+      {"20100107060000 +0530 News", "", 0, true, d + 0.5 / 24.0, "News", ""},
+      {"20100107060000 +3 News", "", 0, true, d + 3 / 24.0, "News", ""},
+      {"20100107060000 +03 News", "", 3, true, d + 6 / 24.0, "+03 News", ""},
+      {"20100107060000 News", "", 5, true, d + 6 / 24.0, "News", ""},
+      {"20100107060000 x300 News", "", 0, true, d + 6 / 24.0, "x300 News", ""},
+      {"2010-01-07 06:00 News", "", 0, true, d + 6 / 24.0, "News", ""},
+      {"2010-01-07 06:00:30 News", "", 0, true, d + 6 / 24.0, "News", ""},
+      {"06:00 07:00 - News", "2010-01-07", 0, true, d + 6 / 24.0, "News", "2010-01-07"},
+      {"06:00 News", "2010-01-07", 0, true, d + 6 / 24.0, "News", "2010-01-07"},
+      {"06.00 News", "2010-01-07", 0, true, d + 6 / 24.0, "News", "2010-01-07"},
+      {"6:00 News", "2010-01-07", 0, true, d + 6 / 24.0, "News", "2010-01-07"},
+      {"6.00 News", "2010-01-07", 0, true, d + 6 / 24.0, "News", "2010-01-07"},
+      {"06:00 News", "", 0, false, 0, "", ""},
+      {"25:00 News", "2010-01-07", 0, false, 0, "", "2010-01-07"},
+      {"20100231060000 +0300 News", "", 0, false, 0, "", ""},
+      {"#PROGRAMDATE: 2010-01-07", "", 0, false, 0, "", "2010-01-07"},
+      {"2010-01-08", "2010-01-07", 0, false, 0, "", "2010-01-08"},
+      {"08-01-2010", "", 0, false, 0, "", "2010-01-08"},
+      {"08.01.2010", "", 0, false, 0, "", "2010-01-08"},
+      {"31.02.2010", "2010-01-07", 0, false, 0, "", "2010-01-07"},
+      {"something else", "2010-01-07", 0, false, 0, "", "2010-01-07"},
+      {"2010-01-07 06:00", "", 0, false, 0, "", ""},
+  };
+  for (const LineCase& c : cases) {
+    SCOPED_TRACE(c.line);
+    GuideReaderState state;
+    state.currentDate = c.currentDate;
+    const auto result = ParseGuideLine(c.line, state, c.localZone);
+    ASSERT_EQ(result.has_value(), c.programme);
+    if (result) {
+      EXPECT_NEAR(result->start, c.start, 1e-9);
+      EXPECT_EQ(result->title, c.title);
+    }
+    EXPECT_EQ(state.currentDate, c.dateAfter);
+  }
+}
+
+// The local zone of rows 1 and 2 comes from the process time zone.
+TEST(ParseGuideLine, ProcessTimeZones) {
+  const char* saved = std::getenv("TZ");
+  const std::string savedTz = saved ? saved : "";
+  // Zones without daylight saving have a fixed whole-hour offset (Kolkata's +5:30 counts 5);
+  // for the others the offset in force now is used, whatever the date of the programme.
+  const struct {
+    const char* tz;
+    int fixedHours;  // -100: depends on the season
+  } zones[] = {{"UTC0", 0}, {"Europe/Moscow", 3}, {"Asia/Kolkata", 5}, {"America/New_York", -100}};
+  for (const auto& z : zones) {
+    SCOPED_TRACE(z.tz);
+    setenv("TZ", z.tz, 1);
+    tzset();
+    const int local = ZoneOffsetHours("");
+    if (z.fixedHours != -100) EXPECT_EQ(local, z.fixedHours);
+    GuideReaderState state;
+    const auto r = ParseGuideLine("20100707060000 +0300 News", state);
+    ASSERT_TRUE(r.has_value());
+    EXPECT_NEAR(r->start, At(2010, 7, 7, 6) + (local - 3) / 24.0, 1e-9);
+    const auto r2 = ParseGuideLine("20100707060000 -5 News", state);
+    ASSERT_TRUE(r2.has_value());
+    EXPECT_NEAR(r2->start, At(2010, 7, 7, 6) + (local + 5) / 24.0, 1e-9);
+  }
+  if (saved) {
+    setenv("TZ", savedTz.c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
+}
+
+// A start earlier than the previous one moves to the next day, once per line.
+TEST(ParseGuideLine, RollOverAtMidnight) {
+  GuideReaderState state;
+  state.currentDate = "2010-01-07";
+  std::vector<DateTime> starts;
+  for (const char* line : {"23:00 A", "00:30 B", "01:00 C"}) {
+    auto r = ParseGuideLine(line, state, 0);
+    ASSERT_TRUE(r);
+    starts.push_back(RollOverStart(state, r->start));
+  }
+  EXPECT_NEAR(starts[0], At(2010, 1, 7, 23), 1e-9);
+  EXPECT_NEAR(starts[1], At(2010, 1, 8, 0, 30), 1e-9);
+  EXPECT_NEAR(starts[2], At(2010, 1, 8, 1), 1e-9);
+}
+
+// Month-name date lines set the date of the current year; the day needs two digits.
+TEST(ParseGuideLine, MonthNameDates) {
+  SetDateLanguage(DateLanguage::kRussian);
+  const std::string year = FormatDate("yyyy", LocalNow());
+  GuideReaderState state;
+  EXPECT_FALSE(ParseGuideLine("Понедельник, 07 января. Первый канал", state, 0));
+  EXPECT_EQ(state.currentDate, year + "-01-07");
+  state.currentDate.clear();
+  ParseGuideLine("Понедельник, 7 января. Первый канал", state, 0);
+  EXPECT_EQ(state.currentDate, "");
+  ParseGuideLine("Пн. 15 марта. Канал", state, 0);
+  EXPECT_EQ(state.currentDate, year + "-03-15");
+  ParseGuideLine("Пн, 15 мартобря. Канал", state, 0);
+  EXPECT_EQ(state.currentDate, year + "-03-15");
+  EXPECT_TRUE(IsMonthName("Январь"));
+  EXPECT_TRUE(IsMonthName("ДЕКАБРЯ"));
+  EXPECT_FALSE(IsMonthName(""));
+  EXPECT_EQ(MonthFromName("мая"), 5);
+  EXPECT_EQ(MonthFromName("май"), 5);
+  EXPECT_EQ(MonthFromName("maybe"), 0);
+}
+
+// The picture reader takes digits one by one and rejects impossible dates.
+TEST(ParseDate, Pictures) {
+  EXPECT_NEAR(ParseDate("yyyyMMddHHmm", "201001070630"), At(2010, 1, 7, 6, 30), 1e-9);
+  EXPECT_NEAR(ParseDate("dd-MM-yyyy", "07-01-2010"), At(2010, 1, 7), 1e-9);
+  EXPECT_NEAR(ParseDate("yyyy-MM-dd HH.mm", "2010-01-07 06.05"), At(2010, 1, 7, 6, 5), 1e-9);
+  EXPECT_EQ(ParseDate("dd-MM-yyyy", "31-02-2010"), 0);
+  EXPECT_EQ(ParseDate("yyyy-MM-dd HH:mm", "2010-13-01 00:00"), 0);
+  EXPECT_EQ(ParseDate("yyyy-MM-dd HH:mm", "2010-01-01 24:00"), 0);
+}
+
+}  // namespace
+}  // namespace kvelo

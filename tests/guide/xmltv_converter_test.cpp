@@ -1,0 +1,227 @@
+#include "guide/xmltv_converter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+
+#include "guide_test_util.h"
+#include "support/test_support.h"
+#include "util/md5.h"
+#include "xmltv_reference.h"
+
+namespace kvelo {
+namespace {
+
+using test::ReadFile;
+using test::ScratchDir;
+using test::WriteFile;
+
+constexpr const char* kStamp = "739603.5";
+
+struct Converted {
+  XmltvConvertResult result;
+  std::map<std::string, std::string> files;  // without the index
+  std::string index;
+};
+
+Converted Convert(const ScratchDir& dir, const std::string& xml, XmltvConvertOptions options = {}) {
+  WriteFile(dir / "in.xml", xml);
+  std::filesystem::remove_all(dir / "out");
+  options.stamp = kStamp;
+  options.writeLog = false;
+  Converted c;
+  c.result = ConvertXmltv((dir / "in.xml").string(), (dir / "out").string(),
+                          (dir / "out" / ".index").string(), options);
+  if (std::filesystem::exists(dir / "out")) c.files = test::ReadFolder(dir / "out");
+  c.index = c.files[".index"];
+  c.files.erase(".index");
+  return c;
+}
+
+std::string FileOf(const std::string& id) { return Md5Hex(id + kStamp) + ".pdt"; }
+
+// Compares the streaming conversion with the position-map method, byte for byte.
+void ExpectSameAsMap(const ScratchDir& dir, const std::string& xml, XmltvConvertOptions options = {}) {
+  const test::ReferenceConversion ref = test::ConvertXmltvByMap(xml);
+  const Converted got = Convert(dir, xml, options);
+  ASSERT_TRUE(got.result.ok) << got.result.error;
+  EXPECT_EQ(got.result.mapValid, ref.mapValid);
+  EXPECT_EQ(got.result.programmes, ref.programmes);
+  ASSERT_EQ(got.files.size(), ref.channels.size());
+  for (const auto& channel : ref.channels) {
+    auto it = got.files.find(FileOf(channel.id));
+    ASSERT_NE(it, got.files.end()) << "no file for id " << channel.id << " first file "
+                                   << got.files.begin()->first << " content " << got.files.begin()->second;
+    EXPECT_EQ(it->second, channel.content) << "id " << channel.id;
+  }
+  EXPECT_EQ(got.index, test::ReferenceIndexText(ref, kStamp));
+}
+
+// The matching rules of programmes, titles, descriptions and display names.
+TEST(XmltvConverter, MatchingRules) {
+  ScratchDir dir("xmltv");
+  const std::string xml =
+      "<?xml version=\"1.0\"?><tv>"
+      "<channel id=\"007\"><display-name>Bond</display-name><display-name>7</display-name></channel>"
+      "<channel id=\"x\"><display-name>Unused</display-name></channel>"
+      "<programme start=\"20100107060000 +0300\" channel=\"007\"><title>First</title>"
+      "<title>Second</title><desc>Plain &amp; simple</desc></programme>\n"
+      "<programme start=\"20100107070000 +0300\" channel=\"7\"><title>Marked</title>"
+      "<desc>has <b>markup</b></desc></programme>\n"
+      "<programme start=\"20100107080000 +0300\" channel=\"7\"><title>Empty desc</title>"
+      "<desc></desc></programme>\n"
+      "<programme start=\"20100107090000 +0300\" channel=\"7\"></programme>\n"
+      "<programme channel=\"7\"><title>No start</title></programme>\n"
+      "<programme start=\"s\" channel=\"000\"><title>  Line\r\n  break  &amp;lt; </title></programme>"
+      "</tv>";
+  const Converted c = Convert(dir, xml);
+  ASSERT_TRUE(c.result.ok);
+  EXPECT_TRUE(c.result.mapValid);
+  EXPECT_EQ(c.result.programmes, 4);
+  EXPECT_EQ(c.result.files, 2);
+  EXPECT_EQ(c.files.at(FileOf("7")),
+            "20100107060000 +0300 Second. Plain & simple\r\n"
+            "20100107070000 +0300 Marked\r\n"
+            "20100107080000 +0300 Empty desc\r\n");
+  EXPECT_EQ(c.files.at(FileOf("0")), "s Line break <\r\n");
+  // 007 and 7 are one channel named 7; the display name equal to the id is not repeated; the
+  // channel without programmes gives nothing.
+  EXPECT_EQ(c.index, "7=" + FileOf("7") + "\r\nBond=" + FileOf("7") + "\r\n0=" + FileOf("0") + "\r\n");
+  ExpectSameAsMap(dir, xml);
+}
+
+// Three channels with two display names each give three files and nine index lines.
+TEST(XmltvConverter, CountsAndStamps) {
+  ScratchDir dir("xmltv");
+  std::string xml = "<tv>";
+  for (int c = 1; c <= 3; ++c) {
+    xml += "<channel id=\"c" + std::to_string(c) + "\"><display-name>A" + std::to_string(c) +
+           "</display-name><display-name>B" + std::to_string(c) + "</display-name></channel>";
+  }
+  for (int c = 1; c <= 3; ++c) {
+    xml += "<programme start=\"20100107060000 +0000\" channel=\"c" + std::to_string(c) +
+           "\"><title>T</title></programme>";
+  }
+  xml += "</tv>";
+  const Converted c = Convert(dir, xml);
+  EXPECT_EQ(c.result.files, 3);
+  EXPECT_EQ(c.result.indexLines, 9);
+  EXPECT_NE(c.result.logLine.find("converted xmltv file \"in.xml\" (3 programmes) into 3 files "
+                                  "(index count 9) in "),
+            std::string::npos)
+      << c.result.logLine;
+  // Two conversions at different moments give different file names.
+  XmltvConvertOptions options;
+  options.writeLog = false;
+  WriteFile(dir / "in.xml", xml);
+  ConvertXmltv((dir / "in.xml").string(), (dir / "a").string(), (dir / "a/.index").string(), options);
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ConvertXmltv((dir / "in.xml").string(), (dir / "b").string(), (dir / "b/.index").string(), options);
+  auto a = test::ReadFolder(dir / "a"), b = test::ReadFolder(dir / "b");
+  a.erase(".index");
+  b.erase(".index");
+  ASSERT_EQ(a.size(), 3u);
+  for (const auto& [name, bytes] : a) EXPECT_EQ(b.count(name), 0u) << name;
+}
+
+// Unbalanced markup is reported as an invalid map and converted as far as positions allow.
+TEST(XmltvConverter, UnbalancedInput) {
+  ScratchDir dir("xmltv");
+  const std::string xml =
+      "</programme><programme start=\"1\" channel=\"a\"><title>x</title>"
+      "<programme start=\"2\" channel=\"b\"><title>y</title></programme></programme><title>";
+  const Converted c = Convert(dir, xml);
+  EXPECT_FALSE(c.result.mapValid);
+  ExpectSameAsMap(dir, xml);
+}
+
+// Files without programmes or titles, empty files and missing files.
+TEST(XmltvConverter, NothingToConvert) {
+  ScratchDir dir("xmltv");
+  for (const std::string xml : {"", "<tv></tv>", "<tv><programme start=\"1\" channel=\"a\"></programme></tv>",
+                                "<<<<<<<<", ">>>>"}) {
+    const Converted c = Convert(dir, xml);
+    EXPECT_TRUE(c.result.ok);
+    EXPECT_EQ(c.result.files, 0);
+    EXPECT_TRUE(c.files.empty());
+  }
+  const auto missing = ConvertXmltv((dir / "none.xml").string(), (dir / "out").string(),
+                                    (dir / "out/.index").string());
+  EXPECT_FALSE(missing.ok);
+  EXPECT_FALSE(missing.error.empty());
+}
+
+// Random tag soups (nesting, inversion, empty elements, comments, stray brackets) give the
+// same output as the position map, also with tiny queue and output budgets that force every
+// spill path.
+TEST(XmltvConverter, RandomDocumentsMatchThePositionMap) {
+  ScratchDir dir("xmltv");
+  const std::vector<std::string> tokens = {
+      "<programme channel=\"A\" start=\"20100107060000 +0300\">",
+      "<programme start=\"x y\" channel=\"007\">", "<programme channel='B' start=s/>",
+      "</programme>", "<Programme\nchannel=\"C\" start=\"1\">", "<title>", "</title>", "<title/>",
+      "<TITLE lang=\"ru\">", "</title >", "<desc>", "</desc>", "<channel id=\"A\">",
+      "<channel id=\"7\">", "</channel>", "<display-name>", "</display-name>", "News",
+      " a  b\r\n", "&amp;lt;", "<", ">", "<!-- c -->", "<?x?>", "<b>", "</b>", "Ёлка", "\"q\"", "A"};
+  std::mt19937 rng(1234);
+  const int kRounds = std::getenv("KVELO_XMLTV_ROUNDS") ? std::atoi(std::getenv("KVELO_XMLTV_ROUNDS")) : 1500;
+  for (int round = 0; round < kRounds; ++round) {
+    std::string xml;
+    const int n = static_cast<int>(rng() % 80);
+    for (int i = 0; i < n; ++i) xml += tokens[rng() % tokens.size()];
+    XmltvConvertOptions options;
+    if (round % 2) {
+      options.queueMemoryEntries = 16;
+      options.outputBudgetBytes = 32;
+    }
+    ExpectSameAsMap(dir, xml, options);
+    if (testing::Test::HasFailure()) {
+      WriteFile(test::BinaryDir() / "xmltv_failing.xml", xml);
+      ADD_FAILURE() << "document (also in the build folder as xmltv_failing.xml): " << xml;
+      return;
+    }
+  }
+}
+
+// Many unmatched opening tags spill to disk and still pair up in order.
+TEST(XmltvConverter, DeepNestingSpills) {
+  ScratchDir dir("xmltv");
+  std::string xml;
+  for (int i = 0; i < 3000; ++i) xml += "<programme channel=\"c" + std::to_string(i % 7) + "\" start=\"" + std::to_string(i) + "\">";
+  for (int i = 0; i < 3000; ++i) xml += "<title>t" + std::to_string(i) + "</title><desc>d</desc></programme>";
+  XmltvConvertOptions options;
+  options.queueMemoryEntries = 16;
+  options.outputBudgetBytes = 100;
+  ExpectSameAsMap(dir, xml, options);
+}
+
+// The real guides of the sample folder convert exactly as the position map does.
+TEST(XmltvConverter, RealGuidesMatchThePositionMap) {
+  ScratchDir dir("xmltv");
+  int files = 0;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(test::TestDataDir() / "xmltv")) {
+    if (!e.is_regular_file() || e.path().extension() != ".xml") continue;
+    SCOPED_TRACE(e.path().string());
+    ExpectSameAsMap(dir, ReadFile(e.path()));
+    ++files;
+  }
+  EXPECT_GT(files, 10);
+}
+
+// A stop request ends the conversion without writing the index.
+TEST(XmltvConverter, StopFlag) {
+  ScratchDir dir("xmltv");
+  std::string xml;
+  for (int i = 0; i < 200000; ++i) xml += "<programme channel=\"a\" start=\"1\"><title>x</title></programme>\n";
+  std::atomic<bool> stop{true};
+  XmltvConvertOptions options;
+  options.stop = &stop;
+  const Converted c = Convert(dir, xml, options);
+  EXPECT_FALSE(c.result.ok);
+  EXPECT_TRUE(c.result.stopped);
+  EXPECT_TRUE(c.index.empty());
+}
+
+}  // namespace
+}  // namespace kvelo

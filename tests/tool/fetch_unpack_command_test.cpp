@@ -1,0 +1,92 @@
+// kvelo-tool fetch and unpack as users and scripts run them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/nginx_server.h"
+#include "support/test_support.h"
+
+namespace kvelo {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadFile;
+using test::RunProcess;
+using test::ScratchDir;
+using test::WriteFile;
+
+test::ProcessResult Tool(std::vector<std::string> args) {
+  args.insert(args.begin(), test::ToolPath().string());
+  return RunProcess(args, {}, 60);
+}
+
+// fetch prints the body, writes it to a file with -o, prints the header block with --head,
+// sends header lines and a POST body, and exits 1 when nothing was received.
+TEST(FetchCommandNetworkTest, FetchesLikeHttpRequest) {
+  ScratchDir dir("tool-fetch");
+  test::NginxServer server(dir / "nginx");
+  WriteFile(server.docroot() / "list.m3u", "#EXTM3U\n#EXTINF:-1,One\nhttp://one/\n");
+  server.AddLocation("location = /echo { return 200 \"$request_method x=$http_x\"; }");
+  std::string error;
+  ASSERT_TRUE(server.Start(&error)) << error;
+
+  test::ProcessResult body = Tool({"fetch", server.Url("/list.m3u")});
+  EXPECT_EQ(body.exitCode, 0) << body.err;
+  EXPECT_EQ(body.out, "#EXTM3U\n#EXTINF:-1,One\nhttp://one/\n");
+
+  std::string file = (dir / "saved.m3u").string();
+  test::ProcessResult saved = Tool({"fetch", server.Url("/list.m3u"), "-o", file});
+  EXPECT_EQ(saved.exitCode, 0) << saved.err;
+  EXPECT_EQ(saved.out, "");
+  EXPECT_EQ(ReadFile(file), body.out);
+
+  test::ProcessResult head = Tool({"fetch", "--head", server.Url("/list.m3u")});
+  EXPECT_EQ(head.exitCode, 0);
+  EXPECT_TRUE(head.out.starts_with("HTTP/1.1 200 OK\r\n")) << head.out;
+  EXPECT_TRUE(head.out.ends_with("\r\n\r\n"));
+
+  test::ProcessResult post = Tool({"fetch", server.Url("/echo"), "-H", "X: 1", "-H", "Y: 2",
+                                   "--post", "a=1", "--timeout", "10"});
+  EXPECT_EQ(post.out, "POST x=1");
+
+  std::string refused = "http://127.0.0.1:" + std::to_string(test::FreeTcpPort()) + "/";
+  test::ProcessResult nothing = Tool({"fetch", refused, "--timeout", "5"});
+  EXPECT_EQ(nothing.exitCode, 1);
+  EXPECT_EQ(nothing.out, "");
+  EXPECT_NE(nothing.err.find("nothing received"), std::string::npos) << nothing.err;
+
+  EXPECT_EQ(Tool({"fetch"}).exitCode, 64);
+  EXPECT_EQ(Tool({"fetch", server.Url("/"), "--head", "--geti"}).exitCode, 64);
+  EXPECT_EQ(Tool({"fetch", server.Url("/"), "--timeout", "soon"}).exitCode, 64);
+}
+
+// unpack prints the number of files extracted, decompresses gzip files, and exits 1 for a
+// file that is no archive.
+TEST(UnpackCommandTest, UnpacksArchives) {
+  if (!test::RequireProgram("zip", "zip") || !test::RequireProgram("gzip", "gzip")) return;
+  ScratchDir dir("tool-unpack");
+  WriteFile(dir / "src/a.ndx", "ndx");
+  WriteFile(dir / "src/a.pdt", "pdt");
+  ASSERT_EQ(RunProcess({"sh", "-c",
+                        "cd '" + (dir / "src").string() + "' && zip -q ../jtv.zip a.ndx a.pdt"})
+                .exitCode,
+            0);
+  test::ProcessResult zip = Tool({"unpack", (dir / "jtv.zip").string(), (dir / "out").string()});
+  EXPECT_EQ(zip.exitCode, 0) << zip.err;
+  EXPECT_EQ(zip.out, "2\n");
+  EXPECT_EQ(ReadFile(dir / "out/a.pdt"), "pdt");
+
+  WriteFile(dir / "guide.xml", "<tv/>");
+  ASSERT_EQ(RunProcess({"gzip", (dir / "guide.xml").string()}).exitCode, 0);
+  test::ProcessResult gz =
+      Tool({"unpack", (dir / "guide.xml.gz").string(), (dir / "out").string()});
+  EXPECT_EQ(gz.out, "1\n");
+  EXPECT_EQ(ReadFile(dir / "out/guide.xml"), "<tv/>");
+
+  test::ProcessResult text = Tool({"unpack", (dir / "src/a.ndx").string(), (dir / "out").string()});
+  EXPECT_EQ(text.exitCode, 1);
+  EXPECT_EQ(Tool({"unpack", (dir / "jtv.zip").string()}).exitCode, 64);
+}
+
+}  // namespace
+}  // namespace kvelo

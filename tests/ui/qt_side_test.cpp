@@ -1,0 +1,113 @@
+// The Qt side: key mapping, window translation, the flat slider.
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabWidget>
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+#include "app/translation.h"
+#include "platform/keys.h"
+#include "support/test_support.h"
+#include "ui/flat_slider.h"
+#include "ui/qt_keys.h"
+#include "ui/translate_window.h"
+#include "ui_app.h"
+
+namespace kvelo {
+namespace {
+
+void App() { ASSERT_NE(test::UiApp(), nullptr); }
+
+// Qt keys become the virtual-key numbers the command map, the "Keys" section and the remote
+// page use; keypad keys keep their own numbers.
+TEST(QtKeys, MapToVirtualKeys) {
+  struct Case {
+    int qtKey;
+    bool keypad;
+    int vk;
+  } cases[] = {
+      {Qt::Key_A, false, 65},          {Qt::Key_Z, false, 90},        {Qt::Key_0, false, 48},
+      {Qt::Key_5, true, 101},          {Qt::Key_F1, false, 112},      {Qt::Key_F12, false, 123},
+      {Qt::Key_PageUp, false, 33},     {Qt::Key_PageDown, false, 34}, {Qt::Key_Left, false, 37},
+      {Qt::Key_Down, false, 40},       {Qt::Key_Return, false, 13},   {Qt::Key_Enter, true, 13},
+      {Qt::Key_Escape, false, 27},     {Qt::Key_Space, false, 32},    {Qt::Key_Backspace, false, 8},
+      {Qt::Key_Question, false, 191},  {Qt::Key_Slash, false, 191},   {Qt::Key_Plus, true, 107},
+      {Qt::Key_Minus, true, 109},      {Qt::Key_Asterisk, true, 106}, {Qt::Key_Equal, false, 187},
+      {Qt::Key_Minus, false, 189},     {Qt::Key_Asterisk, false, 56}, {Qt::Key_Insert, false, 45},
+      {Qt::Key_Clear, true, 12},       {Qt::Key_Home, true, 36},      {Qt::Key_yen, false, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(VirtualKeyFromQt(c.qtKey, c.keypad), c.vk) << std::hex << c.qtKey;
+  }
+  EXPECT_EQ(ModifiersFromQt(Qt::ShiftModifier | Qt::ControlModifier), kModShift | kModCtrl);
+  EXPECT_EQ(ModifiersFromQt(Qt::AltModifier | Qt::KeypadModifier), kModAlt);
+  EXPECT_EQ(AppCommandFromQt(Qt::Key_VolumeUp), kAppCmdVolumeUp);
+  EXPECT_EQ(AppCommandFromQt(Qt::Key_MediaTogglePlayPause), kAppCmdPlayPause);
+  EXPECT_EQ(AppCommandFromQt(Qt::Key_ChannelDown), kAppCmdChannelDown);
+  EXPECT_EQ(AppCommandFromQt(Qt::Key_A), 0);
+}
+
+// Translation reaches combo entries, tab captions, the control's direct children and every
+// menu item (submenus too); the key name after a tab is kept.
+TEST(TranslateWindow, WidgetsAndMenus) {
+  App();
+  test::ScratchDir dir("translate-window");
+  const std::string file = (dir / "player.lng").string();
+  test::WriteFile(file, TranslationKey("Выход") + "=Exit\n" + TranslationKey("Меню") + "=Menu\n" +
+                            TranslationKey("Каналы") + "=Channels\n" +
+                            TranslationKey("Громкость") + "=Volume\n" +
+                            TranslationKey("Настройки") + "=Settings\n");
+  QWidget window;
+  auto* button = new QPushButton("Меню", &window);
+  auto* inner = new QWidget(&window);
+  auto* deep = new QLabel("Выход", inner);  // two levels down: not translated
+  QMenu menu;
+  menu.addAction("Выход\t(Alt+X)");
+  QMenu* channels = menu.addMenu("Каналы");
+  channels->addAction("Громкость");
+  menu.addSeparator();
+  TranslateWindow(&window, &menu, file);
+  EXPECT_EQ(button->text(), "Menu");
+  EXPECT_EQ(deep->text(), "Выход");
+  EXPECT_EQ(menu.actions()[0]->text(), "Exit\t(Alt+X)");
+  EXPECT_EQ(channels->title(), "Channels");
+  EXPECT_EQ(channels->actions()[0]->text(), "Volume");
+
+  QComboBox combo;
+  combo.addItems({"Громкость", "Неизвестно"});
+  TranslateWindow(&combo, nullptr, file);
+  EXPECT_EQ(combo.itemText(0), "Volume");
+  EXPECT_EQ(combo.itemText(1), "Неизвестно");
+  QTabWidget tabs;
+  tabs.addTab(new QWidget, "Настройки");
+  TranslateWindow(&tabs, nullptr, file);
+  EXPECT_EQ(tabs.tabText(0), "Settings");
+}
+
+// The flat slider maps a press to maximum × (x + 1) / (width − 2) and shows "#" as a number
+// around its neutral point.
+TEST(FlatSlider, PressPositionAndPictureNumber) {
+  App();
+  FlatSlider slider;
+  slider.resize(102, 10);
+  slider.setMaximum(200);
+  EXPECT_EQ(slider.positionForX(0), 2);
+  EXPECT_EQ(slider.positionForX(49), 100);
+  EXPECT_EQ(slider.positionForX(150), 200);
+  EXPECT_EQ(slider.positionForX(-5), 0);
+  slider.setCaption("#");
+  slider.setNeutralOffset(50);
+  slider.setPosition(100);
+  EXPECT_EQ(slider.shownText(), "0");
+  slider.setPosition(150);
+  EXPECT_EQ(slider.shownText(), "25");
+  slider.setCaption("0:01 / 0:10");
+  EXPECT_EQ(slider.shownText(), "0:01 / 0:10");
+}
+
+}  // namespace
+}  // namespace kvelo

@@ -1,0 +1,35 @@
+#pragma once
+// The QApplication of the user-interface tests: one per test process, on a private Xvfb
+// display (started on first use and stopped at exit), so that windows are real X windows the
+// engine can draw into and screenshots show what a user sees. Also gives the process a private
+// runtime folder (the engine insists on a 0700 one). Not thread-safe; call from the test thread.
+#include <QImage>
+#include <QRect>
+#include <filesystem>
+
+class QApplication;
+
+namespace kvelo::test {
+
+// The application; fails the current test (and returns null) when no display could be had.
+QApplication* UiApp();
+
+// Runs the event loop for about ms milliseconds.
+void PumpEvents(int ms);
+
+// Runs the event loop until the condition holds or timeoutMs passed; returns the condition.
+template <typename Condition>
+bool PumpUntil(Condition condition, int timeoutMs);
+
+// The screen's content (all windows, the engine's pictures included).
+QImage GrabScreen();
+
+// The share (0…1) of pixels in the rectangle that are not near black.
+double NonBlackShare(const QImage& image, const QRect& area);
+
+// Folder for screenshots the tests leave behind: <build>/test-artifacts/ui.
+std::filesystem::path ArtifactDir();
+
+}  // namespace kvelo::test
+
+#include "ui_app_inl.h"

@@ -1,0 +1,80 @@
+// gzip data made by the gzip tool, decompressed from streams and in place.
+#include "util/gzip.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "support/test_support.h"
+
+namespace kvelo {
+namespace {
+
+using test::ReadFile;
+using test::ScratchDir;
+using test::WriteFile;
+
+std::string Gzip(const ScratchDir& dir, const std::string& name, const std::string& bytes) {
+  WriteFile(dir / name, bytes);
+  test::ProcessResult result = test::RunProcess({"gzip", "-f", (dir / name).string()});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  return ReadFile(dir / (name + ".gz"));
+}
+
+std::string Guide(size_t size) {
+  std::string text;
+  for (size_t i = 0; text.size() < size; ++i)
+    text += "<programme start=\"2024010" + std::to_string(i % 10) + "\">Новости " +
+            std::to_string(i) + "</programme>\n";
+  return text.substr(0, size);
+}
+
+// A file gzip made is replaced by its content; members one after another all count.
+TEST(GzipTest, DecompressesFilesInPlace) {
+  if (!test::RequireProgram("gzip", "gzip")) return;
+  ScratchDir dir("gzip");
+  std::string guide = Guide(300000);
+  Gzip(dir, "guide.xml", guide);
+  std::string path = (dir / "guide.xml.gz").string();
+  EXPECT_TRUE(GunzipFileInPlace(path));
+  EXPECT_EQ(ReadFile(path), guide);
+
+  std::string joined = Gzip(dir, "a", "first part\n") + Gzip(dir, "b", "second part\n");
+  EXPECT_EQ(GunzipBytes(joined), "first part\nsecond part\n");
+  EXPECT_EQ(GunzipBytes(Gzip(dir, "empty", "")), "");
+}
+
+// Data that is not gzip, truncated gzip and a damaged trailer leave the file unchanged.
+TEST(GzipTest, BadDataLeavesTheFileUnchanged) {
+  if (!test::RequireProgram("gzip", "gzip")) return;
+  ScratchDir dir("gzip-bad");
+  std::string packed = Gzip(dir, "guide.xml", Guide(50000));
+  std::string damagedTrailer = packed;
+  damagedTrailer[damagedTrailer.size() - 6] ^= 0x55;  // the CRC-32
+  for (const std::string& bytes :
+       {std::string("<?xml version=\"1.0\"?><tv/>"), packed.substr(0, packed.size() / 2),
+        packed.substr(0, packed.size() - 4), damagedTrailer, std::string()}) {
+    std::string path = (dir / "file").string();
+    WriteFile(path, bytes);
+    EXPECT_FALSE(GunzipFileInPlace(path)) << bytes.size();
+    EXPECT_EQ(ReadFile(path), bytes);
+  }
+  EXPECT_FALSE(GunzipFileInPlace((dir / "missing.gz").string()));
+}
+
+// The stream form rewinds both streams and reports an empty source as a failure.
+TEST(GzipTest, StreamsAreRewound) {
+  if (!test::RequireProgram("gzip", "gzip")) return;
+  ScratchDir dir("gzip-stream");
+  std::stringstream source(Gzip(dir, "x", "stream data"));
+  source.seekg(5);
+  std::stringstream target;
+  target << "old";
+  EXPECT_TRUE(GunzipStream(source, target));
+  EXPECT_EQ(target.str(), "stream data");
+  std::stringstream empty, out;
+  EXPECT_FALSE(GunzipStream(empty, out));
+}
+
+}  // namespace
+}  // namespace kvelo
