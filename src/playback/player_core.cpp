@@ -100,6 +100,7 @@ void PlayerCore::SwitchToChannel(int index, Sender sender, const std::string& ov
     // (and is stopped below) or will see that it is no longer the newest.
     std::lock_guard lock(playLock_);
     ++switchNumber_;
+    StopFeedsLocked();
   }
   if (state_.playOnSwitch) PlayerStop();
   RemoveTimeShiftFiles();
@@ -277,8 +278,17 @@ bool PlayerCore::PlayIfNewest(TVLCPlugin& engine, const std::string& mrl,
   bool web = StartsWith(mrl, "http://") || StartsWith(mrl, "https://");
   RecordOnEngines("http-proxy", web ? env_.proxyForUrl(mrl) : std::string());
   engine.Play(mrl, kPlayPositionDefault);
-  if (&engine == &engine_) lastPlayedMrl_ = mrl;
+  if (&engine == &engine_) {
+    lastPlayedMrl_ = mrl;
+    lastPlayRouted_ = static_cast<bool>(stopPreprocessor);
+  }
+  if (stopPreprocessor) feedStops_.push_back(stopPreprocessor);
   return true;
+}
+
+void PlayerCore::StopFeedsLocked() {
+  for (const std::function<void()>& stop : feedStops_) stop();
+  feedStops_.clear();
 }
 
 std::string PlayerCore::Route(const std::string& mrl, TVLCPlugin& engine,
@@ -372,7 +382,18 @@ void PlayerCore::PostStartCheck() {
 // ---- Player facade ----------------------------------------------------------------------
 
 void PlayerCore::PlayerPlay() {
-  engine_.Resume();
+  bool routed;
+  {
+    std::lock_guard lock(playLock_);
+    routed = lastPlayRouted_;
+  }
+  if (routed && engine_.GetState() != kStatePaused && !state_.currentMrl.empty()) {
+    // A preprocessor serves one connection and ends with it: playing its port again would
+    // open nothing, so the channel is resolved and routed anew.
+    StartPlayThread(false);
+  } else {
+    engine_.Resume();
+  }
   AppLog::Write("player_play");
 }
 
@@ -385,6 +406,10 @@ void PlayerCore::PlayerStop() {
   if (state_.foregroundRecording && env_.closeRecorder) env_.closeRecorder(kForegroundRecorderName);
   if (engine_.IsPlaying()) engine_.Pause();
   engine_.Stop();
+  {
+    std::lock_guard lock(playLock_);
+    StopFeedsLocked();
+  }
   if (delayEngine_) delayEngine_->Stop();
   std::error_code error;
   if (!env_.tempFolder.empty()) fs::remove(env_.tempFolder + kRewindFileName, error);

@@ -196,6 +196,8 @@ class PlayerCore {
   bool PlayIfNewest(TVLCPlugin& engine, const std::string& mrl, std::uint64_t switchNumber,
                     std::function<void()>& stopPreprocessor);
   bool StillNewest(std::uint64_t switchNumber) const;
+  // Ends the preprocessors of earlier starts; needs playLock_ held.
+  void StopFeedsLocked();
   std::string Route(const std::string& mrl, TVLCPlugin& engine, const PlayRequest& request,
                     std::function<void()>* stop);
   ResolveContext MakeResolveContext();
@@ -223,6 +225,10 @@ class PlayerCore {
   std::atomic<bool> stopping_{false};
   // guarded by playLock_
   std::string lastPlayedMrl_;
+  // Stops the preprocessors feeding the engines now, so that a superseded one can never hand
+  // its address to an engine later (its VOD fallback plays through the engine itself).
+  std::vector<std::function<void()>> feedStops_;
+  bool lastPlayRouted_ = false;  // the main engine's address is a preprocessor's port
 
   // guarded by threadsLock_
   std::mutex threadsLock_;

@@ -225,6 +225,31 @@ TEST_F(PlayerCoreTest, SwitchesBetweenHttpHlsAndUdpChannels) {
   EXPECT_TRUE(WaitUntil([&] { return !core_->PlayerIsPlaying(); }, 5s));
 }
 
+// Play after stop on a channel routed through the preprocessor routes it anew (the old
+// preprocessor ended with its connection), and a switch away ends the running one.
+TEST_F(PlayerCoreTest, PlayAfterStopRoutesAgain) {
+  fs::path hls = HlsMedia();
+  ASSERT_FALSE(hls.empty());
+  test::MediaServer nginx(hls);
+  ASSERT_TRUE(nginx.Running());
+  AddChannel(1, "HLS", nginx.Url("/index.m3u8"));
+  AddChannel(2, "File", media_.string());
+  MakeCore();
+  ASSERT_TRUE(SwitchAndWaitForPicture(1));
+  std::string first = engine_->LastMrl();
+  ASSERT_TRUE(first.starts_with("tcp://127.0.0.1:")) << first;
+  core_->StopButton();
+  ASSERT_TRUE(WaitUntil([&] { return !core_->PlayerIsPlaying(); }, 5s));
+  std::uint64_t before = engine_->EventCount(EngineEvent::kVideoOutput);
+  core_->PlayButton();
+  core_->WaitForPlayThreads();
+  EXPECT_TRUE(engine_->WaitForEvent(EngineEvent::kVideoOutput, before, 20s)) << engine_->TakeLog();
+  EXPECT_TRUE(engine_->LastMrl().starts_with("tcp://127.0.0.1:")) << engine_->LastMrl();
+  EXPECT_EQ(core_->PlaysStarted(), 2);
+  ASSERT_TRUE(SwitchAndWaitForPicture(2));
+  EXPECT_EQ(engine_->LastMrl(), media_.string());
+}
+
 // Two switches in quick succession: the first play thread, still resolving, gives up, and
 // only the second channel reaches the engine.
 TEST_F(PlayerCoreTest, QuickSecondSwitchWinsWhileTheFirstResolves) {
