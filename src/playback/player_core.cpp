@@ -264,8 +264,7 @@ void PlayerCore::PlayThread(PlayRequest request, bool fromUser) {
 }
 
 bool PlayerCore::PlayIfNewest(TVLCPlugin& engine, const std::string& mrl,
-                              std::uint64_t switchNumber,
-                              std::function<void()>& stopPreprocessor) {
+                              std::uint64_t switchNumber, std::function<void()>& stopPreprocessor) {
   std::lock_guard lock(playLock_);
   if (!StillNewest(switchNumber)) {
     // A newer switch began: this start never reaches the engine, and its preprocessor
@@ -539,9 +538,7 @@ void PlayerCore::ApplySettings(Sender sender) {
     context.windowHeight = geometry.windowHeight;
     context.aspectRecorded = engine_.GetOption("aspect-ratio");
     context.tempFolder = env_.tempFolder;
-    OptionSink sink = [this](const std::string& n, const std::string& v) {
-      SetEngineOption(n, v);
-    };
+    OptionSink sink = [this](const std::string& n, const std::string& v) { SetEngineOption(n, v); };
     // While a settings preview of another channel is open the picture options stay as
     // they are.
     if (channels_.PreviewReturnIndex < 0 || state_.playOnSwitch)
@@ -587,8 +584,9 @@ void PlayerCore::ApplyGlobals(Sender sender) {
     for (std::size_t i = 1; i < devices.size(); ++i)
       if (devices[i] == panel_.audioDevice) deviceIndex = static_cast<int>(i);
   }
-  RecordGlobalOptions(panel_, context, panel_.RecordingFolderWithSeparator(), deviceIndex,
-                      [this](const std::string& n, const std::string& v) { SetEngineOption(n, v); });
+  RecordGlobalOptions(
+      panel_, context, panel_.RecordingFolderWithSeparator(), deviceIndex,
+      [this](const std::string& n, const std::string& v) { SetEngineOption(n, v); });
   if (sender == Sender::kVolumeSlider && panel_.volume != PlayerVolume() && panel_.muted) {
     panel_.muted = false;
     PlayerToggleMute(0);
@@ -635,10 +633,18 @@ void PlayerCore::CommonSettingChanged(CommonSetting checkbox) {
   SwitchToChannel(channels_.CurrentIndex, Sender::kMainWindow);
   state_.playOnSwitch = true;
   switch (checkbox) {
-    case CommonSetting::kDeinterlace: ApplySettings(Sender::kDeinterlaceList); break;
-    case CommonSetting::kAspect: ApplySettings(Sender::kAspectControl); break;
-    case CommonSetting::kCropping: ApplySettings(Sender::kCropCheckbox); break;
-    case CommonSetting::kOther: ApplySettingsNow(Sender::kNone); break;
+    case CommonSetting::kDeinterlace:
+      ApplySettings(Sender::kDeinterlaceList);
+      break;
+    case CommonSetting::kAspect:
+      ApplySettings(Sender::kAspectControl);
+      break;
+    case CommonSetting::kCropping:
+      ApplySettings(Sender::kCropCheckbox);
+      break;
+    case CommonSetting::kOther:
+      ApplySettingsNow(Sender::kNone);
+      break;
   }
 }
 

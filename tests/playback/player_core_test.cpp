@@ -3,6 +3,7 @@
 // and UDP. The user interface is the recording fake.
 #include "playback/player_core.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -13,8 +14,6 @@
 #include <functional>
 #include <mutex>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "channels/channel.h"
 #include "playback/recording_names.h"
@@ -64,11 +63,11 @@ std::uintmax_t FileSize(const fs::path& path) {
 fs::path HlsMedia() {
   fs::path ts = test::SmallTsMedia();
   if (ts.empty()) return {};
-  return test::EnsureTestMedia("small-hls-live",
-                               {"-i", ts.string(), "-c", "copy", "-f", "hls", "-hls_time", "1",
-                                "-hls_list_size", "0", "-hls_flags", "omit_endlist",
-                                "{dir}/index.m3u8"},
-                               true);
+  return test::EnsureTestMedia(
+      "small-hls-live",
+      {"-i", ts.string(), "-c", "copy", "-f", "hls", "-hls_time", "1", "-hls_list_size", "0",
+       "-hls_flags", "omit_endlist", "{dir}/index.m3u8"},
+      true);
 }
 
 // A module host whose "getmrl" answer can be held back, to keep a play thread resolving.
@@ -160,9 +159,8 @@ class PlayerCoreTest : public ::testing::Test {
     core_->SwitchToChannel(index, Sender::kMainWindow);
     core_->WaitForPlayThreads();
     if (!engine_->WaitForEvent(EngineEvent::kVideoOutput, before, 20s))
-      return ::testing::AssertionFailure()
-             << "no picture for channel " << index << " (" << engine_->LastMrl()
-             << "): " << engine_->TakeLog();
+      return ::testing::AssertionFailure() << "no picture for channel " << index << " ("
+                                           << engine_->LastMrl() << "): " << engine_->TakeLog();
     return ::testing::AssertionSuccess();
   }
 
@@ -507,8 +505,8 @@ TEST_F(PlayerCoreTest, BackgroundRecorderCommandLines) {
   std::string folder = panel_.recordingFolder + "/";
   const std::string first = "/bgrec \"|http://127.0.0.1:9/a.ts|ts|" + folder + "Sport_ Live-";
   EXPECT_TRUE(started[0].starts_with(first)) << started[0];
-  EXPECT_TRUE(started[0].ends_with(".ts|30|Sport: Live|192.168.1.5|2|-1|" +
-                                   std::string(kHeadless) + "|\""))
+  EXPECT_TRUE(
+      started[0].ends_with(".ts|30|Sport: Live|192.168.1.5|2|-1|" + std::string(kHeadless) + "|\""))
       << started[0];
   EXPECT_EQ(started[1], "/bgrec \"|udp://@239.1.2.3:1234|ts|0|0|Film|192.168.1.5|0|3|" +
                             std::string(kHeadless) + "|\"");
@@ -679,8 +677,7 @@ TEST_F(PlayerCoreTest, MulticastChannelOnLoopback) {
   ASSERT_TRUE(test::RequireProgram("ip", "iproute2"));
   unsigned salt = static_cast<unsigned>(getpid()) % 250 + 1;
   std::string group = "239.255.77." + std::to_string(salt);
-  test::ProcessResult added =
-      test::RunProcess({"ip", "route", "add", group + "/32", "dev", "lo"});
+  test::ProcessResult added = test::RunProcess({"ip", "route", "add", group + "/32", "dev", "lo"});
   bool ownRoute = added.exitCode == 0;
   ASSERT_TRUE(ownRoute || added.err.find("File exists") != std::string::npos) << added.err;
   struct RouteGuard {
