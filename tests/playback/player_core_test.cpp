@@ -549,7 +549,9 @@ TEST_F(PlayerCoreTest, RewindModeRecordsAndPlaysTheRewindFile) {
   EXPECT_GT(FileSize(rewind), 102399u);
   EXPECT_EQ(delay_->LastMrl(), nginx.Url("/small.ts"));
   EXPECT_EQ(engine_->LastMrl(), rewind.string());
-  EXPECT_TRUE(engine_->WaitForEvent(EngineEvent::kVideoOutput, 0, 20s)) << engine_->TakeLog();
+  // The live start showed the first picture, the rewind file the second.
+  EXPECT_TRUE(engine_->WaitForEvent(EngineEvent::kVideoOutput, 1, 20s)) << engine_->TakeLog();
+  EXPECT_TRUE(core_->PlayerIsPlaying());
   core_->PlayerStop();
   EXPECT_FALSE(fs::exists(rewind));
 }
