@@ -7,7 +7,14 @@
 // Threads: every public function is called on the user-interface thread, except where it
 // says otherwise. Play threads are owned by the core: each resolves the address and starts
 // the engine, then ends; the core joins finished threads on the next switch and all of them
-// in its destructor. Workers reach the user interface only through UserInterface::Post.
+// in its destructor. Play threads take what they need when they start and reach the user
+// interface only through the calls it allows from any thread (Post, ShowOsd messages, the
+// diagnostic line). PlaysStarted, PlaysAbandoned, RewindFile and LastPlayedMrl are
+// thread-safe.
+//
+// The newest switch wins: each switch takes a new number under playLock_, and a play thread
+// calls Play only under that lock while its number is still the newest, so an older thread
+// never starts the engine after a newer switch began, wherever it was when the switch came.
 #include <atomic>
 #include <cstdint>
 #include <functional>
