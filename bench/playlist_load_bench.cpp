@@ -76,7 +76,8 @@ struct Fixture {
   void FillSettings() {
     kvelo::IniValues values;
     for (int i = 0; i < kvelo::ChannelList::kMaxPlaylistChannels; ++i) {
-      const std::string key = "http://stream.example:8080/live/" + std::to_string(i) + "/index.m3u8";
+      const std::string key =
+          "http://stream.example:8080/live/" + std::to_string(i) + "/index.m3u8";
       values.emplace_back(key, i % 10 ? "-" : "|1|120|100|0|100|100|1|16:9|0|||||0|ch|0|0|0||");
       values.emplace_back("hash_" + key, std::string(32, 'a' + i % 6));
     }
