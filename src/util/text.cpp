@@ -115,6 +115,7 @@ SpanPosition FindFirstSpan(std::string_view text, const StartMarker& start,
 // the beginning. The kept inside is known to hold no end marker, so the end-marker scan jumps
 // over it (recomputing its state from the last few bytes): every byte is scanned a bounded
 // number of times.
+template <typename State>
 class SpanReplacer {
  public:
   SpanReplacer(std::string_view text, const StartMarker& start, std::string_view endMarker)
@@ -144,7 +145,7 @@ class SpanReplacer {
       while (c != tail_) {
         state = lead_.Step(state, bytes_[c]);
         if (state == lead_.size()) break;
-        leadState_[c] = static_cast<std::uint32_t>(state);
+        leadState_[c] = static_cast<State>(state);
         settled = c;
         c = next_[c];
       }
@@ -212,7 +213,7 @@ class SpanReplacer {
   std::string bytes_;
   std::vector<std::uint32_t> next_;
   std::vector<std::uint32_t> prev_;
-  std::vector<std::uint32_t> leadState_;
+  std::vector<State> leadState_;  // lead matcher state after each settled node
   std::uint32_t tail_ = 0;
 };
 
@@ -511,6 +512,7 @@ class CascadeReplacer {
 // replacement is put back in front of the unread input. The replacement is re-read after every
 // round; its passes (per mode, automaton state and starting offset) are computed once and then
 // applied as a whole, so a round costs O(1) plus the bytes it reads for the first time.
+template <typename State>
 class SpanCascade {
  public:
   SpanCascade(const StartMarker& start, std::string_view endMarker, std::string_view replacement)
@@ -524,6 +526,8 @@ class SpanCascade {
 
   std::string Run(std::string_view text) {
     text_ = text;
+    chars_.reserve(text.size());
+    states_.reserve(text.size());
     const std::uint32_t rsize = static_cast<std::uint32_t>(replacement_.size());
     std::size_t pos = 0;
     for (;;) {
@@ -547,13 +551,13 @@ class SpanCascade {
       }
     }
     std::string out;
-    for (const Item& item : items_) {
-      if (item.pass == kNoPass) {
-        out.push_back(item.c);
-      } else {
-        out.append(replacement_, item.from, item.to - item.from);
-      }
+    std::size_t copied = 0;
+    for (const Block& block : blocks_) {
+      out.append(chars_, copied, block.at - copied);
+      copied = block.at;
+      out.append(replacement_, block.from, block.to - block.from);
     }
+    out.append(chars_, copied, std::string::npos);
     for (const Piece& piece : aside_) {
       const std::string_view source = piece.source == kFromText ? text_ : replacement_;
       out.append(source.substr(piece.from, piece.to - piece.from));
@@ -563,16 +567,15 @@ class SpanCascade {
 
  private:
   enum Mode : std::uint32_t { kLead = 0, kRest = 1, kEnd = 2 };
-  static constexpr std::uint32_t kNoPass = 0xFFFFFFFF;
   static constexpr std::uint32_t kFromText = 0;
   static constexpr std::uint32_t kFromReplacement = 1;
   static constexpr std::size_t kPassBudget = std::size_t{1} << 24;  // bytes scanned for passes
 
-  struct Item {          // one settled byte, or a stretch of the replacement
-    std::uint32_t pass;  // kNoPass for a byte
+  // A stretch [from, to) of the replacement, standing after the first `at` plain bytes.
+  struct Block {
+    std::uint32_t pass;
     std::uint32_t from, to;
-    std::uint32_t state;  // lead state after the byte
-    char c;
+    std::size_t at;
   };
   struct Piece {  // bytes read aside while a span is open
     std::uint32_t source;
@@ -588,12 +591,15 @@ class SpanCascade {
     std::uint32_t endState = 0;
   };
 
+  bool BlockOnTop() const { return !blocks_.empty() && blocks_.back().at == chars_.size(); }
+
   std::uint32_t LeadState() const {
-    if (items_.empty()) return 0;
-    const Item& top = items_.back();
-    if (top.pass == kNoPass) return top.state;
-    const Pass& pass = passes_[top.pass];
-    return pass.leadStates[top.to - 1 - pass.offset];
+    if (BlockOnTop()) {
+      const Block& top = blocks_.back();
+      const Pass& pass = passes_[top.pass];
+      return pass.leadStates[top.to - 1 - pass.offset];
+    }
+    return states_.empty() ? 0 : states_.back();
   }
 
   void OpenSpan() {
@@ -613,7 +619,8 @@ class SpanCascade {
   void Read(char c, std::uint32_t source, std::size_t index) {
     if (mode_ == kLead) {
       const std::uint32_t state = lead_.Step(LeadState(), c);
-      items_.push_back({kNoPass, 0, 0, state, c});
+      chars_.push_back(c);
+      states_.push_back(static_cast<State>(state));
       if (state == leadSize_) OpenSpan();
       return;
     }
@@ -634,8 +641,8 @@ class SpanCascade {
     pending_.back() = pass.stop;
     if (mode_ == kLead) {
       if (pass.stop > offset) {
-        items_.push_back(
-            {static_cast<std::uint32_t>(&pass - passes_.data()), offset, pass.stop, 0, 0});
+        blocks_.push_back(
+            {static_cast<std::uint32_t>(&pass - passes_.data()), offset, pass.stop, chars_.size()});
       }
       if (pass.event) OpenSpan();
       return;
@@ -651,15 +658,23 @@ class SpanCascade {
 
   void Pop(std::uint32_t count) {
     while (count > 0) {
-      Item& top = items_.back();
-      const std::uint32_t length = top.pass == kNoPass ? 1 : top.to - top.from;
-      if (length <= count) {
-        count -= length;
-        items_.pop_back();
-      } else {
-        top.to -= count;
-        count = 0;
+      if (BlockOnTop()) {
+        Block& top = blocks_.back();
+        const std::uint32_t length = top.to - top.from;
+        if (length <= count) {
+          count -= length;
+          blocks_.pop_back();
+        } else {
+          top.to -= count;
+          count = 0;
+        }
+        continue;
       }
+      const std::size_t floor = blocks_.empty() ? 0 : blocks_.back().at;
+      const std::size_t take = std::min<std::size_t>(count, chars_.size() - floor);
+      chars_.resize(chars_.size() - take);
+      states_.resize(states_.size() - take);
+      count -= static_cast<std::uint32_t>(take);
     }
   }
 
@@ -713,8 +728,10 @@ class SpanCascade {
   std::string replacement_;
   std::string_view text_;
   Mode mode_ = kLead;
-  std::uint32_t state_ = 0;  // rest or end automaton state while a span is open
-  std::vector<Item> items_;
+  std::uint32_t state_ = 0;    // rest or end automaton state while a span is open
+  std::string chars_;          // settled plain bytes
+  std::vector<State> states_;  // lead state after each plain byte
+  std::vector<Block> blocks_;  // in output order
   std::vector<Piece> aside_;
   std::vector<std::uint32_t> pending_;  // offsets into the replacement still to read
   std::vector<Pass> passes_;
@@ -821,10 +838,16 @@ std::string TextBetween(std::string_view text, std::string_view startMarker,
   const SpanPosition first = FindFirstSpan(text, start, endMarker);
   if (first.spanStart == kNpos) return std::string(text);
   const bool keepInside = replacement == kKeepInside;
-  if (keepInside) return SpanReplacer(text, start, endMarker).Run();
+  if (keepInside) {
+    if (start.lead.size() < 0xFF) return SpanReplacer<std::uint8_t>(text, start, endMarker).Run();
+    return SpanReplacer<std::uint32_t>(text, start, endMarker).Run();
+  }
   if (replacement.size() < start.lead.size() + start.rest.size() + endMarker.size()) {
     // Every round shortens the text, so the cascade ends.
-    return SpanCascade(start, endMarker, replacement).Run(text);
+    if (start.lead.size() < 0xFF) {
+      return SpanCascade<std::uint8_t>(start, endMarker, replacement).Run(text);
+    }
+    return SpanCascade<std::uint32_t>(start, endMarker, replacement).Run(text);
   }
   // A replacement as long as the shortest span could recreate spans without end: one
   // left-to-right pass, each search going on after the inserted replacement.
