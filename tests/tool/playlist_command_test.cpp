@@ -86,8 +86,8 @@ TEST(PlaylistCommand, UsesTheGivenProfile) {
 TEST(ExportCommand, ExportsAndLoadsBack) {
   ScratchDir dir("tool-export");
   WriteFile(dir / "list.m3u", kList);
-  ProcessResult result = RunProcess({ToolPath().string(), "export", (dir / "list.m3u").string(),
-                                     (dir / "out.m3u").string()});
+  ProcessResult result = RunProcess(
+      {ToolPath().string(), "export", (dir / "list.m3u").string(), (dir / "out.m3u").string()});
   ASSERT_EQ(result.exitCode, 0) << result.err;
   EXPECT_EQ(ReadFile(dir / "out.m3u"),
             "#EXTM3U url-tvg=\"http://g/tv.xml\" cache=1200\r\n"
