@@ -249,6 +249,7 @@ void PlaylistLoader::Load(bool refresh, int depth) {
       text = DecodeUtf16Text(text);
 
     const bool unchanged = !text.empty() && !previous.empty() && text == previous && !settingsWin;
+    report_.unchanged = unchanged;
     if (missing || text.empty() || HoldsHtmlTitle(text) || unchanged) {
       fetched = false;
       text = previous.empty() ? PlaceholderList() : previous;

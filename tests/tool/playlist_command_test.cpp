@@ -80,6 +80,12 @@ TEST(PlaylistCommand, UsesTheGivenProfile) {
   const std::string settings = ReadFile(dir / "p" / "kvelo-player.User.ini");
   EXPECT_NE(settings.find("[Settings_MRLs]"), std::string::npos) << settings;
   EXPECT_NE(settings.find("udp://@239.0.0.1:1234=-"), std::string::npos) << settings;
+
+  // Checking the same, unchanged list again on that profile loads it again.
+  ProcessResult again = RunProcess(
+      {ToolPath().string(), "playlist", (dir / "list.m3u").string(), "/pd", (dir / "p").string()});
+  EXPECT_EQ(again.exitCode, 0) << again.err;
+  EXPECT_EQ(again.out, result.out);
 }
 
 // export writes a list that loads back to the same channels.
