@@ -20,4 +20,8 @@ std::string MessageText(int index);
 // replaced by value.
 std::string MessageBoxText(int index, const std::string& value = {});
 
+// The help text of the settings window's fourth page (extra keys, mouse, command-line
+// switches), translated, with CR LF line breaks.
+std::string HelpText();
+
 }  // namespace kvelo

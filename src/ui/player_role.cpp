@@ -1,5 +1,7 @@
 #include "ui/player_role.h"
 
+#include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -7,6 +9,8 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QScreen>
+#include <QSocketNotifier>
+#include <QThread>
 #include <QStyle>
 #include <chrono>
 #include <cstdlib>
@@ -18,6 +22,8 @@
 #include "app/app_log.h"
 #include "app/command_line.h"
 #include "app/hot_keys.h"
+#include "app/message_table.h"
+#include "app/process_roles.h"
 #include "app/menu_commands.h"
 #include "app/profile.h"
 #include "app/relaunch.h"
@@ -32,6 +38,7 @@
 #include "playback/vlc_plugin.h"
 #include "scripting/module_host.h"
 #include "ui/player_ui.h"
+#include "ui/splash_window.h"
 #include "util/files.h"
 #include "util/ini_file.h"
 #include "util/md5.h"
@@ -62,8 +69,20 @@ std::string FourPartVersion() {
   return version;
 }
 
+// The watchdog process, terminated whenever the player ends (so that an orderly close never
+// looks like a hang). Written on the user-interface thread only.
+pid_t watchdogPid = -1;
+
+void StopWatchdog() {
+  if (watchdogPid > 0) kill(watchdogPid, SIGKILL);
+  watchdogPid = -1;
+}
+
 // Ends the process at once with status 0; nothing else runs (destructors neither).
-[[noreturn]] void Terminate() { _exit(0); }
+[[noreturn]] void Terminate() {
+  StopWatchdog();
+  _exit(0);
+}
 
 // The keys the shutdown writes, in the order it writes them.
 constexpr std::string_view kCloseKeys[] = {
@@ -94,9 +113,16 @@ struct PlayerSession {
   bool engineFallback = false;
   std::string restartArgs;
   double startTime = 0;
+  std::unique_ptr<SplashWindow> splash;  // while the start-up runs, unless "/nosplash"
 };
 
+
 PlayerSession* session = nullptr;  // the one session of the process, owned by RunPlayerRole
+
+// The splash progress operation (positions 0…20).
+void SplashProgress(int position) {
+  if (session->splash && session->splash->isVisible()) session->splash->SetProgress(position);
+}
 
 std::string HeldOrRead(const std::string& key) {
   auto found = session->heldValues.find(key);
@@ -133,6 +159,7 @@ void CloseRequest(CloseSource source) {
   s.closing = true;
   AppLog::Write("begin close");
   const double started = SteadySeconds();
+  StopWatchdog();
   ui.StopTimers();
   AppLog::Write("timers stopped");
 
@@ -191,6 +218,9 @@ void CloseRequest(CloseSource source) {
     else if (key == "intaskbar") value = flag(state.intaskbar);
     else if (key == "video-height-overflow") value = std::to_string(state.fitToWidth);
     else if (key == "osdtime") value = std::to_string(state.osdTime);
+    else if (key == "inactivetime") value = state.inactiveHours;
+    else if (key == "colors") value = state.colors;
+    else if (key == "usercolors") value = flag(state.userColors);
     else if (key == "url-m3u") value = playlist.playlistAddress;
     else if (key == "url-tvg") value = playlist.guideAddress;
     else if (key == "cache") value = playlist.networkCache;
@@ -348,6 +378,9 @@ void ReadStep2Settings() {
   state.fitToWidth = std::atoi(store.Read("video-height-overflow", &context).c_str());
   state.intaskbar = store.ReadBool("intaskbar");
   state.osdTime = store.ReadInt("osdtime");
+  state.inactiveHours = store.Read("inactivetime");
+  state.colors = store.Read("colors");
+  state.userColors = store.ReadBool("usercolors");
 }
 
 // C: the late part of the start-up, once the windows exist.
@@ -356,6 +389,15 @@ void FormCreate() {
   PlayerUi& ui = *s.ui;
   AppLog::Write("begin formcreate");
   const double started = SteadySeconds();
+
+  // 2: the splash.
+  if (!CommandLineHasSwitch("/nosplash")) {
+    const std::string image = FirstExistingFile(
+        "Loading.png", {Profile().profileDirectory + "/Images", Profile().programFolder + "Images"});
+    s.splash = std::make_unique<SplashWindow>(QString::fromStdString(image));
+    s.splash->show();
+    SplashProgress(0);
+  }
 
   // 3-4: the panel layout and defaults.
   ui.state().panelMini = s.store.ReadBool("panel-mini");
@@ -389,9 +431,16 @@ void FormCreate() {
   AppLog::Write("lstPlaylist created");
 
   // 11: the engine.
+  if (s.splash) s.splash->SetBusy(true);
   LoadEngineOrAsk();
+  if (s.splash) s.splash->SetBusy(false);
+  SplashProgress(12);
+  SplashProgress(13);
   AppLog::Write("osd controls created");
+  SplashProgress(14);
   AppLog::Write("tooltips created");
+  SplashProgress(15);
+  SplashProgress(16);
 
   // 14: settings, step 1.
   AppLog::Write("begin loading ini step1");
@@ -407,6 +456,7 @@ void FormCreate() {
 
   // 15: the channel list.
   s.loader->LoadPlaylist(options.autoLoad && !CommandLineHasSwitch("/nosplash"));
+  SplashProgress(17);
 
   // 16: settings, step 2.
   AppLog::Write("begin loading ini step2");
@@ -435,14 +485,30 @@ void FormCreate() {
   const bool panelMaximized = s.store.ReadBool("panel-fs");
   ui.RestoreLayout();
   AppLog::Write("end loading ini step2");
+  const SettingKey* panelLeft = FindSettingKey("panel-left");
+  const bool positionStored = panelLeft && s.store.IsStored(*panelLeft);
 
   // 20: the last channel is forgotten until an orderly close writes it again.
   s.store.WriteTextPrefixed("mrl", "?");
   AppLog::Write("mrl in cfg erased");
+  SplashProgress(18);
+  ui.ApplyInterfaceColors();
+  SplashProgress(19);
+
+  // 21: the main window's place.
+  ui.PlaceOnScreens(s.store.ReadBool("video-fixpos"), positionStored);
 
   // 22: start-up is over; the menu refresh would run now.
   ui.SetFormCreated(true);
   AppLog::Write("chnmnuupd manual start");
+  SplashProgress(20);
+
+  // 23: the splash goes.
+  if (s.splash) {
+    QThread::msleep(20);
+    s.splash->close();
+    s.splash.reset();
+  }
 
   // 24: playback.
   const size_t scheme = first.find("://");
@@ -471,8 +537,16 @@ void FormCreate() {
     ui.mainWindow()->showMaximized();
   }
 
+  // 27: the network-interface monitor and the watchdog.
+  if (s.store.ReadInt("iffmon") == 1) ui.StartInterfaceMonitor(s.store.Read("miff"));
+  if (s.store.ReadInt("watchdog") == 1) watchdogPid = StartWatchdog(getpid());
+
   // D: the first tick of the main timer.
   ui.SetFirstTickAction([&ui] {
+    if (CommandLineHasSwitch("/pufail")) {
+      session->store.WriteInt("update-silent", 0);
+      ui.ShowMessage(MessageBoxText(32), MessageIcon::kInformation, MessageButtons::kOk);
+    }
     if (CommandLineHasSwitch("/tray")) ui.ExecuteMenuCommand(kCmdToTray);
     if (CommandLineHasSwitch("/cells")) ui.ExecuteMenuCommand(kCmdSurfing);
     if (CommandLineHasSwitch("/cfg")) {
@@ -484,6 +558,34 @@ void FormCreate() {
   });
   ui.StartTimers();
   AppLog::Write("form created in " + Seconds(SteadySeconds() - started) + " sec");
+}
+
+// The system's end of the session (SIGTERM, and SIGINT/SIGHUP from a terminal) closes the
+// player in order, like its own close command: the handler only writes to a pipe that the
+// user-interface thread watches.
+int signalPipe[2] = {-1, -1};
+
+void OnTerminationSignal(int) {
+  const char byte = 1;
+  [[maybe_unused]] ssize_t written = write(signalPipe[1], &byte, 1);
+}
+
+void WatchTerminationSignals(QObject* owner) {
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) return;
+  auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, owner);
+  QObject::connect(notifier, &QSocketNotifier::activated, owner, [] {
+    char byte;
+    [[maybe_unused]] ssize_t got = read(signalPipe[0], &byte, 1);
+    AppLog::Write("system shutdown or termination signal");
+    CloseRequest(CloseSource::kMain);
+  });
+  struct sigaction action = {};
+  action.sa_handler = &OnTerminationSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGHUP, &action, nullptr);
 }
 
 }  // namespace
@@ -526,6 +628,7 @@ int RunPlayerRole(InstanceMutex playerMutex) {
     AppLog::Write("main endpoint not available: " + error);
   }
 
+  WatchTerminationSignals(s.ui.get());
   FormCreate();
   return application.exec();
 }

@@ -3,6 +3,9 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QClipboard>
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusReply>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -27,6 +30,7 @@
 #include "app/profile.h"
 #include "app/translation.h"
 #include "app/video_layout.h"
+#include "platform/interface_state.h"
 #include "platform/keys.h"
 #include "playback/vlc_plugin.h"
 #include "ui/qt_keys.h"
@@ -44,6 +48,14 @@ constexpr int kMinimumDockedHeight = 240;
 
 // Commands whose menu items carry a check mark.
 constexpr int kCheckable[] = {0, 3, 4, 5, 7, 8, 9, 49, 59, 60};
+
+constexpr unsigned kBuiltInColors[7] = {15000804, 11316396, 4868682, 12690547,
+                                        10724259, 7105644,  15456194};
+
+QColor FromBgr(unsigned value) {
+  return QColor(static_cast<int>(value & 0xFF), static_cast<int>((value >> 8) & 0xFF),
+                static_cast<int>((value >> 16) & 0xFF));
+}
 
 const char* const kAspectRatios[] = {"", "4:3", "16:9", "16:10", "1:1", "5:4", "2.21:1"};
 
@@ -66,6 +78,34 @@ QString ClockText(int seconds) {
 }
 
 }  // namespace
+
+std::vector<unsigned> InterfaceColors(const std::string& colorsSetting) {
+  std::vector<unsigned> colors(std::begin(kBuiltInColors), std::end(kBuiltInColors));
+  size_t start = 0;
+  for (int i = 0; i < 7 && start <= colorsSetting.size(); ++i) {
+    size_t end = colorsSetting.find(';', start);
+    if (end == std::string::npos) break;  // a field counts only when a ";" follows it
+    const std::string field = colorsSetting.substr(start, end - start);
+    char* rest = nullptr;
+    const unsigned long value = std::strtoul(field.c_str(), &rest, 10);
+    if (!field.empty() && rest && *rest == '\0' && value <= 0xFFFFFF) {
+      colors[static_cast<size_t>(i)] = static_cast<unsigned>(value);
+    }
+    start = end + 1;
+  }
+  return colors;
+}
+
+int InactivityLimitSeconds(const std::string& hours) {
+  std::string text = hours;
+  for (char& c : text) {
+    if (c == ',') c = '.';
+  }
+  char* rest = nullptr;
+  const double value = std::strtod(text.c_str(), &rest);
+  if (rest == text.c_str() || value <= 0) return 0;
+  return std::max(static_cast<int>(std::nearbyint(value * 3600)), 60);
+}
 
 PlayerUi::PlayerUi() {
   lastActivity_ = NowSeconds();
@@ -106,9 +146,16 @@ PlayerUi::PlayerUi() {
   });
   connect(this, &PlayerUi::commandReceived, this, &PlayerUi::ExecuteMenuCommand,
           Qt::QueuedConnection);
+  // In full screen the cursor goes after two seconds without a mouse move.
+  cursorTimer_.setSingleShot(true);
+  cursorTimer_.setInterval(2000);
+  connect(&cursorTimer_, &QTimer::timeout, this, [this] {
+    if (fullScreen() && !video_->statusVisible()) cursorHidden_ = true;
+  });
 }
 
 PlayerUi::~PlayerUi() {
+  StopInterfaceMonitor();
   mainTimer_.stop();
   housekeepingTimer_.stop();
   engine_.reset();
@@ -372,6 +419,76 @@ void PlayerUi::RestoreLayout() {
   ApplyVideoLayout();
 }
 
+void PlayerUi::PlaceOnScreens(bool fixPosition, bool positionStored) {
+  QRect desktop;
+  for (QScreen* screen : QGuiApplication::screens()) desktop = desktop.united(screen->geometry());
+  QScreen* primary = QGuiApplication::primaryScreen();
+  if (desktop.isEmpty() || !primary) return;
+  auto centre = [&](QWidget* window) {
+    window->move(primary->geometry().center() - QPoint(window->width() / 2, window->height() / 2));
+  };
+  if (docked_ && !positionStored && main_->isVisible()) centre(main_);
+  if (!fixPosition) return;
+  const QRect allowed = desktop.adjusted(-20, -20, 20, 20);
+  if (!docked_ && !allowed.contains(video_->frameGeometry())) centre(video_);
+  if (!allowed.contains(main_->frameGeometry())) {
+    if (docked_) {
+      centre(main_);
+    } else {
+      main_->move(video_->x(), video_->y() + video_->height());
+    }
+  }
+}
+
+void PlayerUi::StartInterfaceMonitor(const std::string& miff) {
+  if (interfaceMonitor_.joinable()) return;
+  const std::string wanted = miff.substr(0, miff.find(':'));
+  stopInterfaceMonitor_ = false;
+  interfaceMonitor_ = std::thread([this, wanted] {
+    // Sleeps in short steps so that a stop request ends the thread at once.
+    auto sleep = [this](int ms) {
+      for (int slept = 0; slept < ms && !stopInterfaceMonitor_; slept += 50) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      return !stopInterfaceMonitor_;
+    };
+    if (!sleep(2000)) return;
+    bool up = NetworkInterfaceUp(wanted);
+    while (sleep(up ? 8000 : 500)) {
+      const bool now = NetworkInterfaceUp(wanted);
+      if (now == up) continue;
+      up = now;
+      if (!up) {
+        AppLog::Write("network interface down");
+        Post([this] {
+          QTimer::singleShot(700, this, [this] {
+            ExecuteMenuCommand(kCmdStop);
+            ShowOsd(kOsdMessage, MessageText(21) + "…", kOsdTimerStop);
+          });
+        });
+      } else {
+        AppLog::Write("network interface up");
+        Post([this] {
+          StopPlayback();
+          QTimer::singleShot(300, this, [this] {
+            ShowChannelInfo();
+            if (channels_.CurrentIndex >= 1) {
+              SwitchToChannel(channels_.CurrentIndex, true);
+            } else {
+              PlayLastAgain();
+            }
+          });
+        });
+      }
+    }
+  });
+}
+
+void PlayerUi::StopInterfaceMonitor() {
+  stopInterfaceMonitor_ = true;
+  if (interfaceMonitor_.joinable()) interfaceMonitor_.join();
+}
+
 void PlayerUi::StartTimers() { mainTimer_.start(); }
 
 void PlayerUi::StopTimers() {
@@ -584,6 +701,8 @@ QString PlayerUi::TimeText(int positionSeconds, int durationSeconds) {
 }
 
 void PlayerUi::MainTimerTick() {
+  video_->setCursor(cursorHidden_ && fullScreen() ? Qt::BlankCursor : Qt::ArrowCursor);
+  video_->videoArea()->setCursor(video_->cursor());
   if (tray_) tray_->setVisible(!state_.intaskbar || inTray_);
   UpdateIndicators();
   UpdateOnTop();
@@ -626,6 +745,82 @@ void PlayerUi::MainTimerTick() {
     const int state = engine_->GetState();
     video_->setBufferingVisible(state == kStateOpening || state == kStateBuffering);
   }
+  InactivityCheck();
+  KeepScreenAwake(Playing() && !main_->isMinimized());
+}
+
+void PlayerUi::InactivityCheck() {
+  const int limit = InactivityLimitSeconds(state_.inactiveHours);
+  if (limit <= 0 || !Playing()) return;
+  // A moved mouse counts as activity.
+  const QPoint cursor = QCursor::pos();
+  if (cursor != lastGlobalCursor_) {
+    lastGlobalCursor_ = cursor;
+    RecordActivity();
+  }
+  const int idle = static_cast<int>(NowSeconds() - lastActivity_);
+  const QString limitText = QString("%1:%2").arg(limit / 3600, 2, 10, QChar('0')).arg(limit / 60 % 60, 2, 10, QChar('0'));
+  const QString label = "Выключить при бездействии";
+  if (idle > limit) {
+    StopPlayback();
+    RecordActivity();
+    ShowOsd(kOsdMessage, (limitText + " " + label + "!").toStdString(), kOsdTimerStop);
+  } else if (idle > limit - 30) {
+    ShowOsd(kOsdMessage,
+            (limitText + " " + label + " (" + QString::number(limit - idle) + ")").toStdString(),
+            kOsdTimerRestart);
+  }
+}
+
+void PlayerUi::KeepScreenAwake(bool playing) {
+  // While something plays the screen saver is held off through the session's screen-saver
+  // service; without a session bus nothing happens.
+  if (playing == (screenSaverCookie_ != 0)) return;
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) return;
+  QDBusInterface saver("org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver",
+                       "org.freedesktop.ScreenSaver", bus);
+  if (!saver.isValid()) return;
+  if (playing) {
+    QDBusReply<unsigned> cookie = saver.call("Inhibit", Q(AppTitle()), "Playing video");
+    if (cookie.isValid()) screenSaverCookie_ = cookie.value();
+  } else {
+    saver.call("UnInhibit", screenSaverCookie_);
+    screenSaverCookie_ = 0;
+  }
+}
+
+void PlayerUi::ApplyColors() {
+  // 0 background, 1 bars, 2 text, 3…6 button faces and frames.
+  const std::vector<unsigned> colors = InterfaceColors(state_.colors);
+  if (!state_.userColors) {
+    main_->setPalette(QApplication::palette());
+    return;
+  }
+  QPalette palette = main_->palette();
+  palette.setColor(QPalette::Window, FromBgr(colors[0]));
+  palette.setColor(QPalette::Button, FromBgr(colors[0]));
+  palette.setColor(QPalette::WindowText, FromBgr(colors[2]));
+  palette.setColor(QPalette::ButtonText, FromBgr(colors[2]));
+  palette.setColor(QPalette::Base, FromBgr(colors[1]));
+  palette.setColor(QPalette::Highlight, FromBgr(colors[3]));
+  main_->setPalette(palette);
+  QPalette bar = palette;
+  bar.setColor(QPalette::Window, FromBgr(colors[1]));
+  bar.setColor(QPalette::WindowText, FromBgr(colors[5]));
+  main_->volumeSlider()->setPalette(bar);
+  main_->positionSlider()->setPalette(bar);
+}
+
+Qt::Edges PlayerUi::ResizeEdges(const QPoint& at) const {
+  Qt::Edges edges;
+  if (docked_ || fullScreen()) return edges;
+  constexpr int kGrip = 5;
+  if (at.x() < kGrip) edges |= Qt::LeftEdge;
+  if (at.x() >= video_->width() - kGrip) edges |= Qt::RightEdge;
+  if (at.y() < kGrip) edges |= Qt::TopEdge;
+  if (at.y() >= video_->height() - kGrip) edges |= Qt::BottomEdge;
+  return edges;
 }
 
 void PlayerUi::HousekeepingTick() {
@@ -671,6 +866,7 @@ void PlayerUi::PlayAddress(const std::string& mrl) {
   voutCountAtPlay_ = engine_->EventCount(EngineEvent::kVideoOutput);
   ApplyVolume();
   engine_->Play(mrl);
+  playRequestedAt_ = NowSeconds();
 }
 
 void PlayerUi::DestroyEngine() { engine_.reset(); }
@@ -693,6 +889,7 @@ void PlayerUi::WatchFirstPicture(double startSeconds) {
 }
 
 void PlayerUi::StopPlayback() {
+  playRequestedAt_ = 0;
   if (engine_) engine_->Stop();
 }
 
@@ -745,8 +942,14 @@ bool PlayerUi::MainWindowVisible() const { return main_->isVisible(); }
 bool PlayerUi::Playing() const {
   if (!engine_) return false;
   const int state = engine_->GetState();
-  return state == kStateOpening || state == kStateBuffering || state == kStatePlaying ||
-         state == kStatePaused;
+  if (state == kStateOpening || state == kStateBuffering || state == kStatePlaying ||
+      state == kStatePaused) {
+    return true;
+  }
+  // The engine reports the new state a moment after a start: a start asked for just now and
+  // not yet reported counts as playing.
+  return (state == kStateNothing || state == kStateStopped) && playRequestedAt_ > 0 &&
+         NowSeconds() - playRequestedAt_ < 3.0;
 }
 
 void PlayerUi::ExecuteMenuCommand(int command) {
@@ -1142,7 +1345,13 @@ void PlayerUi::VideoMousePress(QMouseEvent* event, QWidget* source) {
   int button = 0;
   if (event->button() == Qt::LeftButton) {
     button = 1;
-    StartDrag(docked_ ? static_cast<QWidget*>(main_) : video_);
+    cursorTimer_.stop();
+    const Qt::Edges edges = ResizeEdges(at);
+    if (edges && video_->windowHandle()) {
+      video_->windowHandle()->startSystemResize(edges);
+    } else {
+      StartDrag(docked_ ? static_cast<QWidget*>(main_) : video_);
+    }
   } else if (event->button() == Qt::RightButton) {
     button = 2;
     if (main_->isVisible() && !fullScreen()) main_->raise();
@@ -1208,6 +1417,32 @@ bool PlayerUi::eventFilter(QObject* watched, QEvent* event) {
         }
         return true;
       }
+      break;
+    }
+    case QEvent::MouseMove: {
+      if (!onVideo) break;
+      auto* mouse = static_cast<QMouseEvent*>(event);
+      const QPoint at = static_cast<QWidget*>(watched)->mapTo(video_, mouse->position().toPoint());
+      const Qt::Edges edges = ResizeEdges(at);
+      Qt::CursorShape shape = Qt::ArrowCursor;
+      if (edges == (Qt::LeftEdge | Qt::TopEdge) || edges == (Qt::RightEdge | Qt::BottomEdge)) {
+        shape = Qt::SizeFDiagCursor;
+      } else if (edges == (Qt::RightEdge | Qt::TopEdge) || edges == (Qt::LeftEdge | Qt::BottomEdge)) {
+        shape = Qt::SizeBDiagCursor;
+      } else if (edges & (Qt::LeftEdge | Qt::RightEdge)) {
+        shape = Qt::SizeHorCursor;
+      } else if (edges & (Qt::TopEdge | Qt::BottomEdge)) {
+        shape = Qt::SizeVerCursor;
+      }
+      if ((at - lastMousePos_).manhattanLength() > 4) {
+        lastMousePos_ = at;
+        cursorHidden_ = false;
+        cursorTimer_.start();
+        RecordActivity();
+      }
+      const QCursor cursor(cursorHidden_ ? Qt::BlankCursor : shape);
+      video_->setCursor(cursor);
+      video_->videoArea()->setCursor(cursor);
       break;
     }
     case QEvent::Wheel: {

@@ -13,7 +13,9 @@
 #include <QPointer>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <atomic>
 #include <functional>
+#include <thread>
 #include <map>
 #include <memory>
 #include <string>
@@ -47,7 +49,16 @@ struct PanelState {
   int fitToWidth = 0;  // "video-height-overflow"
   bool intaskbar = true;
   int osdTime = 0;
+  std::string inactiveHours = "0";  // "inactivetime": hours without activity, "0" = off
+  std::string colors;               // "colors": seven decimal 0x00BBGGRR values, each + ";"
+  bool userColors = true;           // "usercolors"
 };
+
+// The seven interface colours: built-in values, replaced by the non-empty fields of "colors".
+std::vector<unsigned> InterfaceColors(const std::string& colorsSetting);
+// The inactivity limit in seconds for the "inactivetime" text (hours, decimal point or comma):
+// max(round(hours × 3600), 60); 0 when off.
+int InactivityLimitSeconds(const std::string& hours);
 
 class PlayerUi : public QObject, public CommandMapTarget, public UserInterface {
   Q_OBJECT
@@ -78,6 +89,10 @@ class PlayerUi : public QObject, public CommandMapTarget, public UserInterface {
   bool CreateEngine(const std::string& extraArgs, std::string& error);
   // Places the windows as the state says (docked or undocked, sizes, positions) and shows them.
   void RestoreLayout();
+  // Start-up placement: a docked main window without a stored position is centred; with
+  // fixPosition, windows lying more than 20 pixels outside the screens come back (the undocked
+  // main window right below the video window).
+  void PlaceOnScreens(bool fixPosition, bool positionStored);
   // Starts the 800 ms main timer; the housekeeping timer follows on the first tick.
   void StartTimers();
   // Actions of the first main-timer tick (set by the start-up).
@@ -104,11 +119,20 @@ class PlayerUi : public QObject, public CommandMapTarget, public UserInterface {
   void ToTray();
   void RestoreFromTray();
   bool inTray() const { return inTray_; }
+  // Applies the interface colours of the state to the control panel.
+  void ApplyInterfaceColors() { ApplyColors(); }
+  bool cursorHidden() const { return cursorHidden_; }
   // Recomputes the video area (zoom, fit to width) and the overlays.
   void ApplyVideoLayout();
   void SetVideoSize(int width, int height);
   // The "Restore" hand-over of a second instance.
   void RestoreRequested();
+
+  // The network-interface monitor ("iffmon" = 1): a thread that watches the interface of
+  // "miff" (the part before ":"), stops playback while it is down and restarts the channel
+  // when it is back. Stopped by the destructor.
+  void StartInterfaceMonitor(const std::string& miff);
+  void StopInterfaceMonitor();
 
   // --- timers ---------------------------------------------------------------------------
   void MainTimerTick();
@@ -216,6 +240,11 @@ class PlayerUi : public QObject, public CommandMapTarget, public UserInterface {
   void UpdateOnTop();
   void UpdateChecks();
   void UpdateIndicators();
+  void ApplyColors();
+  void InactivityCheck();
+  void KeepScreenAwake(bool playing);
+  // Edges of the undocked video window within 5 pixels of the point (for resizing).
+  Qt::Edges ResizeEdges(const QPoint& pointInVideo) const;
   void ApplyVolume();
   void ReattachVideo();
   void ShowMainMenuAt(const QPoint& globalPos);
@@ -236,6 +265,11 @@ class PlayerUi : public QObject, public CommandMapTarget, public UserInterface {
   QTimer numberTimer_;
   QTimer statusTimer_;
   QTimer firstPictureTimer_;
+  QTimer cursorTimer_;
+  bool cursorHidden_ = false;
+  QPoint lastMousePos_;
+  QPoint lastGlobalCursor_;
+  unsigned screenSaverCookie_ = 0;
 
   ChannelList channels_;
   HotKeyTable hotKeys_;
@@ -257,6 +291,9 @@ class PlayerUi : public QObject, public CommandMapTarget, public UserInterface {
   int pulseCounter_ = 0;
   double lastActivity_ = 0;
   int aspectIndex_ = 0;
+  double playRequestedAt_ = 0;
+  std::thread interfaceMonitor_;           // owned; joined by StopInterfaceMonitor
+  std::atomic<bool> stopInterfaceMonitor_{false};  // steady seconds of the last PlayAddress; 0 after a stop
 };
 
 }  // namespace kvelo

@@ -17,5 +17,14 @@ TEST(MessageTable, BoxTextBreaksLinesAndFillsValue) {
   EXPECT_EQ(MessageText(6), "-");
 }
 
+// The help text names the extra keys, the mouse and the switches, one per CR LF line.
+TEST(MessageTable, HelpText) {
+  const std::string help = HelpText();
+  EXPECT_EQ(help.rfind("  Дополнительные клавиши", 0), 0u);
+  EXPECT_NE(help.find("F6 - соотношение сторон, F7 - вписать по ширине\r\n"), std::string::npos);
+  EXPECT_NE(help.find("/ch N - включить N-ный канал\r\n"), std::string::npos);
+  EXPECT_EQ(help.find('\n', 0) - 1, help.find('\r', 0));
+}
+
 }  // namespace
 }  // namespace kvelo

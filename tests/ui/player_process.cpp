@@ -20,7 +20,12 @@ PlayerProcess::~PlayerProcess() { Kill(); }
 
 bool PlayerProcess::Start(const std::vector<std::string>& args,
                           const std::vector<std::string>& extraEnv) {
-  std::vector<std::string> argvText = {PlayerPath().string()};
+  return StartProgram(PlayerPath().string(), args, extraEnv);
+}
+
+bool PlayerProcess::StartProgram(const std::string& program, const std::vector<std::string>& args,
+                                 const std::vector<std::string>& extraEnv) {
+  std::vector<std::string> argvText = {program};
   argvText.insert(argvText.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& arg : argvText) argv.push_back(arg.data());

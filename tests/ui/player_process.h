@@ -18,6 +18,9 @@ class PlayerProcess {
 
   // Starts the player with the arguments; false when it cannot be started.
   bool Start(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv);
+  // The same with another executable (a copy of the player elsewhere).
+  bool StartProgram(const std::string& program, const std::vector<std::string>& args,
+                    const std::vector<std::string>& extraEnv);
   // Waits at most timeoutMs for the process to end; its exit status, or -1 on time-out.
   int Wait(int timeoutMs);
   bool Running();

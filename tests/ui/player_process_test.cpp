@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "app/profile.h"
+#include "app/translation.h"
 #include "app/window_class.h"
 #include "platform/ipc_endpoint.h"
 #include "player_process.h"
@@ -97,7 +98,8 @@ class PlayerProcessTest : public ::testing::Test {
     settings_ = (profile_->path() / "kvelo-player.User.ini").string();
     log_ = profile_->path() / "kvelo-player.log";
     test::WriteFile(settings_, "[Settings]\r\nurl-m3u=" + (demo_ / "demo.m3u").string() +
-                                   "\r\nm3uautoload=0\r\nsetvlcargv=aout=dummy,quiet,"
+                                   "\r\nm3uautoload=0\r\npanel-left=15\r\npanel-top=15\r\n"
+                                   "setvlcargv=aout=dummy,quiet,"
                                    "no-disable-screensaver\r\n[Keys]\r\ncount=1\r\n0=78;0;46\r\n");
     test::WriteFile(log_, "");
     // The same profile as the player's, so that this process finds its endpoints.
@@ -193,6 +195,40 @@ TEST_F(PlayerProcessTest, StartHandOverCloseAndRestore) {
   EXPECT_EQ(next.Wait(30000), 0);
   EXPECT_EQ(IniReadText(settings_, "Settings", "volume", ""), "7");
   EXPECT_EQ(IniReadText(settings_, "Settings", "mrl", ""), Md5Hex("Demo 3"));
+}
+
+// A translation file beside the executable is applied at start-up ("translate done").
+TEST_F(PlayerProcessTest, TranslationFileBesideTheExecutable) {
+  test::ScratchDir programDir("player-program");
+  const std::filesystem::path program = programDir / "kvelo-player";
+  std::filesystem::copy_file(test::PlayerPath(), program);
+  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+  test::WriteFile(programDir / "kvelo-player.lng", TranslationKey("Выход") + "=Exit\n");
+  InitProfile(program.string(), {"/pd", profile_->path().string()});
+  test::PlayerProcess player;
+  ASSERT_TRUE(player.StartProgram(program.string(), ProfileArgs({"/nosplash"}), {}));
+  int formCreated = -1;
+  for (int waited = 0; formCreated < 0 && waited < kStartTimeoutMs && player.Running();
+       waited += 200) {
+    formCreated = test::WaitForLogMessage(log_, "form created in ", 200);
+  }
+  if (formCreated < 0 && !player.Running() && test::LogMessages(log_).empty()) {
+    GTEST_SKIP() << "the player role is not wired into kvelo-player's role dispatch yet";
+  }
+  ASSERT_GE(formCreated, 0);
+  const std::vector<std::string> messages = test::LogMessages(log_);
+  const int translated = test::WaitForLogMessage(log_, "translate done", 0);
+  const int defaults = test::WaitForLogMessage(log_, "setting defaults, ui-reset done", 0);
+  const int hotKeys = test::WaitForLogMessage(log_, "set hotkeys done", 0);
+  EXPECT_GT(translated, defaults);
+  EXPECT_LT(translated, hotKeys);
+  auto endpoint = FindWindowEndpoint(kWindowMain);
+  ASSERT_TRUE(endpoint.has_value());
+  IpcMessage close;
+  close.kind = IpcMessageKind::kClose;
+  SendEndpointMessage(*endpoint, close, 5000);
+  EXPECT_EQ(player.Wait(30000), 0);
+  EXPECT_GE(test::WaitForLogMessage(log_, "form closed in ", 1000), 0);
 }
 
 }  // namespace

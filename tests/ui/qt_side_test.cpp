@@ -13,6 +13,7 @@
 #include "platform/keys.h"
 #include "support/test_support.h"
 #include "ui/flat_slider.h"
+#include "ui/player_ui.h"
 #include "ui/qt_keys.h"
 #include "ui/translate_window.h"
 #include "ui_app.h"
@@ -107,6 +108,38 @@ TEST(FlatSlider, PressPositionAndPictureNumber) {
   EXPECT_EQ(slider.shownText(), "25");
   slider.setCaption("0:01 / 0:10");
   EXPECT_EQ(slider.shownText(), "0:01 / 0:10");
+}
+
+// "colors" fields replace the built-in colours one by one; empty or bad fields keep them, and a
+// field counts only when a ";" follows it.
+TEST(InterfaceColors, FieldsReplaceBuiltIns) {
+  const std::vector<unsigned> builtIn = {15000804, 11316396, 4868682, 12690547,
+                                         10724259, 7105644,  15456194};
+  EXPECT_EQ(InterfaceColors(""), builtIn);
+  std::vector<unsigned> expected = builtIn;
+  expected[0] = 255;
+  expected[2] = 0;
+  EXPECT_EQ(InterfaceColors("255;;0;x;"), expected);
+  EXPECT_EQ(InterfaceColors("255"), builtIn);
+  EXPECT_EQ(InterfaceColors("99999999;"), builtIn);  // beyond 0xFFFFFF
+}
+
+// The inactivity time is hours (decimal point or comma), at least a minute; "0" is off.
+TEST(InactivityLimit, HoursToSeconds) {
+  EXPECT_EQ(InactivityLimitSeconds("0"), 0);
+  EXPECT_EQ(InactivityLimitSeconds(""), 0);
+  EXPECT_EQ(InactivityLimitSeconds("3"), 10800);
+  EXPECT_EQ(InactivityLimitSeconds("1,5"), 5400);
+  EXPECT_EQ(InactivityLimitSeconds("0.25"), 900);
+  EXPECT_EQ(InactivityLimitSeconds("0.001"), 60);
+  EXPECT_EQ(InactivityLimitSeconds("abc"), 0);
+}
+
+// The playing-time text: minutes and seconds with two digits, hours only when not 0.
+TEST(PlayerUi, TimeText) {
+  EXPECT_EQ(PlayerUi::TimeText(65, 600), "01:05 / 10:00");
+  EXPECT_EQ(PlayerUi::TimeText(3725, 7200), "1:02:05 / 2:00:00");
+  EXPECT_EQ(PlayerUi::TimeText(5, 0), "");
 }
 
 }  // namespace
