@@ -48,7 +48,8 @@ ReferenceParts SplitReference(std::string_view url) {
   ReferenceParts parts;
   std::size_t colon = url.find(':');
   std::size_t stop = url.find_first_of("/?#");
-  if (colon != std::string_view::npos && colon > 0 && (stop == std::string_view::npos || colon < stop) &&
+  if (colon != std::string_view::npos && colon > 0 &&
+      (stop == std::string_view::npos || colon < stop) &&
       std::isalpha(static_cast<unsigned char>(url[0]))) {
     parts.scheme = std::string(url.substr(0, colon));
     parts.hasScheme = true;
@@ -214,9 +215,8 @@ std::string AttributeValue(std::string_view text, std::string_view key) {
     std::string value;
     if (begin < text.size() && text[begin] == '"') {
       std::size_t close = text.find('"', begin + 1);
-      value = std::string(text.substr(begin + 1, close == std::string_view::npos
-                                                     ? std::string_view::npos
-                                                     : close - begin - 1));
+      value = std::string(text.substr(
+          begin + 1, close == std::string_view::npos ? std::string_view::npos : close - begin - 1));
     } else {
       std::size_t end = begin;
       while (end < text.size() && !std::isspace(static_cast<unsigned char>(text[end]))) ++end;
@@ -233,9 +233,7 @@ int WaitFromTargetDuration(double seconds) {
 
 int ClampWait(int wait) { return std::clamp(wait, 2, 15); }
 
-int QuietCycleLimit(int wait) {
-  return static_cast<int>(std::nearbyint(40.0 / std::max(wait, 1)));
-}
+int QuietCycleLimit(int wait) { return static_cast<int>(std::nearbyint(40.0 / std::max(wait, 1))); }
 
 PlaylistScan ScanPlaylist(std::string_view text, const std::string& baseUrl) {
   PlaylistScan scan;
@@ -265,8 +263,8 @@ PlaylistScan ScanPlaylist(std::string_view text, const std::string& baseUrl) {
     } else if (line.starts_with(kMediaSequenceTag)) {
       scan.mediaSeq = std::strtoll(line.c_str() + kMediaSequenceTag.size(), nullptr, 10);
     } else if (line.starts_with(kTargetDurationTag)) {
-      scan.wait = WaitFromTargetDuration(std::strtod(line.c_str() + kTargetDurationTag.size(),
-                                                     nullptr));
+      scan.wait =
+          WaitFromTargetDuration(std::strtod(line.c_str() + kTargetDurationTag.size(), nullptr));
     } else if (!line.empty() && line[0] != '#') {
       std::string address = TrimText(line);
       if (address.empty()) continue;
@@ -289,8 +287,8 @@ PlaylistScan ScanPlaylist(std::string_view text, const std::string& baseUrl) {
   return scan;
 }
 
-std::vector<std::string> FilterNewSegments(std::vector<std::string> segments,
-                                           std::int64_t mediaSeq, std::int64_t& lastSeqEnd) {
+std::vector<std::string> FilterNewSegments(std::vector<std::string> segments, std::int64_t mediaSeq,
+                                           std::int64_t& lastSeqEnd) {
   std::int64_t count = static_cast<std::int64_t>(segments.size());
   std::int64_t newCount = lastSeqEnd >= 0 && mediaSeq >= 0 ? count + mediaSeq - lastSeqEnd : -1;
   if (mediaSeq >= 0) lastSeqEnd = count + mediaSeq;
@@ -309,8 +307,8 @@ std::string FindPlaylistUrlInPage(std::string_view page, std::string_view extens
   if (q != std::string::npos && p == q) {
     std::size_t from = p + ext.size();
     std::size_t to = page.find_first_of("\"' ", from);
-    query = std::string(page.substr(from, to == std::string_view::npos ? std::string_view::npos
-                                                                       : to - from));
+    query = std::string(
+        page.substr(from, to == std::string_view::npos ? std::string_view::npos : to - from));
     query = ReplaceAll(ReplaceAll(query, "&amp;", "&"), "\\u0026", "&");
   }
   std::string head(page.substr(0, p + ext.size()));
@@ -324,7 +322,8 @@ std::string FindPlaylistUrlInPage(std::string_view page, std::string_view extens
   // "https:\/\/" escapes put the last "//"-like marker inside the scheme: step back to it.
   for (const char* scheme : {"https:", "http:"}) {
     std::size_t at = headLower.rfind(scheme, start);
-    if (at != std::string::npos && start > at && start - at <= std::string_view(scheme).size() + 2 &&
+    if (at != std::string::npos && start > at &&
+        start - at <= std::string_view(scheme).size() + 2 &&
         headLower.substr(at, start - at).find_first_not_of("htps:\\/") == std::string::npos)
       start = at;
   }

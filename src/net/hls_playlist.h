@@ -20,14 +20,14 @@ inline constexpr std::string_view kTargetDurationTag = "#EXT-X-TARGETDURATION:";
 
 // What one playlist text says.
 struct PlaylistScan {
-  bool sawHeader = false;  // "#EXTM3U" seen
-  bool isVod = false;      // "#EXT-X-PLAYLIST-TYPE:VOD" or "#EXT-X-ENDLIST" seen
-  bool isMaster = false;   // "#EXT-X-STREAM-INF" seen
+  bool sawHeader = false;      // "#EXTM3U" seen
+  bool isVod = false;          // "#EXT-X-PLAYLIST-TYPE:VOD" or "#EXT-X-ENDLIST" seen
+  bool isMaster = false;       // "#EXT-X-STREAM-INF" seen
   std::int64_t mediaSeq = -1;  // "#EXT-X-MEDIA-SEQUENCE:", -1 when absent
   int wait = -1;  // 0.85 × "#EXT-X-TARGETDURATION:" rounded (halves to even); -1 when absent
   std::vector<std::string> segments;  // every address line, resolved against the base
-  std::string chosenVariant;  // master playlists: the last address of the highest bandwidth
-  int segCount = 0;           // address lines counted
+  std::string chosenVariant;          // master playlists: the last address of the highest bandwidth
+  int segCount = 0;                   // address lines counted
 };
 
 // Reads one playlist (line ends LF or CR LF). Address lines are resolved against baseUrl
@@ -40,8 +40,8 @@ PlaylistScan ScanPlaylist(std::string_view text, const std::string& baseUrl);
 // this playlist and the end of the last one (segments count + media sequence; updated here
 // when mediaSeq ≥ 0). The first playlist, or one without a sequence tag, keeps everything; an
 // unchanged one keeps nothing.
-std::vector<std::string> FilterNewSegments(std::vector<std::string> segments,
-                                           std::int64_t mediaSeq, std::int64_t& lastSeqEnd);
+std::vector<std::string> FilterNewSegments(std::vector<std::string> segments, std::int64_t mediaSeq,
+                                           std::int64_t& lastSeqEnd);
 
 // The quiet-cycle wait in seconds for a target duration: round(0.85 × seconds), halves to the
 // even neighbour (10 gives 8, 30 gives 25 before clamping).

@@ -28,7 +28,7 @@ using namespace std::chrono_literals;
 
 std::atomic<int> gLiveInstances{0};
 
-constexpr std::size_t kSendPiece = 1024;
+constexpr std::size_t kSendPiece = 65536;
 constexpr std::size_t kRtmpReadSize = 1024;
 constexpr std::string_view kHlsPrefix = "hls:";
 constexpr std::size_t kPurgeThreshold = 100;
@@ -38,7 +38,6 @@ std::string Lower(std::string_view text) {
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return lower;
 }
-
 
 // A MiB figure as a plain decimal number with at most two decimals ("0.06", "1.5", "12").
 std::string FormatMiB(double hundredths) {
@@ -141,8 +140,8 @@ void StreamPreprocessor::Log(std::string_view message) {
   if (!log_) return;
   double pendingHundredths = static_cast<double>(queue_.Size()) * 100.0 / 16.0;
   double sentHundredths = static_cast<double>(totalSent_.load()) * 100.0 / 1048576.0;
-  std::string line = "#" + tag_ + ": " + std::string(message) + " " +
-                     FormatMiB(pendingHundredths) + "m" + " " + FormatMiB(sentHundredths) + "m";
+  std::string line = "#" + tag_ + ": " + std::string(message) + " " + FormatMiB(pendingHundredths) +
+                     "m" + " " + FormatMiB(sentHundredths) + "m";
   for (std::size_t at = line.find("  "); at != std::string::npos; at = line.find("  "))
     line.erase(at, 1);
   log_(line);
@@ -227,8 +226,8 @@ int StartPreprocessor(const std::shared_ptr<StreamPreprocessor>& instance,
   localtime_r(&now, &local);
   std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
   instance->tag_ = Md5Hex(address + stamp).substr(0, 4);
-  instance->address_ = Lower(address).starts_with(kHlsPrefix) ? address.substr(kHlsPrefix.size())
-                                                              : address;
+  instance->address_ =
+      Lower(address).starts_with(kHlsPrefix) ? address.substr(kHlsPrefix.size()) : address;
   instance->engine_ = engine;
   instance->log_ = std::move(log);
   instance->hideLog_ = std::move(hideLog);
@@ -321,7 +320,11 @@ void StreamPreprocessor::FetcherThread() {
   auto throttle = [this] {
     while (queue_.Size() > kMaxPending && !stopped_) {
       Log("STOR wait");
-      SleepUnlessStopped(limits_.throttleStep);
+      // One wait step, cut short as soon as the sender has taken enough.
+      auto until = Clock::now() + limits_.throttleStep;
+      while (queue_.Size() > kMaxPending && Clock::now() < until &&
+             SleepUnlessStopped(std::min<std::chrono::milliseconds>(limits_.throttleStep, 5ms))) {
+      }
       if (sentCount_ > static_cast<int>(kPurgeThreshold)) PurgeSentChunks();
     }
   };
@@ -339,9 +342,9 @@ void StreamPreprocessor::FetcherThread() {
     if (needHead) {
       needHead = false;
       Log("M3U8 Head [" + UrlHostPort(url) + "]");
-      std::string response = HttpRequest(url, std::string(kMethodGetWithHeaders), "",
-                                         kProcessDefaultProxy, kProcessDefaultAccess,
-                                         kProcessDefaultTimeout, "", plainOptions);
+      std::string response =
+          HttpRequest(url, std::string(kMethodGetWithHeaders), "", kProcessDefaultProxy,
+                      kProcessDefaultAccess, kProcessDefaultTimeout, "", plainOptions);
       std::size_t blank = response.find("\r\n\r\n");
       std::string head = response.substr(0, blank);
       keptBody = blank == std::string::npos ? std::string() : response.substr(blank + 4);
@@ -416,8 +419,8 @@ void StreamPreprocessor::FetcherThread() {
         seen.push_back(hash);
       }
       Log("TS Get [" + UrlHostPort(address) + "]");
-      HttpRequest(address, FifoMethod(kChunkSize), "", kProcessDefaultProxy,
-                  kProcessDefaultAccess, kProcessDefaultTimeout, "", chunkOptions);
+      HttpRequest(address, FifoMethod(kChunkSize), "", kProcessDefaultProxy, kProcessDefaultAccess,
+                  kProcessDefaultTimeout, "", chunkOptions);
       throttle();
     }
     // 10.

@@ -92,8 +92,8 @@ class StreamPreprocessor : public std::enable_shared_from_this<StreamPreprocesso
   static int LiveCount();
 
  private:
-  friend int StartPreprocessor(const std::shared_ptr<StreamPreprocessor>&, const std::string&,
-                               int, TVLCPlugin*, PreprocessorLog, PreprocessorLogHide);
+  friend int StartPreprocessor(const std::shared_ptr<StreamPreprocessor>&, const std::string&, int,
+                               TVLCPlugin*, PreprocessorLog, PreprocessorLogHide);
   explicit StreamPreprocessor(PreprocessorLimits limits);
 
   bool BindListener(int firstPort);
@@ -145,7 +145,8 @@ class StreamPreprocessor : public std::enable_shared_from_this<StreamPreprocesso
 // for the VOD fallback (engine generation 12 or later plays a VOD playlist directly). Returns
 // the bound port, or 0 when nothing could be started (no free port, socket failure, RTMP
 // without the RTMP library); the caller then plays the address unchanged. An instance can be
-// started once.
+// started once. log, hideLog and engine are used by the instance's threads until it has
+// finished (WaitFinished): they must stay valid that long.
 int StartPreprocessor(const std::shared_ptr<StreamPreprocessor>& instance,
                       const std::string& address, int firstPort, TVLCPlugin* engine = nullptr,
                       PreprocessorLog log = nullptr, PreprocessorLogHide hideLog = nullptr);

@@ -19,6 +19,8 @@
 
 #include <vlc/vlc.h>
 
+#include "playback/multicast_membership.h"
+
 namespace kvelo {
 namespace fs = std::filesystem;
 
@@ -26,30 +28,41 @@ namespace {
 
 // Every entry point the generation-30 binding uses; the engine counts as loaded only when all
 // of them resolve. Types come from the libvlc headers, addresses from dlsym.
-#define KVELO_ENGINE_ENTRY_POINTS(X)                                                    \
-  X(libvlc_new) X(libvlc_release) X(libvlc_get_version) X(libvlc_errmsg) X(libvlc_free) \
-  X(libvlc_media_new_path) X(libvlc_media_new_location) X(libvlc_media_release)         \
-  X(libvlc_media_add_option) X(libvlc_media_player_new)                                 \
-  X(libvlc_media_player_new_from_media) X(libvlc_media_player_release)                  \
-  X(libvlc_media_player_retain) X(libvlc_media_player_get_media)                        \
-  X(libvlc_media_player_get_length) X(libvlc_media_player_get_time)                     \
-  X(libvlc_media_player_get_position) X(libvlc_media_player_set_position)               \
-  X(libvlc_media_player_get_rate) X(libvlc_media_player_set_rate)                       \
-  X(libvlc_media_player_get_state) X(libvlc_media_player_stop)                          \
-  X(libvlc_media_player_pause) X(libvlc_media_player_play)                              \
-  X(libvlc_media_player_set_xwindow) X(libvlc_media_player_event_manager)               \
-  X(libvlc_event_attach) X(libvlc_event_detach) X(libvlc_audio_get_mute)                \
-  X(libvlc_audio_set_mute) X(libvlc_audio_get_volume) X(libvlc_audio_set_volume)        \
-  X(libvlc_audio_get_track_count) X(libvlc_audio_get_track) X(libvlc_audio_set_track)   \
-  X(libvlc_audio_get_track_description) X(libvlc_track_description_list_release)        \
-  X(libvlc_audio_output_set) X(libvlc_audio_output_device_enum)                         \
-  X(libvlc_audio_output_device_list_release) X(libvlc_audio_output_device_set)          \
-  X(libvlc_video_take_snapshot) X(libvlc_video_set_aspect_ratio)                        \
-  X(libvlc_video_get_aspect_ratio) X(libvlc_video_set_crop_geometry)                    \
-  X(libvlc_video_get_crop_geometry) X(libvlc_video_set_adjust_float)                    \
-  X(libvlc_video_get_adjust_float) X(libvlc_video_set_adjust_int)                       \
-  X(libvlc_video_get_size) X(libvlc_video_set_deinterlace) X(libvlc_add_intf)           \
-  X(libvlc_log_set) X(libvlc_log_unset)
+#define KVELO_ENGINE_ENTRY_POINTS(X)                                                               \
+  X(libvlc_new)                                                                                    \
+  X(libvlc_release) X(libvlc_get_version) X(libvlc_errmsg) X(libvlc_free) X(libvlc_media_new_path) \
+      X(libvlc_media_new_location) X(libvlc_media_release) X(libvlc_media_add_option) X(           \
+          libvlc_media_player_new) X(libvlc_media_player_new_from_media)                           \
+          X(libvlc_media_player_release) X(libvlc_media_player_retain) X(                          \
+              libvlc_media_player_get_media) X(libvlc_media_player_get_length)                     \
+              X(libvlc_media_player_get_time) X(libvlc_media_player_get_position) X(               \
+                  libvlc_media_player_set_position) X(libvlc_media_player_get_rate)                \
+                  X(libvlc_media_player_set_rate) X(libvlc_media_player_get_state) X(              \
+                      libvlc_media_player_stop) X(libvlc_media_player_pause)                       \
+                      X(libvlc_media_player_play) X(libvlc_media_player_set_xwindow) X(            \
+                          libvlc_media_player_event_manager) X(libvlc_event_attach)                \
+                          X(libvlc_event_detach) X(libvlc_audio_get_mute) X(libvlc_audio_set_mute) \
+                              X(libvlc_audio_get_volume) X(libvlc_audio_set_volume) X(             \
+                                  libvlc_audio_get_track_count) X(libvlc_audio_get_track)          \
+                                  X(libvlc_audio_set_track) X(libvlc_audio_get_track_description)  \
+                                      X(libvlc_track_description_list_release) X(                  \
+                                          libvlc_audio_output_set)                                 \
+                                          X(libvlc_audio_output_device_enum) X(                    \
+                                              libvlc_audio_output_device_list_release)             \
+                                              X(libvlc_audio_output_device_set) X(                 \
+                                                  libvlc_video_take_snapshot)                      \
+                                                  X(libvlc_video_set_aspect_ratio) X(              \
+                                                      libvlc_video_get_aspect_ratio)               \
+                                                      X(libvlc_video_set_crop_geometry) X(         \
+                                                          libvlc_video_get_crop_geometry)          \
+                                                          X(libvlc_video_set_adjust_float) X(      \
+                                                              libvlc_video_get_adjust_float)       \
+                                                              X(libvlc_video_set_adjust_int) X(    \
+                                                                  libvlc_video_get_size)           \
+                                                                  X(libvlc_video_set_deinterlace)  \
+                                                                      X(libvlc_add_intf)           \
+                                                                          X(libvlc_log_set)        \
+                                                                              X(libvlc_log_unset)
 
 struct EngineApi {
 #define KVELO_DECLARE_ENTRY(name) decltype(&::name) name = nullptr;
@@ -141,12 +154,12 @@ bool LoadFrom(const fs::path& path) {
     return false;
   }
   EngineApi api;
-#define KVELO_RESOLVE_ENTRY(entry)                                                      \
-  api.entry = reinterpret_cast<decltype(&::entry)>(dlsym(library, #entry));             \
-  if (!api.entry) {                                                                     \
+#define KVELO_RESOLVE_ENTRY(entry)                                                                \
+  api.entry = reinterpret_cast<decltype(&::entry)>(dlsym(library, #entry));                       \
+  if (!api.entry) {                                                                               \
     gEngine.error = "the engine " + ShortVersionText(version) + " lacks the entry point " #entry; \
-    dlclose(library);                                                                   \
-    return false;                                                                       \
+    dlclose(library);                                                                             \
+    return false;                                                                                 \
   }
   KVELO_ENGINE_ENTRY_POINTS(KVELO_RESOLVE_ENTRY)
 #undef KVELO_RESOLVE_ENTRY
@@ -238,9 +251,10 @@ int GenerationFromVersion(std::string_view versionText) {
   if (text.starts_with("2.")) return kEngineGeneration21;
   std::size_t dot = text.find('.');
   std::string major = text.substr(0, dot);
-  if (!major.empty() && std::all_of(major.begin(), major.end(), [](char c) {
-        return std::isdigit(static_cast<unsigned char>(c));
-      }) && major.size() < 6 && std::stoi(major) > 2)
+  if (!major.empty() &&
+      std::all_of(major.begin(), major.end(),
+                  [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }) &&
+      major.size() < 6 && std::stoi(major) > 2)
     return kEngineGeneration30;
   return kEngineGeneration9;
 }
@@ -277,10 +291,9 @@ struct TVLCPlugin::Handles {
 namespace {
 
 constexpr libvlc_event_type_t kWatchedEvents[] = {
-    libvlc_MediaPlayerOpening,    libvlc_MediaPlayerPlaying, libvlc_MediaPlayerPaused,
-    libvlc_MediaPlayerStopped,    libvlc_MediaPlayerEndReached,
-    libvlc_MediaPlayerEncounteredError, libvlc_MediaPlayerVout,
-    libvlc_MediaPlayerSnapshotTaken};
+    libvlc_MediaPlayerOpening, libvlc_MediaPlayerPlaying,      libvlc_MediaPlayerPaused,
+    libvlc_MediaPlayerStopped, libvlc_MediaPlayerEndReached,   libvlc_MediaPlayerEncounteredError,
+    libvlc_MediaPlayerVout,    libvlc_MediaPlayerSnapshotTaken};
 
 // A reference to a player taken under the object's lock and released when it goes away, so
 // that a Play on another thread may swap the player out meanwhile.
@@ -314,8 +327,7 @@ std::string ConfName(const std::string& name) {
 
 // The engine's callbacks; they only record and wake.
 struct EngineCallbacks {
-  static void Log(void* data, int level, const libvlc_log_t*, const char* format,
-                  va_list args) {
+  static void Log(void* data, int level, const libvlc_log_t*, const char* format, va_list args) {
     if (level < LIBVLC_NOTICE) return;  // debug chatter is not kept
     char buffer[1024];
     va_list copy;
@@ -330,17 +342,32 @@ struct EngineCallbacks {
   static void Event(const libvlc_event_t* event, void* data) {
     auto* self = static_cast<TVLCPlugin*>(data);
     switch (event->type) {
-      case libvlc_MediaPlayerOpening: self->RecordEvent(EngineEvent::kOpening); break;
-      case libvlc_MediaPlayerPlaying: self->RecordEvent(EngineEvent::kPlaying); break;
-      case libvlc_MediaPlayerPaused: self->RecordEvent(EngineEvent::kPaused); break;
-      case libvlc_MediaPlayerStopped: self->RecordEvent(EngineEvent::kStopped); break;
-      case libvlc_MediaPlayerEndReached: self->RecordEvent(EngineEvent::kEndReached); break;
-      case libvlc_MediaPlayerEncounteredError: self->RecordEvent(EngineEvent::kError); break;
+      case libvlc_MediaPlayerOpening:
+        self->RecordEvent(EngineEvent::kOpening);
+        break;
+      case libvlc_MediaPlayerPlaying:
+        self->RecordEvent(EngineEvent::kPlaying);
+        break;
+      case libvlc_MediaPlayerPaused:
+        self->RecordEvent(EngineEvent::kPaused);
+        break;
+      case libvlc_MediaPlayerStopped:
+        self->RecordEvent(EngineEvent::kStopped);
+        break;
+      case libvlc_MediaPlayerEndReached:
+        self->RecordEvent(EngineEvent::kEndReached);
+        break;
+      case libvlc_MediaPlayerEncounteredError:
+        self->RecordEvent(EngineEvent::kError);
+        break;
       case libvlc_MediaPlayerVout:
         if (event->u.media_player_vout.new_count > 0) self->RecordEvent(EngineEvent::kVideoOutput);
         break;
-      case libvlc_MediaPlayerSnapshotTaken: self->RecordEvent(EngineEvent::kSnapshotTaken); break;
-      default: break;
+      case libvlc_MediaPlayerSnapshotTaken:
+        self->RecordEvent(EngineEvent::kSnapshotTaken);
+        break;
+      default:
+        break;
     }
   }
 };
@@ -397,6 +424,7 @@ bool TVLCPlugin::CreateInstance(const std::string& extraArgs) {
 }
 
 TVLCPlugin::~TVLCPlugin() {
+  LeaveOwnMulticast();
   if (handles_->instance) {
     libvlc_media_player_t* player;
     libvlc_media_t* media;
@@ -591,7 +619,9 @@ int TVLCPlugin::Play(const std::string& mrlIn, int /*position: the engine plays 
     window = window_;
   }
 
+  // Stop leaves the previous address's multicast membership.
   Stop();
+  std::string iface = GetOption("miface-addr");
   libvlc_media_player_t* oldPlayer;
   libvlc_media_t* oldMedia;
   {
@@ -618,9 +648,10 @@ int TVLCPlugin::Play(const std::string& mrlIn, int /*position: the engine plays 
     if (window) Api().libvlc_media_player_set_xwindow(player, window);
     int device = std::atoi(audioDevice.c_str());
     if (device >= 1) {
-      // The n-th device of the current audio output, counting every entry from 0.
+      // The n-th device of the current audio output: the device list offers "Auto" at 0
+      // followed by AudioOutputDevices(), so n counts from 1.
       libvlc_audio_output_device_t* list = Api().libvlc_audio_output_device_enum(player);
-      int index = 0;
+      int index = 1;
       for (libvlc_audio_output_device_t* entry = list; entry; entry = entry->p_next, ++index) {
         if (index == device && entry->psz_device) {
           Api().libvlc_audio_output_device_set(player, nullptr, entry->psz_device);
@@ -642,6 +673,14 @@ int TVLCPlugin::Play(const std::string& mrlIn, int /*position: the engine plays 
     if (!aspect.empty()) SetAspectRatio(aspect);
     if (deinterlace) SetDeinterlace(deinterlaceMode);
     Api().libvlc_media_player_play(player);
+  }
+  // The program's own membership keeps a multicast group flowing next to the engine.
+  if (mrlIn.find("://@") != std::string::npos) {
+    int socket = JoinMulticast(mrlIn, iface);
+    std::lock_guard lock(mutex_);
+    mcastMrl_ = mrlIn;
+    mcastIface_ = iface;
+    mcastSocket_ = socket;
   }
   busy_.clear();
   return 0;
@@ -674,8 +713,21 @@ void TVLCPlugin::Resume() {
 }
 
 void TVLCPlugin::Stop() {
+  LeaveOwnMulticast();
   PlayerRef player(RetainPlayer());
   if (player) Api().libvlc_media_player_stop(player.get());
+}
+
+void TVLCPlugin::LeaveOwnMulticast() {
+  int socket;
+  std::string mrl, iface;
+  {
+    std::lock_guard lock(mutex_);
+    socket = std::exchange(mcastSocket_, 0);
+    mrl = mcastMrl_;
+    iface = mcastIface_;
+  }
+  LeaveMulticast(mrl, iface, socket);
 }
 
 void TVLCPlugin::SetMute(int mode) {
@@ -723,8 +775,7 @@ void TVLCPlugin::SetTime(int seconds) {
   if (!player) return;
   libvlc_time_t ms = Api().libvlc_media_player_get_length(player.get());
   if (ms <= 0) return;
-  Api().libvlc_media_player_set_position(player.get(),
-                                         static_cast<float>(seconds / (ms / 1000.0)));
+  Api().libvlc_media_player_set_position(player.get(), static_cast<float>(seconds / (ms / 1000.0)));
 }
 
 double TVLCPlugin::GetPosition() const {
@@ -745,8 +796,7 @@ void TVLCPlugin::SetVolume(int volume) {
     volume_ = volume;
   }
   PlayerRef player(RetainPlayer());
-  if (player)
-    Api().libvlc_audio_set_volume(player.get(), EngineVolume(EngineGeneration(), volume));
+  if (player) Api().libvlc_audio_set_volume(player.get(), EngineVolume(EngineGeneration(), volume));
 }
 
 int TVLCPlugin::Volume() const {
@@ -777,8 +827,7 @@ int TVLCPlugin::Snapshot(const std::string& pathIn) {
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
     std::random_device random;
-    path = folder + "/vlcsnap-" + stamp + "-" + std::to_string((random() % 10000) * 1000) +
-           ".jpg";
+    path = folder + "/vlcsnap-" + stamp + "-" + std::to_string((random() % 10000) * 1000) + ".jpg";
   }
   path = ReplaceAll(path, "//", "/");
   PlayerRef player(RetainPlayer());
@@ -800,6 +849,20 @@ void TVLCPlugin::AddInterface(const std::string& name) {
 }
 
 // ---- Audio tracks --------------------------------------------------------------------------
+
+std::vector<std::string> TVLCPlugin::AudioOutputDevices() const {
+  std::vector<std::string> devices;
+  PlayerRef player(RetainPlayer());
+  if (!player) return devices;
+  libvlc_audio_output_device_t* list = Api().libvlc_audio_output_device_enum(player.get());
+  for (libvlc_audio_output_device_t* entry = list; entry; entry = entry->p_next) {
+    const char* name = entry->psz_description && *entry->psz_description ? entry->psz_description
+                                                                          : entry->psz_device;
+    devices.emplace_back(name ? name : "");
+  }
+  if (list) Api().libvlc_audio_output_device_list_release(list);
+  return devices;
+}
 
 int TVLCPlugin::AudioTrackCount() const {
   PlayerRef player(RetainPlayer());

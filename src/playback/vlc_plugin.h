@@ -139,19 +139,21 @@ class TVLCPlugin {
   int Play(const std::string& mrl, int position = kPlayPositionDefault);
   void Pause();   // toggles pause
   void Resume();  // un-pauses, or plays LastMrl again when not paused
+  // Stops playback and leaves the program's own multicast membership (Play joins it for a
+  // "???://@group:port" address).
   void Stop();
   // -1 toggles, 0 off, anything else on; the new state is kept for the next Play.
   void SetMute(int mode);
   bool Muted() const;
 
-  int GetLength() const;  // seconds, rounded; 0 when unknown
-  int GetState() const;   // EnginePlayerState; 0 without a player
+  int GetLength() const;   // seconds, rounded; 0 when unknown
+  int GetState() const;    // EnginePlayerState; 0 without a player
   bool IsPlaying() const;  // opening, buffering or playing
-  int GetTime() const;    // seconds, rounded
+  int GetTime() const;     // seconds, rounded
   void SetTime(int seconds);
   double GetPosition() const;  // 0.0..1.0
   void SetPosition(double position);
-  int GetVolume() const;  // always 0 for generation 11 and later (the engine's view differs)
+  int GetVolume() const;       // always 0 for generation 11 and later (the engine's view differs)
   void SetVolume(int volume);  // 0..200; mapped per generation; remembered as given
   int Volume() const;          // the last volume set (initially 40)
   double ChangeRate(double delta);  // returns the new rate; a slower rate never goes below 1.0
@@ -179,6 +181,11 @@ class TVLCPlugin {
 
   void AddInterface(const std::string& name);
 
+  // The descriptions of the current audio output's devices, in the engine's order (the
+  // option "directx-audio-device" = n picks the n-th of them at the next Play); empty
+  // without a player or when the output lists none.
+  std::vector<std::string> AudioOutputDevices() const;
+
   int AudioTrackCount() const;  // tracks without the "disable" entry; -1 without a player
   int GetAudioTrack() const;    // index in the track list (0 is "disable")
   void SetAudioTrack(int index);  // index beyond the list selects no audio
@@ -190,8 +197,7 @@ class TVLCPlugin {
   void SetCrop(const std::string& geometry);
   void SetAspectRatio(const std::string& ratio);  // empty: the source's ratio
   // Factors 1.0 are neutral, hue in degrees; all neutral turns the adjust filter off.
-  void SetAdjust(double hue, double brightness, double contrast, double saturation,
-                 double gamma);
+  void SetAdjust(double hue, double brightness, double contrast, double saturation, double gamma);
   void SetDeinterlace(const std::string& mode);  // empty: off
 
   // What the engine applies now, read back from the player (for diagnostics and tests).
@@ -224,6 +230,7 @@ class TVLCPlugin {
   void SetOptionLocked(const std::string& name, const std::string& value);
   std::string GetOptionLocked(const std::string& name) const;
   void ApplyVolumeAndMute(void* player);
+  void LeaveOwnMulticast();
 
   friend struct EngineCallbacks;
   void RecordLogLine(std::string line);
@@ -245,6 +252,10 @@ class TVLCPlugin {
   bool muted_ = false;
   std::uint32_t window_ = 0;
   std::string extraArgs_;
+  // The program's own multicast membership for the address last played (see Play).
+  int mcastSocket_ = 0;
+  std::string mcastMrl_;
+  std::string mcastIface_;
 
   std::atomic_flag busy_;  // set while Play runs
 

@@ -35,8 +35,7 @@ int ConnectLoopback(int port) {
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<uint16_t>(port));
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
-    return fd;
+  if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
   if (fd >= 0) close(fd);
   return -1;
 }
@@ -59,8 +58,7 @@ int RunHls(const std::vector<std::string>& args) {
     } else if (!arg.empty() && arg[0] != '-' && url.empty()) {
       url = arg;
     } else {
-      std::fprintf(stderr, "kvelo-tool hls: unexpected argument '%s'\n\n%s\n", arg.c_str(),
-                   kUsage);
+      std::fprintf(stderr, "kvelo-tool hls: unexpected argument '%s'\n\n%s\n", arg.c_str(), kUsage);
       return kExitUsage;
     }
   }
@@ -87,8 +85,9 @@ int RunHls(const std::vector<std::string>& args) {
     std::fprintf(stderr, "%s\n", line.c_str());
   });
   if (port == 0) {
-    std::fprintf(stderr, "kvelo-tool hls: the preprocessor could not start (no free port among "
-                         "%d, or no RTMP library: Debian package librtmp1)\n",
+    std::fprintf(stderr,
+                 "kvelo-tool hls: the preprocessor could not start (no free port among "
+                 "%d, or no RTMP library: Debian package librtmp1)\n",
                  StreamPreprocessor::kPortCandidates);
     if (out != stdout) std::fclose(out);
     return kExitFailure;
@@ -123,7 +122,7 @@ int RunHls(const std::vector<std::string>& args) {
 
 }  // namespace
 
-KVELO_TOOL_COMMAND("hls", "feed an HLS or RTMP stream through the preprocessor into a file",
-                   kUsage, &RunHls);
+KVELO_TOOL_COMMAND("hls", "feed an HLS or RTMP stream through the preprocessor into a file", kUsage,
+                   &RunHls);
 
 }  // namespace kvelo::tool

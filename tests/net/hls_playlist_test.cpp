@@ -63,9 +63,9 @@ TEST(ScanPlaylist, MediaPlaylistTags) {
   EXPECT_EQ(live.mediaSeq, 100);
   EXPECT_EQ(live.wait, 8);
   EXPECT_EQ(live.segCount, 3);
-  EXPECT_EQ(live.segments, (std::vector<std::string>{"http://h:8080/live/seg100.ts",
-                                                     "http://h:8080/abs/seg101.ts",
-                                                     "https://cdn/seg102.ts"}));
+  EXPECT_EQ(live.segments,
+            (std::vector<std::string>{"http://h:8080/live/seg100.ts", "http://h:8080/abs/seg101.ts",
+                                      "https://cdn/seg102.ts"}));
   EXPECT_TRUE(ScanPlaylist("#EXTM3U\n#EXT-X-PLAYLIST-TYPE:VOD\na.ts\n", "http://h/").isVod);
   EXPECT_TRUE(ScanPlaylist("#EXTM3U\na.ts\n#EXT-X-ENDLIST\n", "http://h/").isVod);
   EXPECT_FALSE(ScanPlaylist("#EXTM3U\n#EXT-X-PLAYLIST-TYPE:EVENT\na.ts\n", "http://h/").isVod);
@@ -89,14 +89,13 @@ TEST(FindPlaylistUrlInPage, PageTable) {
   struct Case {
     const char* page;
     const char* expected;
-  } cases[] = {
-      {"x https:\\/\\/h\\/live.m3u8?id=1&amp;x=2\" y", "https://h/live.m3u8?id=1&x=2"},
-      {"<source src='https://h/a/b.m3u8'>", "https://h/a/b.m3u8"},
-      {"<source src=\"//cdn/a.M3U8?t=1\\u0026s=2\">", "http://cdn/a.M3U8?t=1&s=2"},
-      {"player?file=http://h/x.m3u8&autoplay=1", "http://h/x.m3u8"},
-      {"file=http://h/x.m3u8?a=1&b=2 more", "http://h/x.m3u8?a=1"},
-      {"no playlist here", ""},
-      {"relative/only.m3u8", ""}};
+  } cases[] = {{"x https:\\/\\/h\\/live.m3u8?id=1&amp;x=2\" y", "https://h/live.m3u8?id=1&x=2"},
+               {"<source src='https://h/a/b.m3u8'>", "https://h/a/b.m3u8"},
+               {"<source src=\"//cdn/a.M3U8?t=1\\u0026s=2\">", "http://cdn/a.M3U8?t=1&s=2"},
+               {"player?file=http://h/x.m3u8&autoplay=1", "http://h/x.m3u8"},
+               {"file=http://h/x.m3u8?a=1&b=2 more", "http://h/x.m3u8?a=1"},
+               {"no playlist here", ""},
+               {"relative/only.m3u8", ""}};
   for (const Case& c : cases)
     EXPECT_EQ(FindPlaylistUrlInPage(c.page, ".m3u8"), c.expected) << c.page;
 }
@@ -126,10 +125,10 @@ TEST(QuietCycles, WaitTable) {
   struct Case {
     const char* tag;
     int wait, limit;
-  } cases[] = {{"#EXT-X-TARGETDURATION:10", 8, 5},   // 8.5 goes to the even 8; 40/8 = 5
-               {"#EXT-X-TARGETDURATION:30", 15, 3},  // 25.5 → 26, clamped to 15; 40/15 → 3
-               {"#EXT-X-TARGETDURATION:2", 2, 20},   // 1.7 → 2
-               {"#EXT-X-TARGETDURATION:6", 5, 8},    // 5.1 → 5
+  } cases[] = {{"#EXT-X-TARGETDURATION:10", 8, 5},    // 8.5 goes to the even 8; 40/8 = 5
+               {"#EXT-X-TARGETDURATION:30", 15, 3},   // 25.5 → 26, clamped to 15; 40/15 → 3
+               {"#EXT-X-TARGETDURATION:2", 2, 20},    // 1.7 → 2
+               {"#EXT-X-TARGETDURATION:6", 5, 8},     // 5.1 → 5
                {"#EXT-X-TARGETDURATION:4.5", 4, 10},  // 3.825 → 4
                {"", 2, 20}};                          // no tag: 2
   for (const Case& c : cases) {

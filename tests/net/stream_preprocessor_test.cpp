@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -15,11 +16,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <mutex>
 #include <random>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "playback/vlc_plugin.h"
 #include "support/media_server.h"
@@ -62,8 +63,9 @@ struct LogLines {
   }
   bool Contains(const std::string& text) {
     std::lock_guard lock(mutex);
-    return std::any_of(lines.begin(), lines.end(),
-                       [&](const std::string& line) { return line.find(text) != std::string::npos; });
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+      return line.find(text) != std::string::npos;
+    });
   }
   std::string All() {
     std::lock_guard lock(mutex);
@@ -143,9 +145,9 @@ fs::path HlsMedia() {
   fs::path ts = test::SmallTsMedia();
   if (ts.empty()) return {};
   fs::path vod = test::EnsureTestMedia(
-      "hls-vod", {"-i", ts.string(), "-c", "copy", "-f", "hls", "-hls_time", "1",
-                  "-hls_playlist_type", "vod", "-hls_segment_filename", "{dir}/seg%d.ts",
-                  "{dir}/vod.m3u8"},
+      "hls-vod",
+      {"-i", ts.string(), "-c", "copy", "-f", "hls", "-hls_time", "1", "-hls_playlist_type", "vod",
+       "-hls_segment_filename", "{dir}/seg%d.ts", "{dir}/vod.m3u8"},
       true);
   if (vod.empty()) return {};
   fs::path root = vod.parent_path();
@@ -188,7 +190,10 @@ class PreprocessorNetworkTest : public ::testing::Test {
         hls_, false,
         "location = /moved.m3u8 { return 302 /hls-vod/vod.m3u8; }\n"
         "    location = /loop-a.m3u8 { return 302 /loop-b.m3u8; }\n"
-        "    location = /loop-b.m3u8 { return 302 /loop-a.m3u8; }");
+        "    location = /loop-b.m3u8 { return 302 /loop-a.m3u8; }\n"
+        "    location = /self.m3u8 { return 302 /self.m3u8; }\n"
+        "    location /slow/ { alias \"" +
+            (hls_ / "hls-vod").string() + "/\"; limit_rate 2k; }");
     ASSERT_TRUE(nginx_->Running());
   }
   void TearDown() override {
@@ -225,6 +230,13 @@ TEST_F(PreprocessorNetworkTest, VodPlaylistDeliversTheConcatenatedSegments) {
   EXPECT_TRUE(log.Contains("EndProc\\"));
   EXPECT_FALSE(log.Contains("TS URL Duplicate!"));
   EXPECT_TRUE(log.All().starts_with("#" + instance->Tag() + ": "));
+  // The last line carries the sent amount in MiB with two decimals at most.
+  char sent[32];
+  std::snprintf(sent, sizeof sent, "%.2f", std::nearbyint(expected.size() * 100.0 / 1048576) / 100);
+  std::string figure = sent;
+  while (figure.back() == '0') figure.pop_back();
+  if (figure.back() == '.') figure.pop_back();
+  EXPECT_TRUE(log.Contains("#" + instance->Tag() + ": EndProc\\ 0m " + figure + "m")) << log.All();
 }
 
 // A master playlist leads to its highest-bandwidth variant; a redirect with a relative
@@ -234,10 +246,11 @@ TEST_F(PreprocessorNetworkTest, MasterVariantAndRedirects) {
   {
     auto instance = StreamPreprocessor::Create();
     LogLines log;
-    int port = StartPreprocessor(instance, nginx_->Url("/hls-master/master.m3u8"), FirstPort(), nullptr,
-                                 log.Callback());
+    int port = StartPreprocessor(instance, nginx_->Url("/hls-master/master.m3u8"), FirstPort(),
+                                 nullptr, log.Callback());
     ASSERT_GT(port, 0);
     EXPECT_TRUE(ReadPort(port, 20s) == expected) << log.All();
+    EXPECT_TRUE(instance->WaitFinished(10s));  // the log callback must outlive the threads
   }
   {
     auto instance = StreamPreprocessor::Create();
@@ -254,6 +267,17 @@ TEST_F(PreprocessorNetworkTest, MasterVariantAndRedirects) {
     EXPECT_EQ(ReadPort(port, 20s), "");
     EXPECT_TRUE(instance->WaitFinished(10s));
     EXPECT_TRUE(log.Contains("M3U8 too many redirects")) << log.All();
+  }
+  {
+    auto instance = StreamPreprocessor::Create();
+    LogLines log;
+    int port = StartPreprocessor(instance, nginx_->Url("/self.m3u8"), FirstPort(), nullptr,
+                                 log.Callback());
+    ASSERT_GT(port, 0);
+    EXPECT_EQ(ReadPort(port, 20s), "");
+    EXPECT_TRUE(instance->WaitFinished(20s));
+    EXPECT_TRUE(log.Contains("M3U8 self-redirect!")) << log.All();
+    EXPECT_TRUE(log.Contains("M3U8 Get [")) << log.All();
   }
 }
 
@@ -357,6 +381,27 @@ TEST_F(PreprocessorNetworkTest, ConnectTimeoutAndThrottle) {
   EXPECT_TRUE(stalled->WaitFinished(10s));
 }
 
+// A sender with nothing to send gives up after its idle limit, which also ends a segment
+// download that crawls.
+TEST_F(PreprocessorNetworkTest, IdleSenderEndsTheInstance) {
+  PreprocessorLimits limits;
+  limits.idleStepsBeforeData = 20;  // 1 second
+  LogLines log;
+  auto instance = StreamPreprocessor::Create(limits);
+  int port = StartPreprocessor(instance, nginx_->Url("/slow/vod.m3u8"), FirstPort(), nullptr,
+                               log.Callback());
+  ASSERT_GT(port, 0);
+  int fd = ConnectLoopback(port);
+  ASSERT_GE(fd, 0);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(instance->WaitFinished(15s)) << log.All();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+  EXPECT_TRUE(log.Contains("TS Get ["));
+  EXPECT_TRUE(log.Contains("Sock\\"));
+  EXPECT_EQ(instance->TotalSent(), 0u);
+  close(fd);
+}
+
 std::size_t OpenFileCount() {
   std::size_t count = 0;
   for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++count;
@@ -365,9 +410,11 @@ std::size_t OpenFileCount() {
 
 // A thousand starts and stops leave no instance, thread or socket behind.
 TEST_F(PreprocessorNetworkTest, ThousandStartsAndStopsLeaveNothingBehind) {
-  std::size_t filesBefore = OpenFileCount();
   int firstPort = FirstPort();
-  for (int i = 0; i < 1000; ++i) {
+  std::size_t filesBefore = 0;
+  // Run 0 warms the process up (the HTTP client's one-time files); counting starts after it.
+  for (int i = 0; i <= 1000; ++i) {
+    if (i == 1) filesBefore = OpenFileCount();
     auto instance = StreamPreprocessor::Create();
     int port = StartPreprocessor(instance, nginx_->Url("/hls-vod/vod.m3u8"), firstPort);
     ASSERT_GT(port, 0) << i;
@@ -392,10 +439,25 @@ TEST_F(PreprocessorNetworkTest, LiveSlidingWindow) {
   test::MediaServer server(live.path());
   ASSERT_TRUE(server.Running());
   fs::path ts = test::SmallTsMedia();
-  std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-re",
-                                   "-stream_loop", "2", "-i", ts.string(), "-c", "copy",
-                                   "-f", "hls", "-hls_time", "1", "-hls_list_size", "3",
-                                   "-hls_segment_filename", (live / "s%03d.ts").string(),
+  std::vector<std::string> args = {"ffmpeg",
+                                   "-hide_banner",
+                                   "-loglevel",
+                                   "error",
+                                   "-re",
+                                   "-stream_loop",
+                                   "2",
+                                   "-i",
+                                   ts.string(),
+                                   "-c",
+                                   "copy",
+                                   "-f",
+                                   "hls",
+                                   "-hls_time",
+                                   "1",
+                                   "-hls_list_size",
+                                   "3",
+                                   "-hls_segment_filename",
+                                   (live / "s%03d.ts").string(),
                                    (live / "live.m3u8").string()};
   std::vector<char*> argv;
   for (auto& arg : args) argv.push_back(arg.data());
@@ -407,8 +469,8 @@ TEST_F(PreprocessorNetworkTest, LiveSlidingWindow) {
     std::this_thread::sleep_for(50ms);
   LogLines log;
   auto instance = StreamPreprocessor::Create();
-  int port = StartPreprocessor(instance, server.Url("/live.m3u8"), FirstPort(), nullptr,
-                               log.Callback());
+  int port =
+      StartPreprocessor(instance, server.Url("/live.m3u8"), FirstPort(), nullptr, log.Callback());
   ASSERT_GT(port, 0);
   std::string bytes = ReadPort(port, 7s);
   instance->RequestStop();
@@ -417,7 +479,9 @@ TEST_F(PreprocessorNetworkTest, LiveSlidingWindow) {
   EXPECT_TRUE(instance->WaitFinished(10s));
 
   std::vector<fs::path> files;
-  for (int i = 0; fs::exists(live / (std::string("s") + (i < 10 ? "00" : "0") + std::to_string(i) + ".ts")); ++i)
+  for (int i = 0;
+       fs::exists(live / (std::string("s") + (i < 10 ? "00" : "0") + std::to_string(i) + ".ts"));
+       ++i)
     files.push_back(live / (std::string("s") + (i < 10 ? "00" : "0") + std::to_string(i) + ".ts"));
   ASSERT_GE(files.size(), 5u);
   ASSERT_GT(bytes.size(), 0u) << log.All();
@@ -441,9 +505,9 @@ TEST_F(PreprocessorNetworkTest, RtmpRelayPlays) {
   ASSERT_TRUE(server.Running());
   std::string url = server.RtmpUrl("test");
   fs::path ts = test::SmallTsMedia();
-  std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-re",
-                                   "-stream_loop", "-1", "-i", ts.string(), "-c", "copy",
-                                   "-f", "flv", url};
+  std::vector<std::string> args = {"ffmpeg",       "-hide_banner", "-loglevel", "error",     "-re",
+                                   "-stream_loop", "-1",           "-i",        ts.string(), "-c",
+                                   "copy",         "-f",           "flv",       url};
   std::vector<char*> argv;
   for (auto& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);

@@ -2,14 +2,14 @@
 // test time and served by nginx on loopback.
 #include "playback/vlc_plugin.h"
 
+#include <fenv.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "support/media_server.h"
 #include "support/test_media.h"
@@ -53,8 +53,8 @@ std::uintmax_t FileSize(const fs::path& path) {
 TEST(EngineRules, VolumeMappingPerGeneration) {
   struct Case {
     int generation, volume, expected;
-  } cases[] = {{11, 25, 25},  {12, 200, 200}, {12, 25, 71}, {21, 200, 155}, {21, 25, 78},
-               {30, 25, 78},  {30, 0, 0},     {30, 100, 123}, {30, 250, 155}};
+  } cases[] = {{11, 25, 25}, {12, 200, 200}, {12, 25, 71},   {21, 200, 155}, {21, 25, 78},
+               {30, 25, 78}, {30, 0, 0},     {30, 100, 123}, {30, 250, 155}};
   for (const Case& c : cases)
     EXPECT_EQ(EngineVolume(c.generation, c.volume), c.expected)
         << "generation " << c.generation << " volume " << c.volume;
@@ -66,14 +66,27 @@ TEST(EngineRules, GenerationAndVersionText) {
     const char* version;
     int generation;
     const char* shortText;
-  } cases[] = {{"3.0.24 Vetinari", 30, "3.0.24"}, {"4.0.0-dev Otto Chriek", 30, "4.0.0"},
-               {"2.2.8 Weatherwax", 21, "2.2.8"},  {"2.0.10 Twoflower", 12, "2.0.10"},
-               {"1.1.11 The Luggage", 11, "1.1.11"}, {"1.0.6 Goldeneye", 9, "1.0.6"},
-               {"-3.0", 9, "-3.0"},                 {"", 9, ""}};
+  } cases[] = {{"3.0.24 Vetinari", 30, "3.0.24"},
+               {"4.0.0-dev Otto Chriek", 30, "4.0.0"},
+               {"2.2.8 Weatherwax", 21, "2.2.8"},
+               {"2.0.10 Twoflower", 12, "2.0.10"},
+               {"1.1.11 The Luggage", 11, "1.1.11"},
+               {"1.0.6 Goldeneye", 9, "1.0.6"},
+               {"-3.0", 9, "-3.0"},
+               {"", 9, ""}};
   for (const Case& c : cases) {
     EXPECT_EQ(GenerationFromVersion(c.version), c.generation) << c.version;
     EXPECT_EQ(ShortVersionText(c.version), c.shortText) << c.version;
   }
+}
+
+// After the mask no floating-point exception traps.
+TEST(EngineRules, FloatingPointExceptionsMasked) {
+  feenableexcept(FE_DIVBYZERO);
+  MaskFloatingPointExceptions();
+  EXPECT_EQ(fegetexcept(), 0);
+  volatile double zero = 0.0;
+  EXPECT_TRUE(std::isinf(1.0 / zero));
 }
 
 // A path file beside the program naming a relative folder is resolved against the program
@@ -138,6 +151,10 @@ TEST_F(EngineNetworkTest, OptionRecordingRules) {
   EXPECT_EQ(engine.GetOption("conf::network-caching"), "3000");
   EXPECT_EQ(engine.GetOption("contrast"), "0");
   EXPECT_EQ(engine.GetOption("deinterlace"), "");
+  // "drawable" moves the video to a window at once instead of being recorded.
+  engine.SetOption("drawable", "4242");
+  EXPECT_EQ(engine.Window(), 4242u);
+  EXPECT_EQ(engine.GetOption("drawable"), "");
   engine.SetOption("sout", std::string(300, 'x'));
   EXPECT_EQ(engine.GetOption("sout").size(), 255u);
 }
@@ -183,8 +200,7 @@ TEST_F(EngineNetworkTest, PlaysHttpMediaAndControlsTransport) {
   ASSERT_TRUE(WaitUntil([&] { return engine.GetState() == kStatePlaying; }, 5s));
 
   engine.SetPosition(0.5);
-  EXPECT_TRUE(WaitUntil([&] { return engine.GetPosition() >= 0.45; }, 5s))
-      << engine.GetPosition();
+  EXPECT_TRUE(WaitUntil([&] { return engine.GetPosition() >= 0.45; }, 5s)) << engine.GetPosition();
   EXPECT_TRUE(WaitUntil([&] { return engine.GetTime() >= 2; }, 5s)) << engine.GetTime();
   engine.Stop();
   EXPECT_TRUE(WaitUntil([&] { return engine.GetState() == kStateStopped; }, 5s))
@@ -222,13 +238,11 @@ TEST_F(EngineNetworkTest, SwitchesAudioTracks) {
       << engine.AudioTrackCount();
   EXPECT_EQ(engine.GetAudioTrack(), 1);
   engine.SetAudioTrack(2);
-  EXPECT_TRUE(WaitUntil([&] { return engine.GetAudioTrack() == 2; }, 5s))
-      << engine.GetAudioTrack();
+  EXPECT_TRUE(WaitUntil([&] { return engine.GetAudioTrack() == 2; }, 5s)) << engine.GetAudioTrack();
   engine.SetAudioTrack(1);
   EXPECT_TRUE(WaitUntil([&] { return engine.GetAudioTrack() == 1; }, 5s));
   engine.SetAudioTrack(7);
-  EXPECT_TRUE(WaitUntil([&] { return engine.GetAudioTrack() == 0; }, 5s))
-      << engine.GetAudioTrack();
+  EXPECT_TRUE(WaitUntil([&] { return engine.GetAudioTrack() == 0; }, 5s)) << engine.GetAudioTrack();
 }
 
 // Crop and aspect ratio recorded before Play are applied to the new player, and the video
@@ -277,6 +291,16 @@ TEST_F(EngineNetworkTest, SnapshotUnderXvfbWithARealWindow) {
   std::string bytes = test::ReadFile(shot);
   ASSERT_GT(bytes.size(), 1000u);
   EXPECT_EQ(bytes.substr(1, 3), "PNG");
+  // Without a path the file goes to the folder of the option "snapshot-path".
+  engine.SetOption("snapshot-path", (dir / "shots").string());
+  fs::create_directories(dir / "shots");
+  EXPECT_EQ(engine.Snapshot(""), 0);
+  ASSERT_TRUE(engine.WaitForEvent(EngineEvent::kSnapshotTaken, 1, 10s)) << engine.TakeLog();
+  int named = 0;
+  for (const auto& entry : fs::directory_iterator(dir / "shots"))
+    named += entry.path().filename().string().starts_with("vlcsnap-") &&
+             entry.path().extension() == ".jpg" && fs::file_size(entry.path()) > 1000;
+  EXPECT_EQ(named, 1);
   unsetenv("DISPLAY");
 }
 
@@ -312,6 +336,19 @@ TEST_F(EngineNetworkTest, RecordingChainsWriteFilesThatPlayBack) {
   ASSERT_TRUE(dumper.WaitForEvent(EngineEvent::kEndReached, 0, 30s)) << dumper.TakeLog();
   dumper.Stop();
   EXPECT_EQ(test::ReadFile(dump), test::ReadFile(media_));
+}
+
+// A recorded ":no-x=1" option reaches the engine as ":no-x": no video output is made.
+TEST_F(EngineNetworkTest, NoOptionsArePassedWithoutTheirValue) {
+  ScratchDir dir("engine-no-option");
+  TVLCPlugin engine(0, kHeadless, (dir / "vlc.ini").string());
+  engine.SetOption("no-video", "1");
+  engine.Play(media_.string());
+  ASSERT_TRUE(engine.WaitForEvent(EngineEvent::kPlaying, 0, 10s));
+  EXPECT_FALSE(engine.WaitForEvent(EngineEvent::kVideoOutput, 0, 1500ms));
+  engine.SetOption("no-video", "0");
+  engine.Play(media_.string());
+  EXPECT_TRUE(engine.WaitForEvent(EngineEvent::kVideoOutput, 0, 10s));
 }
 
 // Engine log lines arrive through TakeLog (each ending in CR LF) and an unreachable address

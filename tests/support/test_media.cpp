@@ -1,10 +1,9 @@
 #include "support/test_media.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include "support/test_support.h"
 
@@ -55,11 +54,11 @@ fs::path EnsureTestMedia(const std::string& name, const std::vector<std::string>
 }
 
 namespace {
-const std::vector<std::string> kPicture = {
-    "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25"};
+const std::vector<std::string> kPicture = {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25"};
 const std::vector<std::string> kVideoCodec = {
-    "-c:v", "libx264", "-preset", "veryfast", "-tune", "zerolatency", "-pix_fmt", "yuv420p",
-    "-g", "25", "-keyint_min", "25", "-sc_threshold", "0", "-b:v", "400k"};
+    "-c:v",          "libx264", "-preset", "veryfast", "-tune",       "zerolatency",
+    "-pix_fmt",      "yuv420p", "-g",      "25",       "-keyint_min", "25",
+    "-sc_threshold", "0",       "-b:v",    "400k"};
 
 std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> parts) {
   std::vector<std::string> all;
@@ -70,11 +69,10 @@ std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> pa
 
 fs::path SmallTsMedia() {
   return EnsureTestMedia(
-      "small.ts",
-      Join({kPicture,
-            {"-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=48000", "-t", "4"},
-            kVideoCodec,
-            {"-c:a", "aac", "-b:a", "64k", "-ac", "2", "-f", "mpegts"}}));
+      "small.ts", Join({kPicture,
+                        {"-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=48000", "-t", "4"},
+                        kVideoCodec,
+                        {"-c:a", "aac", "-b:a", "64k", "-ac", "2", "-f", "mpegts"}}));
 }
 
 fs::path SmallMp4Media() {
@@ -88,14 +86,13 @@ fs::path SmallMp4Media() {
 
 fs::path TwoAudioTrackMedia() {
   return EnsureTestMedia(
-      "two-audio.ts",
-      Join({kPicture,
-            {"-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=48000", "-f", "lavfi", "-i",
-             "sine=frequency=440:sample_rate=48000", "-t", "4", "-map", "0:v", "-map", "1:a",
-             "-map", "2:a"},
-            kVideoCodec,
-            {"-c:a", "aac", "-b:a", "64k", "-ac", "2", "-metadata:s:a:0", "language=eng",
-             "-metadata:s:a:1", "language=rus", "-f", "mpegts"}}));
+      "two-audio.ts", Join({kPicture,
+                            {"-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=48000", "-f",
+                             "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-t", "4",
+                             "-map", "0:v", "-map", "1:a", "-map", "2:a"},
+                            kVideoCodec,
+                            {"-c:a", "aac", "-b:a", "64k", "-ac", "2", "-metadata:s:a:0",
+                             "language=eng", "-metadata:s:a:1", "language=rus", "-f", "mpegts"}}));
 }
 
 }  // namespace kvelo::test

@@ -15,9 +15,9 @@ TEST(HlsCommandNetworkTest, WritesTheStreamIntoTheFile) {
   fs::path ts = test::SmallTsMedia();
   ASSERT_FALSE(ts.empty());
   fs::path vod = test::EnsureTestMedia(
-      "hls-vod", {"-i", ts.string(), "-c", "copy", "-f", "hls", "-hls_time", "1",
-                  "-hls_playlist_type", "vod", "-hls_segment_filename", "{dir}/seg%d.ts",
-                  "{dir}/vod.m3u8"},
+      "hls-vod",
+      {"-i", ts.string(), "-c", "copy", "-f", "hls", "-hls_time", "1", "-hls_playlist_type", "vod",
+       "-hls_segment_filename", "{dir}/seg%d.ts", "{dir}/vod.m3u8"},
       true);
   ASSERT_FALSE(vod.empty());
   test::MediaServer server(vod);
@@ -35,8 +35,8 @@ TEST(HlsCommandNetworkTest, WritesTheStreamIntoTheFile) {
   EXPECT_NE(result.err.find("M3U8 Head [127.0.0.1:"), std::string::npos) << result.err;
   EXPECT_NE(result.err.find("bytes"), std::string::npos);
 
-  auto toStdout = test::RunProcess({test::ToolPath().string(), "hls",
-                                    "hls:" + server.Url("/vod.m3u8"), "-o", "-"});
+  auto toStdout = test::RunProcess(
+      {test::ToolPath().string(), "hls", "hls:" + server.Url("/vod.m3u8"), "-o", "-"});
   EXPECT_EQ(toStdout.exitCode, 0);
   EXPECT_TRUE(toStdout.out == expected);
 }
@@ -46,9 +46,8 @@ TEST(HlsCommandNetworkTest, UsageAndFailures) {
   auto tool = test::ToolPath().string();
   EXPECT_EQ(test::RunProcess({tool, "hls"}).exitCode, 64);
   EXPECT_EQ(test::RunProcess({tool, "hls", "http://h/x.m3u8"}).exitCode, 64);
-  EXPECT_EQ(test::RunProcess({tool, "hls", "http://h/x.m3u8", "-o", "-", "--seconds", "x"})
-                .exitCode,
-            64);
+  EXPECT_EQ(
+      test::RunProcess({tool, "hls", "http://h/x.m3u8", "-o", "-", "--seconds", "x"}).exitCode, 64);
   auto plain = test::RunProcess({tool, "hls", "ftp://h/x.m3u8", "-o", "-"});
   EXPECT_EQ(plain.exitCode, 1);
   EXPECT_NE(plain.err.find("not an HLS or RTMP address"), std::string::npos);
@@ -67,6 +66,36 @@ TEST(EngineCommandTest, PrintsFolderGenerationAndVersion) {
   EXPECT_NE(result.out.find("generation: 30\n"), std::string::npos) << result.out;
   EXPECT_NE(result.out.find("version: 3."), std::string::npos) << result.out;
   EXPECT_EQ(test::RunProcess({test::ToolPath().string(), "engine", "extra"}).exitCode, 64);
+}
+
+// The engine is searched first in the folder that "libvlc.so.5.path" beside the executable
+// names (relative to it); a file there that is no engine gives a clear failure.
+TEST(EngineCommandTest, PathFileBesideTheProgramChoosesTheFolder) {
+  auto system = test::RunProcess({test::ToolPath().string(), "engine"});
+  ASSERT_EQ(system.exitCode, 0);
+  std::string folderLine = system.out.substr(0, system.out.find('\n'));
+  fs::path systemLibrary = fs::path(folderLine.substr(folderLine.find('/'))) / "libvlc.so.5";
+  ASSERT_TRUE(fs::exists(systemLibrary)) << systemLibrary;
+
+  test::ScratchDir dir("engine-path-file");
+  fs::path bin = dir / "bin";
+  fs::create_directories(bin);
+  fs::copy_file(test::ToolPath(), bin / "kvelo-tool");
+  fs::create_directories(dir / "private/engine");
+  fs::create_symlink(fs::canonical(systemLibrary), dir / "private/engine/libvlc.so.5");
+  test::WriteFile(bin / "libvlc.so.5.path", "../private/engine\n");
+  auto chosen = test::RunProcess({(bin / "kvelo-tool").string(), "engine"});
+  EXPECT_EQ(chosen.exitCode, 0) << chosen.err;
+  EXPECT_NE(chosen.out.find("folder: " + (dir.path() / "private/engine/").string() + "\n"),
+            std::string::npos)
+      << chosen.out;
+
+  fs::create_directories(dir / "broken");
+  test::WriteFile(dir / "broken/libvlc.so.5", "not a library");
+  test::WriteFile(bin / "libvlc.so.5.path", (dir.path() / "broken").string());
+  auto broken = test::RunProcess({(bin / "kvelo-tool").string(), "engine"});
+  EXPECT_EQ(broken.exitCode, 1);
+  EXPECT_NE(broken.err.find("could not be loaded"), std::string::npos) << broken.err;
 }
 
 }  // namespace
