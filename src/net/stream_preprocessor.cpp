@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -190,8 +191,16 @@ bool StreamPreprocessor::AcceptEngine() {
 bool StreamPreprocessor::SendAll(const char* data, std::size_t size) {
   int fd = engineFd_;
   while (size > 0) {
+    if (stopped_) return false;
     std::size_t piece = std::min(size, kSendPiece);
-    ssize_t sent = send(fd, data, piece, MSG_NOSIGNAL);
+    // Never blocks: an engine that keeps the connection open without reading (a paused
+    // player) must not keep a stop request waiting.
+    ssize_t sent = send(fd, data, piece, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd wait = {fd, POLLOUT, 0};
+      poll(&wait, 1, 50);
+      continue;
+    }
     if (sent <= 0) {
       if (sent < 0 && errno == EINTR) continue;
       return false;

@@ -381,6 +381,34 @@ TEST_F(PreprocessorNetworkTest, ConnectTimeoutAndThrottle) {
   EXPECT_TRUE(stalled->WaitFinished(10s));
 }
 
+// A stop request ends the instance even while the sender is stuck on an engine that keeps its
+// connection open but no longer reads (a paused player).
+TEST_F(PreprocessorNetworkTest, StopEndsASenderBlockedOnAnEngineThatDoesNotRead) {
+  PreprocessorLimits limits;
+  limits.throttleStep = 50ms;
+  LogLines log;
+  auto instance = StreamPreprocessor::Create(limits);
+  int port = StartPreprocessor(instance, nginx_->Url("/hls-big/big.m3u8"), FirstPort(), nullptr,
+                               log.Callback());
+  ASSERT_GT(port, 0);
+  int fd = ConnectLoopback(port);  // connected, never read
+  ASSERT_GE(fd, 0);
+  // Wait until the socket buffers are full: the amount sent stops growing.
+  std::uint64_t last = 0;
+  auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(300ms);
+    std::uint64_t now = instance->TotalSent();
+    if (now > 0 && now == last) break;
+    last = now;
+  }
+  ASSERT_GT(instance->TotalSent(), 0u);
+  instance->RequestStop();
+  EXPECT_TRUE(instance->WaitFinished(5s)) << log.All();
+  close(fd);
+  EXPECT_TRUE(instance->WaitFinished(10s));
+}
+
 // A sender with nothing to send gives up after its idle limit, which also ends a segment
 // download that crawls.
 TEST_F(PreprocessorNetworkTest, IdleSenderEndsTheInstance) {
