@@ -171,6 +171,11 @@ fs::path HlsMedia() {
                     "#EXT-X-STREAM-INF:BANDWIDTH=950000\nv950/index.m3u8\n"
                     "#EXT-X-STREAM-INF:BANDWIDTH=600000\nv600/index.m3u8\n");
   }
+  fs::path unchanging = root / "hls-unchanging";
+  if (!fs::exists(unchanging / "live.m3u8"))
+    WriteAtomically(unchanging / "live.m3u8",
+                    "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\n../hls-vod/seg0.ts\n"
+                    "#EXTINF:1,\n../hls-vod/seg1.ts\n");
   fs::path big = root / "hls-big";
   if (!fs::exists(big / "big.m3u8")) {
     WriteAtomically(big / "seg.ts", std::string(70 << 20, 'G'));
@@ -279,6 +284,29 @@ TEST_F(PreprocessorNetworkTest, MasterVariantAndRedirects) {
     EXPECT_TRUE(log.Contains("M3U8 self-redirect!")) << log.All();
     EXPECT_TRUE(log.Contains("M3U8 Get [")) << log.All();
   }
+}
+
+// A live playlist without a sequence tag that lists the same segments again and again: each
+// segment is fetched and sent once, the repeats are skipped as duplicates.
+TEST_F(PreprocessorNetworkTest, RepeatedLiveSegmentsAreSentOnce) {
+  LogLines log;
+  PreprocessorLimits limits;
+  limits.quietStep = 100ms;
+  auto instance = StreamPreprocessor::Create(limits);
+  int port = StartPreprocessor(instance, nginx_->Url("/hls-unchanging/live.m3u8"), FirstPort(),
+                               nullptr, log.Callback());
+  ASSERT_GT(port, 0);
+  // Two quiet cycles of 2 seconds each re-read the playlist.
+  std::string bytes = ReadPort(port, 5s);
+  instance->RequestStop();
+  EXPECT_TRUE(instance->WaitFinished(10s));
+  std::string expected =
+      test::ReadFile(hls_ / "hls-vod/seg0.ts") + test::ReadFile(hls_ / "hls-vod/seg1.ts");
+  EXPECT_EQ(bytes.size(), expected.size()) << log.All();
+  EXPECT_TRUE(bytes == expected);
+  EXPECT_TRUE(log.Contains("TS URL Duplicate!")) << log.All();
+  EXPECT_TRUE(log.Contains("[0(2)/0/2]")) << log.All();
+  EXPECT_TRUE(log.Contains("M3U8 wait ")) << log.All();
 }
 
 // A busy first port moves the instance to the next one; 101 busy ports give 0.
