@@ -405,12 +405,18 @@ void StreamPreprocessor::FetcherThread() {
     }
     // 7. Variant choice.
     if (isMaster && !segments.empty()) {
+      // Variant and page links count with the redirects: playlists that name each other would
+      // otherwise be fetched in a tight loop.
+      if (++redirects > kRedirectLimit) {
+        Log("M3U8 too many redirects");
+        break;
+      }
       url = scan.chosenVariant.empty() ? segments.front() : scan.chosenVariant;
       isMaster = false;
       needHead = true;
-      redirects = 0;
       continue;
     }
+    redirects = 0;  // a media playlist: the chain of hops ended
     // 8. Live sequence filter.
     if (!isVod) segments = FilterNewSegments(std::move(segments), scan.mediaSeq, lastSeqEnd);
     // 9. Fetch the new segments into the queue.

@@ -171,6 +171,11 @@ fs::path HlsMedia() {
                     "#EXT-X-STREAM-INF:BANDWIDTH=950000\nv950/index.m3u8\n"
                     "#EXT-X-STREAM-INF:BANDWIDTH=600000\nv600/index.m3u8\n");
   }
+  fs::path circle = root / "hls-circle";
+  if (!fs::exists(circle / "b.m3u8")) {
+    WriteAtomically(circle / "a.m3u8", "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1000\nb.m3u8\n");
+    WriteAtomically(circle / "b.m3u8", "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1000\na.m3u8\n");
+  }
   fs::path unchanging = root / "hls-unchanging";
   if (!fs::exists(unchanging / "live.m3u8"))
     WriteAtomically(unchanging / "live.m3u8",
@@ -307,6 +312,25 @@ TEST_F(PreprocessorNetworkTest, RepeatedLiveSegmentsAreSentOnce) {
   EXPECT_TRUE(log.Contains("TS URL Duplicate!")) << log.All();
   EXPECT_TRUE(log.Contains("[0(2)/0/2]")) << log.All();
   EXPECT_TRUE(log.Contains("M3U8 wait ")) << log.All();
+}
+
+// Master playlists that name each other as variants end the fetcher after a bounded number of
+// hops instead of fetching them in a loop until the sender gives up.
+TEST_F(PreprocessorNetworkTest, CircleOfVariantPlaylistsEnds) {
+  LogLines log;
+  auto instance = StreamPreprocessor::Create();
+  int port = StartPreprocessor(instance, nginx_->Url("/hls-circle/a.m3u8"), FirstPort(), nullptr,
+                               log.Callback());
+  ASSERT_GT(port, 0);
+  EXPECT_EQ(ReadPort(port, 20s), "");
+  EXPECT_TRUE(instance->WaitFinished(5s));
+  EXPECT_TRUE(log.Contains("M3U8 too many redirects")) << log.All();
+  std::size_t heads = 0;
+  {
+    std::lock_guard lock(log.mutex);
+    for (const auto& line : log.lines) heads += line.find("M3U8 Head [") != std::string::npos;
+  }
+  EXPECT_LE(heads, static_cast<std::size_t>(StreamPreprocessor::kRedirectLimit) + 1);
 }
 
 // A busy first port moves the instance to the next one; 101 busy ports give 0.
