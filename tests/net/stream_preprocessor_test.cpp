@@ -482,23 +482,31 @@ TEST_F(PreprocessorNetworkTest, IdleSenderEndsTheInstance) {
   close(fd);
 }
 
-std::size_t OpenFileCount() {
+std::size_t EntryCount(const char* folder) {
   std::size_t count = 0;
-  for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++count;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder)) ++count;
   return count;
 }
+std::size_t OpenFileCount() { return EntryCount("/proc/self/fd"); }
+std::size_t ThreadCount() { return EntryCount("/proc/self/task"); }
 
-// A thousand starts and stops leave no instance, thread or socket behind.
+// A thousand starts and stops (every hundredth streamed to its end) leave no instance, thread
+// or socket behind.
 TEST_F(PreprocessorNetworkTest, ThousandStartsAndStopsLeaveNothingBehind) {
   int firstPort = FirstPort();
-  std::size_t filesBefore = 0;
+  std::size_t filesBefore = 0, threadsBefore = 0;
   // Run 0 warms the process up (the HTTP client's one-time files); counting starts after it.
   for (int i = 0; i <= 1000; ++i) {
-    if (i == 1) filesBefore = OpenFileCount();
+    if (i == 1) {
+      filesBefore = OpenFileCount();
+      threadsBefore = ThreadCount();
+    }
     auto instance = StreamPreprocessor::Create();
     int port = StartPreprocessor(instance, nginx_->Url("/hls-vod/vod.m3u8"), firstPort);
     ASSERT_GT(port, 0) << i;
-    if (i % 2 == 0) {
+    if (i % 100 == 0) {
+      EXPECT_FALSE(ReadPort(port, 20s).empty()) << i;  // streamed to its end
+    } else if (i % 2 == 0) {
       int fd = ConnectLoopback(port);
       if (fd >= 0) close(fd);
     }
@@ -510,6 +518,10 @@ TEST_F(PreprocessorNetworkTest, ThousandStartsAndStopsLeaveNothingBehind) {
     std::this_thread::sleep_for(10ms);
   EXPECT_EQ(StreamPreprocessor::LiveCount(), 0);
   EXPECT_LE(OpenFileCount(), filesBefore + 2);
+  // The detached threads (cleaners) leave soon after their instance.
+  while (ThreadCount() > threadsBefore && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(10ms);
+  EXPECT_LE(ThreadCount(), threadsBefore);
 }
 
 // A live playlist with a sliding window, written by ffmpeg while the test runs: every new
