@@ -36,6 +36,17 @@ void BM_ReplaceTextSparse(benchmark::State& state) {
 }
 BENCHMARK(BM_ReplaceTextSparse)->Apply(Sizes);
 
+// A long search text whose shorter replacement is rebuilt after every byte of the text.
+void BM_ReplaceTextLongSearch(benchmark::State& state) {
+  const std::string text(static_cast<std::size_t>(state.range(0)), 'a');
+  const std::string search(1000, 'a');
+  const std::string replacement(999, 'a');
+  for (auto _ : state) benchmark::DoNotOptimize(kvelo::ReplaceText(text, search, replacement));
+  state.SetBytesProcessed(state.iterations() * state.range(0));
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_ReplaceTextLongSearch)->Apply(Sizes);
+
 // A pattern whose '*' must skip almost the whole text before failing.
 void BM_WildcardMatchBlanks(benchmark::State& state) {
   const std::string text(static_cast<std::size_t>(state.range(0)), ' ');
@@ -97,6 +108,19 @@ void BM_TextBetweenLinkTags(benchmark::State& state) {
   state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_TextBetweenLinkTags)->Apply(Sizes);
+
+// Long markers with a replacement that forms the next span with the text after it.
+void BM_TextBetweenLongMarkers(benchmark::State& state) {
+  const std::string text(static_cast<std::size_t>(state.range(0)), 'a');
+  const std::string marker(500, 'a');
+  const std::string replacement(999, 'a');
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(kvelo::TextBetween(text, marker, marker, replacement));
+  }
+  state.SetBytesProcessed(state.iterations() * state.range(0));
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_TextBetweenLongMarkers)->Apply(Sizes);
 
 // A 20 MB line of blanks through the markers that never close.
 void BM_TextBetweenBlanks(benchmark::State& state) {

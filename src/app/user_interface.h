@@ -45,6 +45,16 @@ inline constexpr int kOsdTimerKeep = -1;
 inline constexpr int kOsdTimerStop = 0;
 inline constexpr int kOsdTimerRestart = 1;
 
+// What option building and the post-start check need to know of the video windows.
+struct VideoGeometry {
+  bool surfingGridShown = false;  // the channel surfing grid is on screen
+  std::string gridCellWindow;     // window id of the current channel's grid cell
+  bool zoomWide = false;          // the video window is wider than the screen's proportion
+  bool channelListHidden = false;
+  int panelWidth = 0, panelHeight = 0;    // the video panel
+  int windowWidth = 0, windowHeight = 0;  // the video window
+};
+
 class UserInterface {
  public:
   virtual ~UserInterface() = default;
@@ -93,6 +103,28 @@ class UserInterface {
   // Makes channel `index` current through channel switching. With playOnSwitch false the
   // channel's settings are loaded into the panel without restarting playback.
   virtual void SwitchToChannel(int index, bool playOnSwitch) = 0;
+
+  // --- Playback displays (channel switching and option building) ----------------------
+  // Channel `index` became current: the name label and its tooltip, the panel's name and
+  // address fields, the list row, the selector and the menu check mark follow it, and the
+  // guide window (when shown) is told.
+  virtual void CurrentChannelChanged(int /*index*/) {}
+  // The settings panel's values changed (a channel's settings were loaded into it, or the
+  // audio-track list grew): the controls show them again.
+  virtual void PanelChanged() {}
+  // The video window layout is recomputed (crop, zoom and aspect changes).
+  virtual void RecomputeVideoLayout() {}
+  // The state of the video windows that option building reads.
+  virtual VideoGeometry CurrentVideoGeometry() { return {}; }
+  // Brings the video window (and, docked, the main window) to the front.
+  virtual void BringPlayerForward() {}
+  // The diagnostic line on the video (the preprocessor's log); empty hides it. May be called
+  // from worker threads (the implementation serialises).
+  virtual void ShowDiagnosticLine(std::string_view /*text*/) {}
+  // Runs a numbered menu command (as a key or the remote control would).
+  virtual void RunMenuCommand(int /*command*/) {}
+  // Leaves the channel surfing grid when it is shown.
+  virtual void LeaveSurfingGrid() {}
 
   // --- Threads --------------------------------------------------------------------------
   // Runs the work on the user-interface thread later; returns at once. Thread-safe.

@@ -16,6 +16,7 @@ void Channel::Clear() {
   Group.clear();
   Visible = true;
   Favourite = false;
+  NowPlaying = TProgNow();
   ArchiveDepth = 0;
 }
 

@@ -1,6 +1,5 @@
 #include "channels/channel_settings_store.h"
 
-#include "app/profile.h"
 #include "channels/channel.h"
 #include "channels/channel_settings.h"
 #include "util/case_map.h"
@@ -10,30 +9,32 @@
 
 namespace kvelo {
 namespace {
-constexpr std::string_view kSectionBase = "Settings_MRLs";
 
-std::string MapKey(std::string_view key) { return LowerCase(EscapeIniKey(key)); }
+// The stored form of a key, lower-cased for the case-insensitive comparison. Most keys need
+// no escaping, and lower-casing changes nothing in keys without letters to map.
+// Lower-case for the case-insensitive key comparison; ASCII-only keys (the usual addresses
+// and hashes) take a byte loop that gives the same result as LowerCase.
+std::string LowerKey(std::string key) {
+  for (char c : key)
+    if (static_cast<unsigned char>(c) >= 0x80) return LowerCase(key);
+  for (char& c : key)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return key;
+}
+
+// The stored form of a key (most keys need no escaping), lower-cased.
+std::string MapKey(std::string_view key) {
+  const bool plain = !key.empty() && key.find_first_of("=|") == std::string_view::npos;
+  return LowerKey(plain ? std::string(key) : EscapeIniKey(key));
+}
 }  // namespace
 
-ChannelSettingsStore::ChannelSettingsStore()
-    : file_(FilePath(AppFile::kUserSettings)), section_(SectionName(Profile().profileName)) {}
-
-ChannelSettingsStore::ChannelSettingsStore(std::string file, std::string section)
-    : file_(std::move(file)), section_(std::move(section)) {}
-
-std::string ChannelSettingsStore::SectionName(std::string_view profileName) {
-  std::string name(kSectionBase);
-  if (!profileName.empty()) {
-    name += '_';
-    name += profileName;
-  }
-  return name;
-}
+ChannelSettingsStore::ChannelSettingsStore(SettingsStore store) : store_(std::move(store)) {}
 
 void ChannelSettingsStore::Load() {
   values_.clear();
-  for (auto& [key, value] : IniReadSection(file_, section_))
-    values_.emplace(LowerCase(key), std::move(value));
+  for (auto& [key, value] : store_.ReadChannelSettings())
+    values_.emplace(LowerKey(std::move(key)), std::move(value));
 }
 
 std::string ChannelSettingsStore::Read(std::string_view key, std::string_view def) const {
@@ -41,20 +42,25 @@ std::string ChannelSettingsStore::Read(std::string_view key, std::string_view de
   return found == values_.end() ? std::string(def) : found->second;
 }
 
+std::pair<std::string, std::string> ChannelSettingsStore::ReadWithHash(
+    std::string_view key, std::string_view hashDefault) const {
+  const std::string mapped = MapKey(key);
+  auto value = values_.find(mapped);
+  auto hash = values_.find(ChannelHashKey(mapped));
+  return {value == values_.end() ? std::string() : value->second,
+          hash == values_.end() ? std::string(hashDefault) : hash->second};
+}
+
 std::string ChannelSettingsStore::ReadChannelSetting(std::string_view key,
                                                      std::string_view def) const {
-  return IniReadText(file_, section_, key, def);
+  return store_.ReadChannelSetting(key, def);
 }
 
 bool ChannelSettingsStore::WriteChannelSetting(std::string_view key, std::string_view value) {
-  values_[MapKey(key)] = std::string(value);
-  return IniWriteText(file_, section_, key, value);
+  return store_.WriteChannelSetting(key, value);
 }
 
-bool ChannelSettingsStore::EraseChannelSettings() {
-  values_.clear();
-  return IniEraseSection(file_, section_);
-}
+bool ChannelSettingsStore::EraseChannelSettings() { return store_.EraseChannelSettings(); }
 
 bool ChannelSettingsStore::WriteBack(const ChannelList& list, bool withHashes,
                                      bool eraseWhenLarge) {
@@ -70,15 +76,13 @@ bool ChannelSettingsStore::WriteBack(const ChannelList& list, bool withHashes,
     if (withHashes && i >= 1 && static_cast<size_t>(i) < list.AttrHash.size())
       values.emplace_back(ChannelHashKey(key), list.AttrHash[i]);
   }
+  const std::string file = store_.UserFile();
   const bool erase = eraseWhenLarge && list.HighIndex >= kEraseMinChannels &&
-                     FileSize64(file_) > kEraseSectionAboveBytes;
-  const bool ok = erase ? IniReplaceSection(file_, section_, values)
-                        : IniWriteSection(file_, section_, values);
-  if (ok) {
-    if (erase) values_.clear();
-    for (auto& [key, value] : values) values_[MapKey(key)] = value;
-  }
-  return ok;
+                     FileSize64(file) > kEraseSectionAboveBytes;
+  // Erasing and writing in one rewrite, so that a crash between the two cannot lose the
+  // settings of the channels that stay.
+  if (erase) return IniReplaceSection(file, store_.ChannelSectionName(), values);
+  return store_.WriteChannelSettings(values);
 }
 
 }  // namespace kvelo

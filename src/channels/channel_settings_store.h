@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/settings_store.h"
+
 namespace kvelo {
 
 class ChannelList;
@@ -28,24 +30,24 @@ inline constexpr int kEraseMinChannels = 5;
 
 class ChannelSettingsStore {
  public:
-  // The section of the current profile in the current user settings file.
-  ChannelSettingsStore();
-  // A given file and section (tests, tools).
-  ChannelSettingsStore(std::string file, std::string section);
+  // The section of the settings store (by default the current profile's).
+  explicit ChannelSettingsStore(SettingsStore store = SettingsStore());
 
-  // The section name for a profile name ("Settings_MRLs" or "Settings_MRLs_<name>").
-  static std::string SectionName(std::string_view profileName);
-
-  const std::string& File() const { return file_; }
-  const std::string& Section() const { return section_; }
+  std::string File() const { return store_.UserFile(); }
+  std::string Section() const { return store_.ChannelSectionName(); }
 
   // Reads the section into memory (a missing file or section gives no keys).
   void Load();
-  // The value under key as last loaded, or def when the key is missing.
+  // The value under key as last loaded, or def when the key is missing. Writes do not change
+  // the loaded copy.
   std::string Read(std::string_view key, std::string_view def) const;
+  // The value under key ("" when missing) and the hash under "hash_" + key (hashDefault when
+  // missing), as last loaded.
+  std::pair<std::string, std::string> ReadWithHash(std::string_view key,
+                                                   std::string_view hashDefault) const;
 
   // ReadChannelSetting / WriteChannelSetting / EraseChannelSettings: single file accesses that
-  // do not use the loaded copy (and update it). Write and Erase return false on a write error.
+  // do not use the loaded copy. Write and Erase return false on a write error.
   std::string ReadChannelSetting(std::string_view key, std::string_view def) const;
   bool WriteChannelSetting(std::string_view key, std::string_view value);
   bool EraseChannelSettings();
@@ -58,8 +60,7 @@ class ChannelSettingsStore {
   bool WriteBack(const ChannelList& list, bool withHashes, bool eraseWhenLarge);
 
  private:
-  std::string file_;
-  std::string section_;
+  SettingsStore store_;
   // lower-cased escaped key -> value (first occurrence)
   std::unordered_map<std::string, std::string> values_;
 };

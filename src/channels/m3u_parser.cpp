@@ -1,6 +1,7 @@
 #include "channels/m3u_parser.h"
 
 #include <algorithm>
+#include <optional>
 #include <unordered_map>
 
 #include "channels/channel.h"
@@ -68,13 +69,40 @@ bool IsExtInetraLine(std::string_view line) {
   return HasPrefixNoCase(line, "#EXT-INETRA-") && WildcardMatch(line, kExtInetraPattern);
 }
 
+// The line matches "#EXTINF*,*": it starts with the tag in any case (lower-casing never turns
+// other characters into these ASCII letters) and a comma follows somewhere after it.
 bool IsExtInfLine(std::string_view line) {
-  return HasPrefixNoCase(line, kExtInf) && line.find(',', kExtInf.size()) != std::string_view::npos &&
-         WildcardMatch(line, kExtInfPattern);
+  return HasPrefixNoCase(line, kExtInf) && line.find(',', kExtInf.size()) != std::string_view::npos;
+}
+
+// ReplacePairs, pair by pair over the current text, skipping pairs whose search text does
+// not occur (a plain search is much cheaper than a replacement pass); same result.
+std::string ReplaceEach(
+    std::string_view text,
+    std::initializer_list<std::pair<std::string_view, std::string_view>> pairs) {
+  std::string current(text);
+  for (const auto& [search, replacement] : pairs) {
+    const size_t first = current.find(search);
+    if (first == std::string::npos) continue;
+    // The common case of a single occurrence at the very start: when the text with it
+    // replaced holds no occurrence, repeated replacement has nothing more to do.
+    if (first == 0 && current.find(search, 1) == std::string::npos) {
+      std::string replaced = std::string(replacement) + current.substr(search.size());
+      if (replaced.find(search) == std::string::npos) {
+        current = std::move(replaced);
+        continue;
+      }
+    }
+    current = ReplacePairs(current, {std::string(search), std::string(replacement)});
+  }
+  return current;
 }
 
 // A value put into a settings record must not hold the record's separator.
-std::string RecordValue(std::string_view value) { return ReplaceText(value, "|", "%7C"); }
+std::string RecordValue(std::string_view value) {
+  if (value.find('|') == std::string_view::npos) return std::string(value);
+  return ReplaceText(value, "|", "%7C");
+}
 
 // Attribute look-ups on one attribute text. An attribute can only be found where its probe
 // " name=" occurs in the trimmed text framed by a blank, ignoring case, so names that do not
@@ -89,20 +117,52 @@ std::string AsciiLower(std::string_view text) {
   return lowered;
 }
 
+// The look-up itself is TagAttribute's, on the text from the winning probe on: a double-quoted
+// probe anywhere wins over a single-quoted one, which wins over a bare one, so when the first
+// probe of the winning form is at q, no probe of a stronger form exists and TagAttribute of
+// the text from q gives the same value (and only lower-cases that tail).
 class AttributeLookup {
  public:
   explicit AttributeLookup(std::string_view attributes)
-      : attributes_(attributes), lowered_(" " + AsciiLower(Trim(attributes)) + " ") {}
+      : trimmed_(Trim(attributes)), lowered_(" " + AsciiLower(trimmed_) + " ") {}
   std::string Get(std::string_view name) const {
     std::string probe = " ";
     probe += name;  // names are lower-case ASCII
     probe += '=';
-    if (lowered_.find(probe) == std::string::npos) return {};
-    return TagAttribute(attributes_, name);
+    size_t at = lowered_.find(probe);
+    if (at == std::string::npos) return {};
+    char quote = '"';
+    size_t strongest = lowered_.find(probe + '"', at);
+    if (strongest == std::string::npos) {
+      quote = '\'';
+      strongest = lowered_.find(probe + '\'', at);
+    }
+    if (strongest != std::string::npos)
+      at = strongest;
+    else
+      quote = '\0';
+    // lowered_[at] is the blank before the name; the name is trimmed_[at], the value starts
+    // after the probe (and its quote). Only the probe and the value are handed over when
+    // that is sure to give the same answer: the value's end lies in TagAttribute's window of
+    // 1024 bytes and the handed text does not end in a byte that trimming would remove.
+    const std::string_view text(trimmed_);
+    const size_t valueStart = at - 1 + probe.size() + (quote ? 1 : 0);
+    size_t end = std::string_view::npos;
+    if (valueStart <= text.size()) {
+      const std::string_view window = text.substr(valueStart, 1024);
+      const size_t cut = window.find(quote ? quote : ' ');
+      if (cut != std::string_view::npos) {
+        end = valueStart + cut + (quote ? 1 : 0);  // after the closing quote, or at the blank
+        if (end == 0 || static_cast<unsigned char>(text[end - 1]) <= ' ')
+          end = std::string_view::npos;
+      }
+    }
+    return TagAttribute(end == std::string_view::npos ? text.substr(at) : text.substr(at, end - at),
+                        name);
   }
 
  private:
-  std::string_view attributes_;
+  std::string trimmed_;
   std::string lowered_;
 };
 
@@ -114,8 +174,18 @@ std::string PlaylistSettingsFrom(const AttributeLookup& lookup);
 
 }  // namespace
 
+std::string M3uAttribute(std::string_view attributes, std::string_view name) {
+  // The fast look-up takes names as the loop uses them: lower-case ASCII, no blanks.
+  const bool simple = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+  });
+  return simple ? AttributeLookup(attributes).Get(name) : TagAttribute(attributes, name);
+}
+
 std::string ConvertTvgShift(std::string_view value) {
-  std::string shift = ReplaceText(value, "TZ-", "TZ=");
+  std::string shift = value.find("TZ-") == std::string_view::npos
+                          ? std::string(value)
+                          : ReplaceText(value, "TZ-", "TZ=");
   if (shift.size() > 3 && StartsWith(shift, "TZ=")) {
     const int localHours = LocalUtcOffsetMinutes() / 60;
     return std::to_string(localHours - ParseLeadingInt(std::string_view(shift).substr(3, 3)));
@@ -186,7 +256,7 @@ std::string PlaylistSettings(std::string_view attributes) {
 std::string CleanTitle(std::string_view rawTitle, std::string_view groupOrPrevious) {
   std::string title(rawTitle);
   if (StartsWith(title, "- ")) title.erase(0, 2);
-  if (WildcardMatch(title, "*. *")) {
+  if (title.find(". ") != std::string::npos && WildcardMatch(title, "*. *")) {
     const size_t dot = title.find(". ");
     if (dot != std::string::npos && IsDigits(std::string_view(title).substr(0, dot)))
       title.erase(0, dot + 2);
@@ -195,7 +265,7 @@ std::string CleanTitle(std::string_view rawTitle, std::string_view groupOrPrevio
     std::string framed = "(";
     framed += groupOrPrevious;
     framed += ')';
-    title = ReplaceText(title, framed, "");
+    if (title.find(framed) != std::string::npos) title = ReplaceText(title, framed, "");
   }
   std::string cleaned;
   cleaned.reserve(title.size());
@@ -258,9 +328,8 @@ M3uParseResult ParseM3u(ChannelList& list, std::string_view text, const M3uParse
     if (expectHeader || StartsWith(line, kExtM3u) || StartsWith(line, kExtXIptv)) {
       expectHeader = false;
       if (line.size() < 13 || line.find('=') == std::string_view::npos) continue;
-      std::string header = ReplacePairs(
-          line, {std::string(kUtf8Bom), "", std::string(kExtM3u), "", std::string(kExtXIptv), "",
-                 "\t", " ", "  ", " "});
+      std::string header = ReplaceEach(
+          line, {{kUtf8Bom, ""}, {kExtM3u, ""}, {kExtXIptv, ""}, {"\t", " "}, {"  ", " "}});
       headerAttrs = Utf8ToAnsiOrKeep(Trim(header));
       result.allHeaderAttrs += ' ';
       result.allHeaderAttrs += headerAttrs;
@@ -289,9 +358,9 @@ M3uParseResult ParseM3u(ChannelList& list, std::string_view text, const M3uParse
     // An entry. An "#EXTINF" line at the very end has no address and ends the list.
     if (i + 1 >= lines.size()) break;
     const size_t comma = line.find(',');
-    std::string attrs = Trim(ReplacePairs(line.substr(0, comma),
-                                          {std::string(kExtInfZero), " ",
-                                           std::string(kExtInfMinusOne), " ", "\t", " ", "  ", " "}));
+    std::string attrs =
+        Trim(ReplaceEach(line.substr(0, comma),
+                         {{kExtInfZero, " "}, {kExtInfMinusOne, " "}, {"\t", " "}, {"  ", " "}}));
     attrs = Utf8ToAnsiOrKeep(attrs);
     if (!headerAttrs.empty()) attrs += " " + headerAttrs;
     if (attrs.find('=') == std::string::npos) attrs.clear();
@@ -304,9 +373,11 @@ M3uParseResult ParseM3u(ChannelList& list, std::string_view text, const M3uParse
       carriedGroup.clear();
     }
 
-    std::string group = Attribute(attrs, kGroupTitle);
-    const std::string title =
-        CleanTitle(Utf8ToAnsiOrKeep(Trim(line.substr(comma + 1))), group.empty() ? previousGroup : group);
+    std::optional<AttributeLookup> lookup(std::in_place, attrs);
+    std::string group = lookup->Get(kGroupTitle);
+    const std::string title = CleanTitle(Utf8ToAnsiOrKeep(Trim(line.substr(comma + 1))),
+                                         group.empty() ? previousGroup : group);
+    const size_t ownAttributesSize = attrs.size();
     std::string name = title;
     for (int n = 2; names.count(name); ++n) name = title + " (" + std::to_string(n) + ")";
 
@@ -330,17 +401,20 @@ M3uParseResult ParseM3u(ChannelList& list, std::string_view text, const M3uParse
     }
     i = next;  // the loop goes on after the address line
 
-    const AttributeLookup lookup(attrs);
-    const std::string fproto = lookup.Get(kFproto);
+    // Lines after "#EXTINF" may have added attributes (a later group among them).
+    const bool grown = attrs.size() != ownAttributesSize;
+    if (grown) {
+      lookup.emplace(attrs);
+      group = lookup->Get(kGroupTitle);
+    }
+    const std::string fproto = lookup->Get(kFproto);
     if (!fproto.empty()) address = fproto + ":" + address;
-    address = ReplacePairs(address, {std::string(kUdpHost2), std::string(kUdpHost2Fixed),
-                                     std::string(kIgmp), std::string(kIgmpFixed)});
+    address = ReplaceEach(address, {{kUdpHost2, kUdpHost2Fixed}, {kIgmp, kIgmpFixed}});
     pendingAttrs.clear();
     carriedGroup.clear();
 
     if (isDuplicate(address)) {
-      const std::string droppedGroup = lookup.Get(kGroupTitle);
-      if (!droppedGroup.empty()) carriedGroup = QuotedAttribute(kGroupTitle, droppedGroup);
+      if (!group.empty()) carriedGroup = QuotedAttribute(kGroupTitle, group);
       continue;
     }
 
@@ -352,11 +426,10 @@ M3uParseResult ParseM3u(ChannelList& list, std::string_view text, const M3uParse
     channel.Name = std::move(name);
     channel.Title = title;
     list.AttrHash[index] = Md5Hex(attrs + channel.Name);
-    if (!attrs.empty()) channel.PlaylistSettings = PlaylistSettingsFrom(lookup);
+    if (!attrs.empty()) channel.PlaylistSettings = PlaylistSettingsFrom(*lookup);
 
     // Groups: set on the first channel of each run; a name that starts a second run means
     // the groups are interleaved.
-    group = lookup.Get(kGroupTitle);
     if (!group.empty() && group != previousGroup) {
       channel.Group = group;
       if (knownGroups.find("|" + group + "|") != std::string::npos)
@@ -367,10 +440,9 @@ M3uParseResult ParseM3u(ChannelList& list, std::string_view text, const M3uParse
       channel.Group = std::string(kTopGroup);
     }
     previousGroup = group;
-    if (options.useCollapseAttr && !channel.Group.empty() &&
-        lookup.Get(kGroupCollapse) == "1")
+    if (options.useCollapseAttr && !channel.Group.empty() && lookup->Get(kGroupCollapse) == "1")
       result.collapsedGroups += channel.Group + "|";
-    const std::string depth = lookup.Get(kTvrecDepth);
+    const std::string depth = lookup->Get(kTvrecDepth);
     if (!depth.empty()) channel.ArchiveDepth = ParseLeadingInt(depth);
 
     names.insert(channel.Name);

@@ -25,8 +25,8 @@ struct M3uParseOptions {
 };
 
 struct M3uParseResult {
-  std::string allHeaderAttrs;  // attribute texts of every header line, each after a blank
-  std::string collapsedGroups; // groups named by "group-collapse", each followed by "|"
+  std::string allHeaderAttrs;      // attribute texts of every header line, each after a blank
+  std::string collapsedGroups;     // groups named by "group-collapse", each followed by "|"
   bool groupsInterleaved = false;  // a group started a second run
   bool noCache = false;            // a header line carried "nocache"
   int addedChannels = 0;
@@ -40,6 +40,11 @@ using M3uChannelAdded = std::function<void(int index, const std::string& attribu
 // for the new entries (resized to the capacity when smaller). Lines break at CR LF, LF or CR.
 M3uParseResult ParseM3u(ChannelList& list, std::string_view text, const M3uParseOptions& options,
                         const M3uChannelAdded& onAdded = {});
+
+// The value of an attribute in an attribute text: exactly TagAttribute's answer, found with
+// one lower-cased copy of the text for many names (the loop asks each entry for about twenty).
+// Thread-safe.
+std::string M3uAttribute(std::string_view attributes, std::string_view name);
 
 // PlaylistSettings derived from an entry's attribute text (empty for an empty text): crop,
 // croppadd, deinterlace, aspect ratio, guide id, zone-converted tvg-shift, audio track, mono,

@@ -1,10 +1,13 @@
 #include "channels/playlist_loader.h"
 
+#include <atomic>
 #include <filesystem>
+#include <optional>
 #include <unordered_set>
 
 #include "app/app_log.h"
 #include "app/profile.h"
+#include "app/settings_store.h"
 #include "app/user_interface.h"
 #include "channels/channel.h"
 #include "channels/channel_settings.h"
@@ -12,6 +15,7 @@
 #include "channels/m3u_tokens.h"
 #include "scripting/module_host.h"
 #include "util/case_map.h"
+#include "util/chunk_queue.h"
 #include "util/date_time.h"
 #include "util/encoding.h"
 #include "util/files.h"
@@ -29,6 +33,8 @@ constexpr size_t kScriptSearchLimit = size_t{1} << 30;
 // "url-m3u" may send a load to another address; a chain longer than this ends there, so that
 // two lists naming each other cannot recurse forever.
 constexpr int kMaxAddressRedirects = 8;
+// Block size of a list download.
+constexpr size_t kFetchBlockBytes = 256 * 1024;
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
@@ -53,6 +59,24 @@ std::string LocalPath(std::string_view text) {
   return std::string(text);
 }
 
+// True when the text holds "<title>" in any case (an HTML page). The marker is ASCII and
+// lower-casing never turns other characters into ASCII, so comparing ASCII letters without
+// case finds exactly what a case-insensitive search finds.
+bool HoldsHtmlTitle(std::string_view text) {
+  constexpr std::string_view kMarker = "<title>";
+  for (size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1)) {
+    if (text.size() - at < kMarker.size()) return false;
+    size_t i = 1;
+    for (; i < kMarker.size(); ++i) {
+      char c = text[at + i];
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      if (c != kMarker[i]) break;
+    }
+    if (i == kMarker.size()) return true;
+  }
+  return false;
+}
+
 bool FileExists(const std::string& path) {
   std::error_code error;
   return std::filesystem::is_regular_file(path, error);
@@ -68,14 +92,34 @@ std::string KiloBytes(size_t bytes) {
 PlaylistLoader::PlaylistLoader(ChannelList& list, UserInterface& ui, ModuleHost& modules)
     : list_(list), ui_(ui), modules_(modules) {}
 
-void PlaylistLoader::SetSettingsFile(std::string path, std::string section) {
-  settingsFile_ = std::move(path);
-  settingsSection_ = std::move(section);
+void PlaylistLoader::SetSettingsFile(std::string path) { settingsFile_ = std::move(path); }
+
+PlaylistOptions ReadPlaylistOptions(const SettingsStore& store) {
+  PlaylistOptions options;
+  options.playlistAddress = store.Read(kUrlM3u);
+  options.guideAddress = store.Read(kUrlTvg);
+  options.networkCache = store.Read(kCache);
+  options.autoLoad = store.ReadBool(kM3uAutoload);
+  options.statisticsAddress = store.Read(kReportStat);
+  options.logReportAddress = store.Read(kReportLog);
+  options.archiveTemplate = store.Read(kUrlTvrec);
+  options.storedCollapsedGroups = store.Read("playlist-collapse");
+  options.storedFavourites = store.Read("playlist-favs");
+  options.storedFilter = store.ReadInt("playlist-filter");
+  return options;
+}
+
+bool WritePlaylistOptions(const SettingsStore& store, const PlaylistOptions& options) {
+  bool ok = store.Write(kUrlM3u, options.playlistAddress) == SettingWriteStatus::kOk;
+  ok = store.Write(kUrlTvg, options.guideAddress) == SettingWriteStatus::kOk && ok;
+  ok = store.Write(kCache, options.networkCache) == SettingWriteStatus::kOk && ok;
+  ok = store.Write(kM3uAutoload, options.autoLoad ? "1" : "0") == SettingWriteStatus::kOk && ok;
+  return ok;
 }
 
 std::string PlaylistLoader::PlaceholderList() const {
-  return std::string(kExtM3u) + "\r\n" + std::string(kExtInf) + ":-1," + texts_.emptyList +
-         "\r\n" + std::string(kNoAddress);
+  return std::string(kExtM3u) + "\r\n" + std::string(kExtInf) + ":-1," + texts_.emptyList + "\r\n" +
+         std::string(kNoAddress);
 }
 
 std::string PlaylistLoader::Fetch(const std::string& url) {
@@ -85,16 +129,52 @@ std::string PlaylistLoader::Fetch(const std::string& url) {
     agent = HttpClientSettings::Agent();
   } else if (!options_.portalFragment.empty() &&
              url.find(options_.portalFragment) != std::string::npos) {
-    agent = ReplaceText(HttpClientSettings::Agent(), "/5.0 (", "/4.0 (compatible; MSIE 6.0; ",
-                        true);
+    agent =
+        ReplaceText(HttpClientSettings::Agent(), "/5.0 (", "/4.0 (compatible; MSIE 6.0; ", true);
   }
   if (!agent.empty()) headers += "\r\nUser-Agent: " + agent + " " + ProductToken();
   headers += "\r\nConnection: close";
   if (hooks_.fetch) return hooks_.fetch(url, headers, options_.fetchTimeoutSeconds);
+
+  // The body arrives in blocks, so that an answer that never ends (a stream address given as
+  // the list address, a hostile server) is cut off at the size limit instead of filling the
+  // memory.
+  ChunkQueue queue;
+  std::atomic<bool> tooLarge{false};
+  HttpResponseInfo info;
+  HttpRequestOptions bounded;
+  bounded.queue = &queue;
+  bounded.cancel = &tooLarge;
+  bounded.info = &info;
+  const size_t limit = options_.maxListBytes;
+  bounded.pump = [&] {
+    if (queue.Bytes() > limit) tooLarge.store(true);
+  };
+  HttpRequest(url, FifoMethod(kFetchBlockBytes), headers, kProcessDefaultProxy,
+              kProcessDefaultAccess, options_.fetchTimeoutSeconds, "", bounded);
+  if (tooLarge.load() || queue.Bytes() > limit) {
+    AppLog::Write("playlist too large: \"" + url + "\"");
+    return {};
+  }
+  const bool complete = info.error.empty() && (info.status == 200 || info.status == 206) &&
+                        !(info.contentLength > 0 && info.received != info.contentLength);
+  if (complete) {
+    std::string text;
+    text.reserve(queue.Bytes());
+    while (std::optional<std::string> block = queue.TryPop()) text += *block;
+    return text;
+  }
+  // Anything else (an error page, a sign-in request, an FTP transfer, a cut-off body of a
+  // known, acceptable length) takes the ordinary request, with its retries and the
+  // user-interface prompts for credentials.
+  const bool boundedLength =
+      info.contentLength > 0 && info.contentLength <= static_cast<int64_t>(limit);
+  if (!boundedLength && info.status != 401 && info.status != 407) return {};
   HttpClientSettings::SetInteractiveErrors(true);
   std::string text = HttpRequest(url, "", headers, kProcessDefaultProxy, kProcessDefaultAccess,
                                  options_.fetchTimeoutSeconds, "");
   HttpClientSettings::SetInteractiveErrors(false);
+  if (text.size() > limit) return {};
   return text;
 }
 
@@ -115,8 +195,7 @@ void PlaylistLoader::Load(bool refresh, int depth) {
 
   const bool settingsWin = (!started && providerJustChosen) || overwriteAllRequested;
   overwriteAllRequested = false;
-  const std::string cacheFile =
-      cacheFile_.empty() ? FilePath(AppFile::kPlaylistCache) : cacheFile_;
+  const std::string cacheFile = cacheFile_.empty() ? FilePath(AppFile::kPlaylistCache) : cacheFile_;
 
   // B. Obtaining the text.
   std::string text = list_.PlaylistText;
@@ -124,6 +203,7 @@ void PlaylistLoader::Load(bool refresh, int depth) {
   const std::string oldText = text;
   bool missing = text.empty();
   bool fetched = false;
+  bool readLocalFile = false;  // the text is a local file's (it may name other local files)
   std::string successNote;
 
   if (options_.playlistAddress == "<None>") options_.playlistAddress.clear();
@@ -156,7 +236,12 @@ void PlaylistLoader::Load(bool refresh, int depth) {
       text = Fetch(source);
       missing = text.empty();
     } else if (IsLocalPath(source) && FileExists(LocalPath(source))) {
-      text = ReadFileText(LocalPath(source));
+      text = ReadFileText(LocalPath(source), static_cast<std::int64_t>(options_.maxListBytes) + 1);
+      if (text.size() > options_.maxListBytes) {
+        AppLog::Write("playlist too large: \"" + source + "\"");
+        text.clear();
+      }
+      readLocalFile = !text.empty();
       missing = text.empty();
     }
     if (text.size() >= 2 && static_cast<unsigned char>(text[0]) == 0xFF &&
@@ -164,8 +249,8 @@ void PlaylistLoader::Load(bool refresh, int depth) {
       text = DecodeUtf16Text(text);
 
     const bool unchanged = !text.empty() && !previous.empty() && text == previous && !settingsWin;
-    if (missing || text.empty() || FindNoCase(text, "<title>") != std::string::npos ||
-        unchanged) {
+    report_.unchanged = unchanged;
+    if (missing || text.empty() || HoldsHtmlTitle(text) || unchanged) {
       fetched = false;
       text = previous.empty() ? PlaceholderList() : previous;
       missing = false;
@@ -217,7 +302,7 @@ void PlaylistLoader::Load(bool refresh, int depth) {
 
   ChannelSettingsStore store = settingsFile_.empty()
                                    ? ChannelSettingsStore()
-                                   : ChannelSettingsStore(settingsFile_, settingsSection_);
+                                   : ChannelSettingsStore(SettingsStore(settingsFile_, "", ""));
   store.Load();
 
   M3uParseResult parsed;
@@ -257,9 +342,9 @@ void PlaylistLoader::Load(bool refresh, int depth) {
       const size_t marker = listText.find(kJavaScriptMarker);
       if (marker != std::string::npos && marker + 1 > 5) {
         const size_t start = marker + kJavaScriptMarker.size() + 1;
-        modules_.SetPlaylistScript(
-            start < listText.size() ? Utf8ToAnsiOrKeep(std::string_view(listText).substr(start))
-                                    : std::string());
+        modules_.SetPlaylistScript(start < listText.size()
+                                       ? Utf8ToAnsiOrKeep(std::string_view(listText).substr(start))
+                                       : std::string());
       }
     }
 
@@ -268,12 +353,12 @@ void PlaylistLoader::Load(bool refresh, int depth) {
     parseOptions.useCollapseAttr = useCollapseAttr;
     parsed = ParseM3u(list_, listText, parseOptions, [&](int index, const std::string& attrs) {
       Channel& channel = list_[index];
-      ui_.SetChannelMenuEntry(index, std::to_string(index) + ". " + DoubleAmpersands(channel.Title));
+      ui_.SetChannelMenuEntry(index,
+                              std::to_string(index) + ". " + DoubleAmpersands(channel.Title));
       ui_.AddChannelSelectorEntry(channel.Name);
       const std::string key = ChannelKey(list_, index);
       const std::string& newHash = list_.AttrHash[index];
-      const std::string stored = store.Read(key, "");
-      const std::string storedHash = store.Read(ChannelHashKey(key), newHash);
+      const auto [stored, storedHash] = store.ReadWithHash(key, newHash);
       SettingsChoiceInput input;
       input.attributes = attrs;
       input.playlistSettings = channel.PlaylistSettings;
@@ -295,8 +380,8 @@ void PlaylistLoader::Load(bool refresh, int depth) {
     if (parsed.noCache) options_.autoLoad = true;
 
     // F.1 The cache file follows the text (nocache lists leave it empty).
-    std::string cacheText = list_.PlaylistText == PlaceholderList() ? std::string()
-                                                                     : list_.PlaylistText;
+    std::string cacheText =
+        list_.PlaylistText == PlaceholderList() ? std::string() : list_.PlaylistText;
     if (parsed.noCache) cacheText.clear();
     if (cacheText != oldText) WriteFileAtomic(cacheFile, cacheText);
   };
@@ -390,9 +475,12 @@ void PlaylistLoader::Load(bool refresh, int depth) {
     const int wanted = ParseLeadingInt(value);
     if (settingsWin || current < 1 || (allNew && current < wanted)) options_.networkCache = value;
   }
-  if (std::string value = headerValue(kUrlM3u); !value.empty() && allNew &&
-                                                 value != options_.playlistAddress) {
-    if (depth < kMaxAddressRedirects) {
+  if (std::string value = headerValue(kUrlM3u);
+      !value.empty() && allNew && value != options_.playlistAddress) {
+    // A list fetched from the network may send the load to another network address only:
+    // it must not make the player read files of this computer as its channel list.
+    const bool allowed = !IsLocalPath(value) || readLocalFile;
+    if (allowed && depth < kMaxAddressRedirects) {
       options_.playlistAddress = value;
       report_.reloadedFromHeader = true;
       Load(refresh, depth + 1);

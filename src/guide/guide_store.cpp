@@ -177,6 +177,34 @@ std::size_t ReadTextGuide(const std::string& path, std::vector<TProg>& out) {
   return appended;
 }
 
+void ConvertLooseGuides(const std::string& folder) {
+  std::error_code ec;
+  auto filesMatching = [&](std::string_view pattern) {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+      if (entry.is_regular_file(ec) && WildcardMatch(entry.path().filename().string(), pattern)) {
+        found.push_back(entry.path().string());
+      }
+    }
+    return found;
+  };
+  const std::string index = folder + "/" + std::string(kGuideIndexFileName);
+  const auto xml = filesMatching("*.xml");
+  if (xml.size() == 1) {
+    const std::string head = UpperCase(ReadFileText(xml[0], 5120));
+    if (head.find("<DISPLAY-NAME") != std::string::npos ||
+        head.find("<PROGRAMME") != std::string::npos) {
+      ConvertXmltv(xml[0], folder, index);
+      fs::remove(xml[0], ec);
+    }
+  }
+  const auto txt = filesMatching("*.txt");
+  if (txt.size() == 1 && StartsWith(UpperCase(ReadFileText(txt[0], 5120)), "TV.ALL")) {
+    ConvertTvAll(txt[0], folder, index);
+    fs::remove(txt[0], ec);
+  }
+}
+
 GuideStore::GuideStore(std::string folder) : folder_(std::move(folder)) {}
 
 std::string GuideStore::IndexFileFor(const std::string& spelling) const {
@@ -276,36 +304,7 @@ ChannelGuide GuideStore::GuideForChannel(const GuideChannel& channel, int common
 
 void GuideStore::RebuildGuideNames(bool convertLoose) {
   std::error_code ec;
-  auto filesMatching = [&](std::string_view pattern) {
-    std::vector<std::string> found;
-    for (const auto& entry : fs::directory_iterator(folder_, ec)) {
-      if (!entry.is_regular_file(ec)) continue;
-      const std::string file = entry.path().filename().string();
-      if (WildcardMatch(file, pattern)) found.push_back(file);
-    }
-    std::sort(found.begin(), found.end());
-    return found;
-  };
-  if (convertLoose) {
-    const auto xml = filesMatching("*.xml");
-    if (xml.size() == 1) {
-      const std::string path = folder_ + "/" + xml[0];
-      const std::string head = UpperCase(ReadFileText(path, 5120));
-      if (head.find("<DISPLAY-NAME") != std::string::npos ||
-          head.find("<PROGRAMME") != std::string::npos) {
-        ConvertXmltv(path, folder_, IndexPath());
-        fs::remove(path, ec);
-      }
-    }
-    const auto txt = filesMatching("*.txt");
-    if (txt.size() == 1) {
-      const std::string path = folder_ + "/" + txt[0];
-      if (StartsWith(UpperCase(ReadFileText(path, 5120)), "TV.ALL")) {
-        ConvertTvAll(path, folder_, IndexPath());
-        fs::remove(path, ec);
-      }
-    }
-  }
+  if (convertLoose) ConvertLooseGuides(folder_);
   std::unordered_map<std::string, std::string> index;
   std::vector<std::string> names;
   const std::string text = NormalizeLineBreaks(ReadFileText(IndexPath()));

@@ -69,6 +69,12 @@ std::size_t ReadJtvPair(const std::string& ndxPath, const std::string& pdtPath,
 // programmes appended; a missing or unreadable file gives 0.
 std::size_t ReadTextGuide(const std::string& path, std::vector<TProg>& out);
 
+// Converts a single loose XMLTV file ("*.xml" whose first 5120 bytes name a display-name or
+// programme element) and a single loose TV.ALL file ("*.txt") lying in the folder, each
+// deleted after conversion. Used after archive extraction and at start-up. Thread-safe for
+// different folders.
+void ConvertLooseGuides(const std::string& folder);
+
 class GuideStore {
  public:
   // folder: the guide folder, without a trailing "/". Nothing is read until asked.

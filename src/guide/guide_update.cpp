@@ -137,30 +137,6 @@ GuideContent RecogniseGuideContent(const std::string& path) {
   return GuideContent::kNotUsable;
 }
 
-void ConvertLooseGuides(const std::string& folder) {
-  std::error_code ec;
-  auto filesMatching = [&](std::string_view pattern) {
-    std::vector<std::string> found;
-    for (const auto& entry : fs::directory_iterator(folder, ec)) {
-      if (entry.is_regular_file(ec) && WildcardMatch(entry.path().filename().string(), pattern)) {
-        found.push_back(entry.path().string());
-      }
-    }
-    return found;
-  };
-  const std::string index = folder + "/" + std::string(kGuideIndexFileName);
-  const auto xml = filesMatching("*.xml");
-  if (xml.size() == 1 && RecogniseGuideContent(xml[0]) == GuideContent::kXmltv) {
-    ConvertXmltv(xml[0], folder, index);
-    fs::remove(xml[0], ec);
-  }
-  const auto txt = filesMatching("*.txt");
-  if (txt.size() == 1 && RecogniseGuideContent(txt[0]) == GuideContent::kTvAll) {
-    ConvertTvAll(txt[0], folder, index);
-    fs::remove(txt[0], ec);
-  }
-}
-
 void GuideRefreshState::WaitIdle(const std::atomic<bool>* stop) const {
   while (busy.load() && !(stop && stop->load())) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -38,10 +38,6 @@ enum class GuideContent { kNotUsable, kXmltv, kTvAll, kZip, kRar, kSevenZip };
 // Recognises a file by its first bytes (archives) or its first 5120 bytes, upper-cased.
 GuideContent RecogniseGuideContent(const std::string& path);
 
-// Converts a single loose XMLTV file and a single loose TV.ALL file lying in the folder (each
-// deleted after conversion). Used after archive extraction and at start-up.
-void ConvertLooseGuides(const std::string& folder);
-
 // Results of the refresh pass.
 struct RefreshStats {
   int channels = 0;

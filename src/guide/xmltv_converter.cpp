@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -162,24 +165,269 @@ std::string NormalizeId(std::string id) {
   return id;
 }
 
-// Line breaks become blanks and runs of blanks one blank, then the text is trimmed. The
-// common case (nothing to change) costs one pass and no copy.
-std::string CollapseBlanks(std::string_view text) {
-  bool change = text.empty() || IsBlankByte(text.front()) || IsBlankByte(text.back());
-  for (std::size_t i = 0; !change && i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\r' || c == '\n' || (c == ' ' && i + 1 < text.size() && text[i + 1] == ' ')) {
-      change = true;
-    }
+}  // namespace
+
+// The converter's hot path: the same results as DecodeXmlEntities and ReplacePairs with
+// ("\r", " "), ("\n", " "), ("  ", " ") followed by Trim, in one or two passes. Repeated
+// "&amp;" replacement only ever removes "amp;" right after an '&' (it never creates a match
+// elsewhere), and the other five entities cannot create or overlap each other, so a
+// left-to-right pass gives the fixed point of the repeated replacements.
+std::string XmltvDecodeEntities(std::string_view text) {
+  std::string pass;
+  pass.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const void* amp = std::memchr(text.data() + i, '&', text.size() - i);
+    const std::size_t at = amp ? static_cast<const char*>(amp) - text.data() : text.size();
+    pass.append(text.data() + i, at - i);
+    if (at == text.size()) break;
+    pass += '&';
+    i = at + 1;
+    while (text.compare(i, 4, "amp;") == 0) i += 4;
   }
-  if (!change) return std::string(text);
-  return Trim(ReplacePairs(text, {"\r", " ", "\n", " ", "  ", " "}));
+  if (pass.find('&') == std::string::npos) return pass;
+  static constexpr struct {
+    std::string_view name;
+    char value;
+  } kEntities[] = {{"quot;", '"'}, {"apos;", '\''}, {"lt;", '<'}, {"gt;", '>'}, {"#39;", '\''}};
+  std::string out;
+  out.reserve(pass.size());
+  i = 0;
+  while (i < pass.size()) {
+    const void* amp = std::memchr(pass.data() + i, '&', pass.size() - i);
+    const std::size_t at = amp ? static_cast<const char*>(amp) - pass.data() : pass.size();
+    out.append(pass.data() + i, at - i);
+    if (at == pass.size()) break;
+    i = at + 1;
+    char value = '&';
+    for (const auto& e : kEntities) {
+      if (pass.compare(i, e.name.size(), e.name) == 0) {
+        value = e.value;
+        i += e.name.size();
+        break;
+      }
+    }
+    out += value;
+  }
+  return out;
 }
 
-// The title of an output line: entities decoded, then CollapseBlanks.
-std::string CleanTitle(std::string_view raw) {
-  if (raw.find('&') == std::string_view::npos) return CollapseBlanks(raw);
-  return CollapseBlanks(DecodeXmlEntities(raw));
+std::string XmltvCollapseBlanks(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c == '\r' || c == '\n') c = ' ';
+    if (c == ' ' && !out.empty() && out.back() == ' ') continue;
+    out += c;
+  }
+  std::size_t a = 0, b = out.size();
+  while (a < b && IsBlankByte(out[a])) ++a;
+  while (b > a && IsBlankByte(out[b - 1])) --b;
+  return out.substr(a, b - a);
+}
+
+// TagAttribute for an ASCII attribute name given in lower case, without the general
+// helper's copies: the probe " name=" is ASCII, and case mapping keeps byte positions and
+// never maps other bytes to ASCII letters, so a search that folds ASCII letters only finds
+// the same positions as a search in the lower-cased text.
+namespace {
+
+// XmltvTagAttribute without copies: the value is a part of the tag text. The tag is framed by
+// one blank on each side without building the framed text: framed position 0 and n + 1 are
+// the two blanks, position i in between is tag character i - 1.
+std::string_view TagAttributeView(std::string_view tag, std::string_view lowerName) {
+  std::size_t a = 0, b = tag.size();
+  while (a < b && IsBlankByte(tag[a])) ++a;
+  while (b > a && IsBlankByte(tag[b - 1])) --b;
+  const std::string_view t = tag.substr(a, b - a);
+  const std::size_t framedSize = t.size() + 2;
+  auto at = [&](std::size_t i) { return i == 0 || i > t.size() ? ' ' : t[i - 1]; };
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  const std::size_t probeSize = lowerName.size() + 2;  // " name="
+  std::size_t firstDouble = std::string::npos, firstSingle = std::string::npos,
+              firstAny = std::string::npos;
+  std::size_t p = 0;
+  while (p + probeSize <= framedSize) {
+    if (p > 0) {
+      // the next blank at framed position >= p: tag character p - 1 onwards
+      const void* blank = p - 1 < t.size() ? std::memchr(t.data() + p - 1, ' ', t.size() - (p - 1)) : nullptr;
+      p = blank ? static_cast<std::size_t>(static_cast<const char*>(blank) - t.data()) + 1 : t.size() + 1;
+      if (p + probeSize > framedSize) break;
+    }
+    bool match = at(p + probeSize - 1) == '=';
+    for (std::size_t k = 0; match && k < lowerName.size(); ++k) match = lower(at(p + 1 + k)) == lowerName[k];
+    if (match) {
+      if (firstAny == std::string::npos) firstAny = p;
+      const std::size_t next = p + probeSize;
+      if (next < framedSize) {
+        if (at(next) == '"') {  // the double-quoted form wins wherever it is
+          firstDouble = p;
+          break;
+        }
+        if (at(next) == '\'' && firstSingle == std::string::npos) firstSingle = p;
+      }
+    }
+    ++p;
+  }
+  char quote;
+  std::size_t found;
+  if (firstDouble != std::string::npos) {
+    quote = '"';
+    found = firstDouble + probeSize + 1;
+  } else if (firstSingle != std::string::npos) {
+    quote = '\'';
+    found = firstSingle + probeSize + 1;
+  } else if (firstAny != std::string::npos) {
+    quote = ' ';
+    found = firstAny + probeSize;
+  } else {
+    return {};
+  }
+  const std::size_t window = std::min<std::size_t>(1024, framedSize - found);
+  for (std::size_t i = found; i < found + window; ++i) {
+    if (at(i) == quote) return t.substr(found - 1, i - found);
+  }
+  // No end within the window: an unquoted value is the whole window (the framing blank can
+  // only be its last character, and it would have ended the value), a quoted one is empty.
+  if (quote != ' ') return {};
+  return t.substr(found - 1, window);
+}
+
+}  // namespace
+
+std::string XmltvTagAttribute(std::string_view tag, std::string_view lowerName) {
+  return std::string(TagAttributeView(tag, lowerName));
+}
+
+namespace {
+
+// True when the text holds a carriage return, a line feed or two blanks in a row (the only
+// bytes that collapsing changes inside a trimmed text), or with withAmpersand an '&'.
+// 16 bytes at a time where SSE2 is there.
+bool ScanForCleaning(std::string_view text, bool withAmpersand) {
+  const char* p = text.data();
+  std::size_t n = text.size();
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), sp = _mm_set1_epi8(' ');
+  const __m128i amp = _mm_set1_epi8(withAmpersand ? '&' : '\r');
+  while (n >= 17) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+    const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(c, cr), _mm_cmpeq_epi8(c, lf)),
+                                      _mm_or_si128(_mm_cmpeq_epi8(c, amp),
+                                                   _mm_and_si128(_mm_cmpeq_epi8(c, sp),
+                                                                 _mm_cmpeq_epi8(next, sp))));
+    if (_mm_movemask_epi8(hits)) return true;
+    p += 16;
+    n -= 16;
+  }
+#endif
+  for (std::size_t i = 0; i < n; ++i) {
+    if (p[i] == '\r' || p[i] == '\n' || (withAmpersand && p[i] == '&') ||
+        (p[i] == ' ' && i + 1 < n && p[i + 1] == ' ')) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool HasCollapsibleBytes(std::string_view text) { return ScanForCleaning(text, false); }
+
+// Line breaks become blanks and runs of blanks one blank, then the text is trimmed. The
+// common case (nothing inside to change) costs one scan and one copy.
+std::string CollapseBlanks(std::string_view text) {
+  std::size_t a = 0, b = text.size();
+  while (a < b && IsBlankByte(text[a])) ++a;
+  while (b > a && IsBlankByte(text[b - 1])) --b;
+  const std::string_view inner = text.substr(a, b - a);
+  if (!HasCollapsibleBytes(inner)) return std::string(inner);
+  return XmltvCollapseBlanks(inner);
+}
+
+// The offset of the first byte that cleaning acts on: '&', a carriage return, a line feed,
+// or a blank followed by a blank; text.size() when there is none.
+std::size_t FindCleaningPoint(std::string_view text) {
+  const char* const begin = text.data();
+  const char* p = begin;
+  std::size_t n = text.size();
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), sp = _mm_set1_epi8(' '),
+                amp = _mm_set1_epi8('&');
+  while (n >= 17) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+    const __m128i hits = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(c, cr), _mm_cmpeq_epi8(c, lf)),
+        _mm_or_si128(_mm_cmpeq_epi8(c, amp),
+                     _mm_and_si128(_mm_cmpeq_epi8(c, sp), _mm_cmpeq_epi8(next, sp))));
+    const int mask = _mm_movemask_epi8(hits);
+    if (mask) return static_cast<std::size_t>(p - begin) + __builtin_ctz(static_cast<unsigned>(mask));
+    p += 16;
+    n -= 16;
+  }
+#endif
+  for (std::size_t i = 0; i < n; ++i) {
+    if (p[i] == '\r' || p[i] == '\n' || p[i] == '&' || (p[i] == ' ' && i + 1 < n && p[i + 1] == ' ')) {
+      return static_cast<std::size_t>(p - begin) + i;
+    }
+  }
+  return text.size();
+}
+
+bool IsRunByte(char c) { return c == ' ' || c == '\r' || c == '\n'; }
+
+// Appends one piece of a title with entities decoded (the fixed point of the ordered
+// replacements: "&" followed by any number of "amp;" is "&", then the five others) and runs
+// of blanks and line breaks written as one blank.
+void AppendCleanPiece(std::string& out, std::string_view text) {
+  static constexpr struct {
+    std::string_view name;
+    char value;
+  } kEntities[] = {{"quot;", '"'}, {"apos;", '\''}, {"lt;", '<'}, {"gt;", '>'}, {"#39;", '\''}};
+  std::size_t i = 0;
+  // A run that continues one ended by the piece before (". " ends with a blank).
+  if (!out.empty() && out.back() == ' ') {
+    while (i < text.size() && IsRunByte(text[i])) ++i;
+  }
+  while (i < text.size()) {
+    const std::size_t k = i + FindCleaningPoint(text.substr(i));
+    out.append(text.data() + i, k - i);
+    if (k == text.size()) break;
+    i = k;
+    if (text[i] == '&') {
+      ++i;
+      while (text.compare(i, 4, "amp;") == 0) i += 4;
+      char value = '&';
+      for (const auto& e : kEntities) {
+        if (text.compare(i, e.name.size(), e.name) == 0) {
+          value = e.value;
+          i += e.name.size();
+          break;
+        }
+      }
+      out += value;
+      continue;
+    }
+    if (out.empty() || out.back() != ' ') out += ' ';
+    while (i < text.size() && IsRunByte(text[i])) ++i;
+  }
+}
+
+// Appends the title of an output line: the title and its descriptions joined by ". ",
+// entities decoded, line breaks and runs of blanks collapsed, the whole trimmed. The same as
+// cleaning the joined text with the general helpers, without building it.
+void AppendCleanTitle(std::string& out, std::string_view title,
+                      const std::vector<std::string_view>& descs) {
+  const std::size_t begin = out.size();
+  std::size_t a = 0;
+  while (a < title.size() && IsBlankByte(title[a])) ++a;
+  // After the trim the title starts with no blank, so the blank before it joins no run.
+  AppendCleanPiece(out, title.substr(a));
+  for (const std::string_view d : descs) {
+    out += ". ";
+    AppendCleanPiece(out, d);
+  }
+  while (out.size() > begin && IsBlankByte(out.back())) out.pop_back();
 }
 
 struct OutputChannel {
@@ -318,7 +566,7 @@ class XmltvConverter {
   std::string_view OpenTagText(const OpenTag& t) const {
     return in_.View(t.start + 1, t.end - 1);
   }
-  OutputChannel& ChannelFor(const std::string& id);
+  OutputChannel& ChannelFor(std::string_view rawId);
   bool FlushOutput(OutputChannel& channel);
   bool FlushAll();
 
@@ -343,6 +591,13 @@ class XmltvConverter {
   std::string channelId_;
   NameRecords names_;
 
+  static constexpr std::uint64_t kNoPosition = ~std::uint64_t{0};
+  // The '<' before the one that starts the tag being handled (kNoPosition: none).
+  std::uint64_t previousLt_ = kNoPosition;
+  std::string title_;
+  std::vector<std::string_view> descTexts_;
+  std::string lastRawId_;
+  std::size_t lastChannel_ = static_cast<std::size_t>(-1);
   std::vector<OutputChannel> channels_;
   std::unordered_map<std::string, std::size_t> channelIndex_;
   std::size_t buffered_ = 0;
@@ -350,36 +605,97 @@ class XmltvConverter {
   std::int64_t programmes_ = 0;
   std::int64_t balanceCount_ = 0;
   std::uint64_t balanceHash_ = 0;
+  struct HashCacheEntry {
+    std::string name;
+    std::uint64_t hash = 0;
+    bool valid = false;
+  };
+  static constexpr std::size_t kHashCacheSize = 64;
+  const std::uint64_t watchedHash_[kWatchedCount] = {NameHash("programme"), NameHash("title"),
+                                                     NameHash("desc"), NameHash("channel"),
+                                                     NameHash("display-name")};
+  HashCacheEntry hashCache_[kHashCacheSize];
   bool stopped_ = false;
   bool failed_ = false;
   std::string error_;
 };
 
+// The first '<' or '>' in [p, end), or end.
+const char* FindBracket(const char* p, const char* end) {
+#if defined(__SSE2__)
+  const __m128i lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>');
+  while (end - p >= 16) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(c, lt), _mm_cmpeq_epi8(c, gt)));
+    if (mask) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    p += 16;
+  }
+#endif
+  while (p < end && *p != '<' && *p != '>') ++p;
+  return p;
+}
+
 bool XmltvConverter::Scan() {
   const char* base = in_.data();
-  const std::size_t size = in_.size();
-  std::size_t pos = 0;
-  std::uint64_t nextCheck = std::uint64_t{4} << 20;
-  while (pos < size) {
-    const void* lt = std::memchr(base + pos, '<', size - pos);
-    if (!lt) break;
-    const std::size_t ltPos = static_cast<const char*>(lt) - base;
-    const void* gt = std::memchr(base + ltPos + 1, '>', size - ltPos - 1);
-    if (!gt) break;
-    const std::size_t gtPos = static_cast<const char*>(gt) - base;
-    // The tag segment starts at the last '<' before this '>'.
-    const void* last = ::memrchr(base + ltPos, '<', gtPos - ltPos);
-    const std::size_t start = static_cast<const char*>(last) - base;
-    pos = OnTag(start, gtPos);
-    if (failed_) return false;
-    if (pos >= nextCheck) {
-      nextCheck = pos + (std::uint64_t{4} << 20);
+  const char* end = base + in_.size();
+  const char* p = base;
+  const char* open = nullptr;    // the last '<' since the last '>'
+  const char* lastLt = nullptr;  // the last '<' seen
+  const char* nextCheck = base + (std::size_t{4} << 20);
+  while (true) {
+    if (p >= nextCheck) {
+      nextCheck = p + (std::size_t{4} << 20);
       if (options_.stop && options_.stop->load(std::memory_order_relaxed)) {
         stopped_ = true;
         return false;
       }
-      const_cast<MappedInput&>(in_).ReleaseBelow(pos);
+      const_cast<MappedInput&>(in_).ReleaseBelow(static_cast<std::uint64_t>(p - base));
     }
+    p = FindBracket(p, end);
+    if (p == end) break;
+    if (*p == '<') {
+      if (open) {
+        // A second '<' before any '>': text with brackets, or a storm of them. Jump to the
+        // next '>' (in windows, releasing what lies behind) and take the last '<' before it.
+        const char* last = open;      // the last '<' so far
+        const char* previous = lastLt;  // the '<' before it
+        const char* q = p;
+        const char* gt = nullptr;
+        while (q < end) {
+          const char* windowEnd = end - q > (std::ptrdiff_t{4} << 20) ? q + (std::size_t{4} << 20) : end;
+          gt = static_cast<const char*>(std::memchr(q, '>', static_cast<std::size_t>(windowEnd - q)));
+          const char* stop = gt ? gt : windowEnd;
+          const char* inWindow = static_cast<const char*>(::memrchr(q, '<', static_cast<std::size_t>(stop - q)));
+          if (inWindow) {
+            const void* before = inWindow > q ? ::memrchr(q, '<', static_cast<std::size_t>(inWindow - q)) : nullptr;
+            previous = before ? static_cast<const char*>(before) : last;
+            last = inWindow;
+          }
+          if (gt) break;
+          q = windowEnd;
+          if (options_.stop && options_.stop->load(std::memory_order_relaxed)) {
+            stopped_ = true;
+            return false;
+          }
+          const_cast<MappedInput&>(in_).ReleaseBelow(static_cast<std::uint64_t>(q - base));
+        }
+        if (!gt) break;
+        lastLt = previous;
+        p = last;
+      }
+      if (lastLt) previousLt_ = static_cast<std::uint64_t>(lastLt - base);
+      lastLt = p;
+      open = p++;
+      continue;
+    }
+    if (!open) {
+      ++p;
+      continue;
+    }
+    const std::uint64_t next = OnTag(static_cast<std::uint64_t>(open - base), static_cast<std::uint64_t>(p - base));
+    if (failed_) return false;
+    p = base + next;
+    open = nullptr;
   }
   return true;
 }
@@ -414,11 +730,26 @@ XmltvConverter::TagInfo XmltvConverter::ParseTag(std::uint64_t start, std::uint6
 }
 
 void XmltvConverter::CountBalance(const TagInfo& tag) {
-  if (tag.kind == TagKind::kOpening || tag.kind == TagKind::kClosing) {
-    const std::int64_t d = tag.kind == TagKind::kOpening ? 1 : -1;
-    balanceCount_ += d;
-    balanceHash_ += static_cast<std::uint64_t>(d) * NameHash(tag.name);
+  if (tag.kind != TagKind::kOpening && tag.kind != TagKind::kClosing) return;
+  const std::int64_t d = tag.kind == TagKind::kOpening ? 1 : -1;
+  balanceCount_ += d;
+  if (tag.watched != kOther) {
+    balanceHash_ += static_cast<std::uint64_t>(d) * watchedHash_[tag.watched];
+    return;
   }
+  // A guide uses a handful of tag names over and over: their hashes are remembered.
+  const std::string_view name = tag.name;
+  const std::size_t slot =
+      (name.size() * 131 + (name.empty() ? 0 : static_cast<unsigned char>(name.back()) * 7 +
+                                                   static_cast<unsigned char>(name.front()))) %
+      kHashCacheSize;
+  HashCacheEntry& entry = hashCache_[slot];
+  if (!entry.valid || entry.name != name) {
+    entry.name.assign(name);
+    entry.hash = NameHash(name);
+    entry.valid = true;
+  }
+  balanceHash_ += static_cast<std::uint64_t>(d) * entry.hash;
 }
 
 std::uint64_t XmltvConverter::OnTag(std::uint64_t start, std::uint64_t gt) {
@@ -452,6 +783,7 @@ std::uint64_t XmltvConverter::OnTag(std::uint64_t start, std::uint64_t gt) {
                 (following.watched == kTitle || following.watched == kDesc ||
                  following.watched == kDisplayName)) {
               CountBalance(following);
+              previousLt_ = start;  // this empty tag is the last '<' before the closing tag
               OnClose(following.watched, next);
               after = g2Pos + 1;
             }
@@ -514,8 +846,8 @@ void XmltvConverter::OnElement(Watched w, const Element& e) {
       if (opens_[kProgramme].empty()) break;
       const OpenTag& p = opens_[kProgramme].front();
       if (e.openStart < p.end || e.openEnd >= e.closeStart) break;
-      const std::string_view text = in_.View(e.openEnd, e.closeStart);
-      if (text.find('<') != std::string_view::npos) break;
+      // The text holds a '<' exactly when the last '<' before the closing tag lies inside it.
+      if (previousLt_ != kNoPosition && previousLt_ >= e.openEnd) break;
       waitingDescs_.push(e);
       break;
     }
@@ -526,7 +858,7 @@ void XmltvConverter::OnElement(Watched w, const Element& e) {
       const std::string name = CollapseBlanks(in_.View(e.openEnd, e.closeStart));
       if (name.empty()) break;
       if (!channelIdKnown_) {
-        channelId_ = NormalizeId(TagAttribute(OpenTagText(c), "id"));
+        channelId_ = NormalizeId(XmltvTagAttribute(OpenTagText(c), "id"));
         channelIdKnown_ = true;
       }
       if (name != channelId_) names_.Add(channelId_, name);
@@ -551,31 +883,29 @@ void XmltvConverter::PruneDescs() {
 }
 
 void XmltvConverter::ProgrammeDone(const Element* e) {
-  std::string title;
-  if (e && haveTitle_) title.assign(in_.View(titleFrom_, titleTo_));
+  const bool titled = e && haveTitle_;
   haveTitle_ = false;
-  if (title.empty()) {
+  if (!titled) {
     PruneDescs();
     return;
   }
+  const std::string_view title = in_.View(titleFrom_, titleTo_);
+  descTexts_.clear();
   while (!waitingDescs_.empty()) {
     const Element d = waitingDescs_.front();
     waitingDescs_.pop();
-    title += ". ";
-    title.append(in_.View(d.openEnd, d.closeStart));
+    descTexts_.push_back(in_.View(d.openEnd, d.closeStart));
   }
   const std::string_view tagText = in_.View(e->openStart + 1, e->openEnd - 1);
-  const std::string channel = NormalizeId(TagAttribute(tagText, "channel"));
+  const std::string_view channel = TagAttributeView(tagText, "channel");
   if (channel.empty()) return;
-  const std::string start = TagAttribute(tagText, "start");
+  const std::string_view start = TagAttributeView(tagText, "start");
   if (start.empty()) return;
-  const std::string clean = CleanTitle(title);
   OutputChannel& out = ChannelFor(channel);
   const std::size_t before = out.buffer.size();
-  out.buffer.reserve(before + start.size() + clean.size() + 3);
   out.buffer += start;
   out.buffer += ' ';
-  out.buffer += clean;
+  AppendCleanTitle(out.buffer, title, descTexts_);
   out.buffer += "\r\n";
   buffered_ += out.buffer.size() - before;
   ++programmes_;
@@ -589,10 +919,18 @@ void XmltvConverter::ChannelDone(const Element* e) {
   channelId_.clear();
 }
 
-OutputChannel& XmltvConverter::ChannelFor(const std::string& id) {
+OutputChannel& XmltvConverter::ChannelFor(std::string_view rawId) {
+  // Programmes of one channel usually follow each other.
+  if (lastChannel_ < channels_.size() && lastRawId_ == rawId) return channels_[lastChannel_];
+  lastRawId_.assign(rawId);
+  const std::string id = NormalizeId(std::string(rawId));
   auto it = channelIndex_.find(id);
-  if (it != channelIndex_.end()) return channels_[it->second];
+  if (it != channelIndex_.end()) {
+    lastChannel_ = it->second;
+    return channels_[it->second];
+  }
   channelIndex_.emplace(id, channels_.size());
+  lastChannel_ = channels_.size();
   OutputChannel& c = channels_.emplace_back();
   c.id = id;
   c.fileName = Md5Hex(id + stamp_) + ".pdt";

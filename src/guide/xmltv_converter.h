@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace kvelo {
 
@@ -55,6 +56,13 @@ struct XmltvConvertResult {
 XmltvConvertResult ConvertXmltv(const std::string& xmlPath, const std::string& guideFolder,
                                 const std::string& indexPath,
                                 const XmltvConvertOptions& options = {});
+
+// The converter's fast forms of DecodeXmlEntities, TagAttribute and of "line breaks to blanks, runs of
+// blanks to one, trimmed" (same results, one pass). Exposed for tests.
+std::string XmltvDecodeEntities(std::string_view text);
+std::string XmltvCollapseBlanks(std::string_view text);
+// TagAttribute for an ASCII attribute name given in lower case.
+std::string XmltvTagAttribute(std::string_view tag, std::string_view lowerName);
 
 // The stamp text of a DateTime as converters write it into file names ("739603.561234568").
 std::string GuideFileStamp(double dateTime);

@@ -19,6 +19,8 @@
 
 #include <vlc/vlc.h>
 
+#include "playback/multicast_membership.h"
+
 namespace kvelo {
 namespace fs = std::filesystem;
 
@@ -422,6 +424,7 @@ bool TVLCPlugin::CreateInstance(const std::string& extraArgs) {
 }
 
 TVLCPlugin::~TVLCPlugin() {
+  LeaveOwnMulticast();
   if (handles_->instance) {
     libvlc_media_player_t* player;
     libvlc_media_t* media;
@@ -616,7 +619,9 @@ int TVLCPlugin::Play(const std::string& mrlIn, int /*position: the engine plays 
     window = window_;
   }
 
+  // Stop leaves the previous address's multicast membership.
   Stop();
+  std::string iface = GetOption("miface-addr");
   libvlc_media_player_t* oldPlayer;
   libvlc_media_t* oldMedia;
   {
@@ -643,9 +648,10 @@ int TVLCPlugin::Play(const std::string& mrlIn, int /*position: the engine plays 
     if (window) Api().libvlc_media_player_set_xwindow(player, window);
     int device = std::atoi(audioDevice.c_str());
     if (device >= 1) {
-      // The n-th device of the current audio output, counting every entry from 0.
+      // The n-th device of the current audio output: the device list offers "Auto" at 0
+      // followed by AudioOutputDevices(), so n counts from 1.
       libvlc_audio_output_device_t* list = Api().libvlc_audio_output_device_enum(player);
-      int index = 0;
+      int index = 1;
       for (libvlc_audio_output_device_t* entry = list; entry; entry = entry->p_next, ++index) {
         if (index == device && entry->psz_device) {
           Api().libvlc_audio_output_device_set(player, nullptr, entry->psz_device);
@@ -667,6 +673,14 @@ int TVLCPlugin::Play(const std::string& mrlIn, int /*position: the engine plays 
     if (!aspect.empty()) SetAspectRatio(aspect);
     if (deinterlace) SetDeinterlace(deinterlaceMode);
     Api().libvlc_media_player_play(player);
+  }
+  // The program's own membership keeps a multicast group flowing next to the engine.
+  if (mrlIn.find("://@") != std::string::npos) {
+    int socket = JoinMulticast(mrlIn, iface);
+    std::lock_guard lock(mutex_);
+    mcastMrl_ = mrlIn;
+    mcastIface_ = iface;
+    mcastSocket_ = socket;
   }
   busy_.clear();
   return 0;
@@ -699,8 +713,21 @@ void TVLCPlugin::Resume() {
 }
 
 void TVLCPlugin::Stop() {
+  LeaveOwnMulticast();
   PlayerRef player(RetainPlayer());
   if (player) Api().libvlc_media_player_stop(player.get());
+}
+
+void TVLCPlugin::LeaveOwnMulticast() {
+  int socket;
+  std::string mrl, iface;
+  {
+    std::lock_guard lock(mutex_);
+    socket = std::exchange(mcastSocket_, 0);
+    mrl = mcastMrl_;
+    iface = mcastIface_;
+  }
+  LeaveMulticast(mrl, iface, socket);
 }
 
 void TVLCPlugin::SetMute(int mode) {
@@ -822,6 +849,20 @@ void TVLCPlugin::AddInterface(const std::string& name) {
 }
 
 // ---- Audio tracks --------------------------------------------------------------------------
+
+std::vector<std::string> TVLCPlugin::AudioOutputDevices() const {
+  std::vector<std::string> devices;
+  PlayerRef player(RetainPlayer());
+  if (!player) return devices;
+  libvlc_audio_output_device_t* list = Api().libvlc_audio_output_device_enum(player.get());
+  for (libvlc_audio_output_device_t* entry = list; entry; entry = entry->p_next) {
+    const char* name = entry->psz_description && *entry->psz_description ? entry->psz_description
+                                                                          : entry->psz_device;
+    devices.emplace_back(name ? name : "");
+  }
+  if (list) Api().libvlc_audio_output_device_list_release(list);
+  return devices;
+}
 
 int TVLCPlugin::AudioTrackCount() const {
   PlayerRef player(RetainPlayer());

@@ -139,6 +139,8 @@ class TVLCPlugin {
   int Play(const std::string& mrl, int position = kPlayPositionDefault);
   void Pause();   // toggles pause
   void Resume();  // un-pauses, or plays LastMrl again when not paused
+  // Stops playback and leaves the program's own multicast membership (Play joins it for a
+  // "???://@group:port" address).
   void Stop();
   // -1 toggles, 0 off, anything else on; the new state is kept for the next Play.
   void SetMute(int mode);
@@ -178,6 +180,11 @@ class TVLCPlugin {
   std::vector<std::string> OptionLines() const;
 
   void AddInterface(const std::string& name);
+
+  // The descriptions of the current audio output's devices, in the engine's order (the
+  // option "directx-audio-device" = n picks the n-th of them at the next Play); empty
+  // without a player or when the output lists none.
+  std::vector<std::string> AudioOutputDevices() const;
 
   int AudioTrackCount() const;  // tracks without the "disable" entry; -1 without a player
   int GetAudioTrack() const;    // index in the track list (0 is "disable")
@@ -223,6 +230,7 @@ class TVLCPlugin {
   void SetOptionLocked(const std::string& name, const std::string& value);
   std::string GetOptionLocked(const std::string& name) const;
   void ApplyVolumeAndMute(void* player);
+  void LeaveOwnMulticast();
 
   friend struct EngineCallbacks;
   void RecordLogLine(std::string line);
@@ -244,6 +252,10 @@ class TVLCPlugin {
   bool muted_ = false;
   std::uint32_t window_ = 0;
   std::string extraArgs_;
+  // The program's own multicast membership for the address last played (see Play).
+  int mcastSocket_ = 0;
+  std::string mcastMrl_;
+  std::string mcastIface_;
 
   std::atomic_flag busy_;  // set while Play runs
 

@@ -93,7 +93,12 @@ int RunFetch(const std::vector<std::string>& args) {
       std::fwrite(result.data(), 1, result.size(), stdout);
     }
   }
-  bool received = !result.empty() || (!outFile.empty() && info.gotData);
+  const bool fileMode = !outFile.empty() && method.empty();
+  if (fileMode && info.gotData && !info.fileWritten) {
+    std::fprintf(stderr, "kvelo-tool fetch: cannot write '%s'\n", outFile.c_str());
+    return kExitFailure;
+  }
+  bool received = !result.empty() || (fileMode && info.fileWritten);
   if (!received) {
     std::fprintf(stderr, "kvelo-tool fetch: nothing received%s%s\n", info.error.empty() ? "" : ": ",
                  info.error.c_str());

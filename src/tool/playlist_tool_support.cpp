@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "app/profile.h"
+#include "app/settings_store.h"
 #include "app/user_interface.h"
 #include "scripting/module_host.h"
 #include "util/text.h"
@@ -116,12 +117,14 @@ bool LoadPlaylistForTool(const std::string& source, const std::string& profileFo
   ConsoleUserInterface ui(result.messages);
   NoModules modules;
   PlaylistLoader loader(*result.list, ui, modules);
+  loader.Options() = ReadPlaylistOptions(SettingsStore());  // the profile's guide, cache, ...
   loader.Options().playlistAddress = address;
   loader.LoadPlaylist(true);
   result.options = loader.Options();
   result.report = loader.LastReport();
   result.headerAttributes = loader.LastReport().headerAttributes;
-  if (!result.report.fetched) {
+  // A source that gives the text the profile already holds loaded fine: the list is that text.
+  if (!result.report.fetched && !result.report.unchanged) {
     error = "the list could not be loaded from " + source;
     for (const std::string& message : result.messages) error += "\n" + message;
     return false;

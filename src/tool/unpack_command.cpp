@@ -1,6 +1,12 @@
 // kvelo-tool unpack: extracts an archive with the program's archive code.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +24,30 @@ constexpr const char* kUsage =
     "\".gz\". Entries that would be written outside DIR are refused.\n\n"
     "Exit status: 0 on success, 1 when the archive cannot be read or is not an archive,\n"
     "64 for bad usage.";
+
+// Decompresses the gzip file into a temporary file beside target and renames it into place,
+// so that damaged data leaves the archive and any earlier target as they were.
+bool GunzipToFile(const std::string& archive, const std::filesystem::path& target) {
+  std::string temp = target.string() + ".part-XXXXXX";
+  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+  // The mode a newly created file would get (the temporary file starts as 0600).
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(fd, 0666 & ~mask);
+  ::close(fd);
+  bool ok;
+  {
+    std::ifstream in(archive, std::ios::binary);
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    ok = in && out && GunzipStream(in, out);
+    out.close();
+    ok = ok && !out.fail();
+  }
+  if (ok) ok = std::rename(temp.c_str(), target.c_str()) == 0;
+  if (!ok) ::unlink(temp.c_str());
+  return ok;
+}
 
 int RunUnpack(const std::vector<std::string>& args) {
   if (args.size() != 2) {
@@ -45,11 +75,15 @@ int RunUnpack(const std::vector<std::string>& args) {
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     std::filesystem::path target = std::filesystem::path(folder) / name;
-    std::filesystem::copy_file(archive, target, std::filesystem::copy_options::overwrite_existing,
-                               error);
-    if (error || !GunzipFileInPlace(target.string())) {
-      std::filesystem::remove(target, error);
-      std::fprintf(stderr, "kvelo-tool unpack: '%s' is damaged gzip data\n", archive.c_str());
+    if (std::filesystem::equivalent(archive, target, error)) {
+      std::fprintf(stderr, "kvelo-tool unpack: '%s' would be decompressed over itself\n",
+                   archive.c_str());
+      return kExitFailure;
+    }
+    if (!GunzipToFile(archive, target)) {
+      std::fprintf(stderr,
+                   "kvelo-tool unpack: '%s' is damaged gzip data, or '%s' cannot be written\n",
+                   archive.c_str(), target.c_str());
       return kExitFailure;
     }
     std::printf("1\n");

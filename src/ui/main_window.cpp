@@ -63,7 +63,7 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
   controls_ = new QWidget(this);
   controls_->setObjectName("controlArea");
   auto* controlLayout = new QVBoxLayout(controls_);
-  controlLayout->setContentsMargins(4, 2, 4, 2);
+  controlLayout->setContentsMargins(2, 2, 2, 2);
   controlLayout->setSpacing(2);
 
   auto* infoRow = new QHBoxLayout();
@@ -89,7 +89,7 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
   controlLayout->addWidget(position_);
 
   auto* buttonRow = new QHBoxLayout();
-  buttonRow->setSpacing(1);
+  buttonRow->setSpacing(0);
   AddButton(controls_, PanelButton::kPlay, QStyle::SP_MediaPlay);
   AddButton(controls_, PanelButton::kPause, QStyle::SP_MediaPause)->hide();
   AddButton(controls_, PanelButton::kStop, QStyle::SP_MediaStop);
@@ -116,11 +116,12 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
   volume_ = new FlatSlider(controls_);
   volume_->setObjectName("volumeSlider");
   volume_->setMaximum(100);
-  volume_->setFixedSize(70, 12);
+  volume_->setFixedSize(50, 12);
   buttonRow->addWidget(volume_);
   menuButton_ = new QPushButton("Меню", controls_);
   menuButton_->setObjectName("menuButton");
   menuButton_->setFocusPolicy(Qt::NoFocus);
+  menuButton_->setFixedWidth(48);
   buttonRow->addWidget(menuButton_);
   controlLayout->addLayout(buttonRow);
   layout->addWidget(controls_);
@@ -142,7 +143,7 @@ QToolButton* MainWindow::AddButton(QWidget* parent, PanelButton which,
   button->setIcon(style()->standardIcon(icon));
   button->setIconSize(QSize(16, 16));
   button->setAutoRaise(true);
-  button->setFixedSize(22, 22);
+  button->setFixedSize(20, 20);
   button->setFocusPolicy(Qt::NoFocus);
   connect(button, &QToolButton::clicked, this, [this, number] { emit buttonClicked(number); });
   buttons_[number] = button;

@@ -218,6 +218,7 @@ struct Call {
   std::string spillPath;
   bool gotData = false;
   bool writeFailed = false;
+  bool fileWritten = false;  // the file was replaced by an attempt of this call
 
   // One response (a redirect starts a new one).
   long status = 0;
@@ -630,11 +631,13 @@ std::string DeliverAttempt(Call& call, CURLcode code) {
       if (fd >= 0) ok = (::close(fd) == 0) && ok;
       if (ok) ok = std::rename(tempPath.c_str(), call.fileName.c_str()) == 0;
       if (!ok && !tempPath.empty()) ::unlink(tempPath.c_str());
+      call.fileWritten = call.fileWritten || ok;
     } else if (!call.inMemory) {
       bool ok = ::close(call.spillFd) == 0;
       call.spillFd = -1;
       if (ok) ok = std::rename(call.spillPath.c_str(), call.fileName.c_str()) == 0;
       if (!ok) ::unlink(call.spillPath.c_str());
+      call.fileWritten = call.fileWritten || ok;
       call.spillPath.clear();
     }
     call.pieces.clear();
@@ -811,6 +814,7 @@ std::string HttpRequest(const std::string& url, const std::string& method,
     if (call.cancelled || call.mode == Mode::kChunk) break;
     if (!(contentLength > kRetryMinimumLength && received != contentLength)) break;
   }
+  info.fileWritten = call.fileWritten;
   DiscardSpill(call);
   ReturnHandle(handle);
   if (options.progress) options.progress(ProgressPhase::kHide, 0);

@@ -57,6 +57,7 @@ struct HttpResponseInfo {
   int64_t received = 0;       // body bytes of the last attempt as sent on the wire
   int attempts = 0;           // attempts made (the Content-Length retry makes up to three)
   bool gotData = false;       // something was received (header block or body)
+  bool fileWritten = false;   // file mode: an attempt of this call put its body into the file
   std::string error;          // transport error text of the last attempt, empty when none
 };
 

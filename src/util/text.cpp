@@ -108,21 +108,18 @@ SpanPosition FindFirstSpan(std::string_view text, const StartMarker& start,
   return span;
 }
 
-// Repeated span replacement ("replace the first complete span, start again from the
-// beginning") computed in one pass. The text lives in a linked list of byte nodes; settled
-// nodes (before the first lead) carry the lead matcher's state so that the scan resumes right
-// before a replaced span instead of at the beginning. When the inside is kept, the kept inside
-// is known to hold no end marker, so the end-marker scan jumps over it (recomputing its state
-// from the last few bytes): every byte is scanned a bounded number of times.
+// Repeated span replacement keeping the inside ("replace the first complete span by its inside,
+// start again from the beginning") computed in one pass. The text lives in a linked list of
+// byte nodes from which the markers are unlinked; settled nodes (before the first lead) carry
+// the lead matcher's state so that the scan resumes right before a replaced span instead of at
+// the beginning. The kept inside is known to hold no end marker, so the end-marker scan jumps
+// over it (recomputing its state from the last few bytes): every byte is scanned a bounded
+// number of times.
+template <typename State>
 class SpanReplacer {
  public:
-  SpanReplacer(std::string_view text, const StartMarker& start, std::string_view endMarker,
-               std::string_view replacement, bool keepInside)
-      : lead_(start.lead),
-        rest_(start.rest),
-        end_(endMarker),
-        replacement_(replacement),
-        keepInside_(keepInside) {
+  SpanReplacer(std::string_view text, const StartMarker& start, std::string_view endMarker)
+      : lead_(start.lead), rest_(start.rest), end_(endMarker) {
     const std::size_t n = text.size();
     bytes_.reserve(n + 2);
     bytes_.push_back('\0');  // head sentinel
@@ -148,7 +145,7 @@ class SpanReplacer {
       while (c != tail_) {
         state = lead_.Step(state, bytes_[c]);
         if (state == lead_.size()) break;
-        leadState_[c] = static_cast<std::uint32_t>(state);
+        leadState_[c] = static_cast<State>(state);
         settled = c;
         c = next_[c];
       }
@@ -163,7 +160,7 @@ class SpanReplacer {
       // The end marker after the start marker.
       std::uint32_t from = next_[markerLast];
       std::size_t endState = 0;
-      if (keepInside_ && jump != 0 && from != tail_ && from < jump) {
+      if (jump != 0 && from != tail_ && from < jump) {
         std::uint32_t p = jump;
         for (std::size_t k = 0; k + 1 < end_.size() && prev_[p] >= from && prev_[p] != kHead; ++k) {
           p = prev_[p];
@@ -175,25 +172,9 @@ class SpanReplacer {
       if (endLast == tail_) break;
       const std::uint32_t endFirst = Back(endLast, end_.size() - 1);
       const std::uint32_t after = next_[endLast];
-      if (keepInside_) {
-        Unlink(spanFirst, markerLast);
-        Unlink(endFirst, endLast);
-        jump = after;
-      } else {
-        // Replace the whole span by fresh nodes holding the replacement.
-        std::uint32_t last = before;
-        for (char ch : replacement_) {
-          const std::uint32_t node = static_cast<std::uint32_t>(bytes_.size());
-          bytes_.push_back(ch);
-          next_.push_back(0);
-          prev_.push_back(last);
-          leadState_.push_back(0);
-          next_[last] = node;
-          last = node;
-        }
-        next_[last] = after;
-        prev_[after] = last;
-      }
+      Unlink(spanFirst, markerLast);
+      Unlink(endFirst, endLast);
+      jump = after;
       settled = before;
     }
     std::string out;
@@ -229,12 +210,10 @@ class SpanReplacer {
   KmpMatcher lead_;
   KmpMatcher rest_;
   KmpMatcher end_;
-  std::string replacement_;
-  bool keepInside_;
   std::string bytes_;
   std::vector<std::uint32_t> next_;
   std::vector<std::uint32_t> prev_;
-  std::vector<std::uint32_t> leadState_;
+  std::vector<State> leadState_;  // lead matcher state after each settled node
   std::uint32_t tail_ = 0;
 };
 
@@ -384,15 +363,21 @@ class SearchAutomaton {
 // occurrence, so the first occurrence to complete at its end is the leftmost one of the
 // current text; it is popped and the replacement is put back in front of the unread input.
 // The replacement is re-read after every round; to keep that cheap, its run through the
-// automaton is computed once per start state and pushed as one block.
+// automaton is computed once per start state and pushed as one block. The output keeps plain
+// bytes and their automaton states in two flat arrays (State is the smallest type that holds
+// every state, so a short search text costs two bytes per output byte) and the blocks aside.
+template <typename State>
 class CascadeReplacer {
  public:
   CascadeReplacer(std::string_view search, std::string_view replacement)
       : automaton_(search),
         size_(static_cast<std::uint32_t>(search.size())),
-        replacement_(replacement) {}
+        replacement_(replacement),
+        memoIndex_(search.size(), kNoMemo) {}
 
   std::string Run(std::string_view text) {
+    chars_.reserve(text.size());
+    states_.reserve(text.size());
     const std::uint32_t rsize = static_cast<std::uint32_t>(replacement_.size());
     std::size_t pos = 0;
     for (;;) {
@@ -405,7 +390,8 @@ class CascadeReplacer {
         if (pending_.back() == 0) {
           if (const Memo* memo = MemoFor(CurrentState())) {
             if (memo->firstMatch < 0) {
-              items_.push_back({static_cast<std::uint32_t>(memo - memos_.data()), rsize, 0, 0});
+              blocks_.push_back(
+                  {static_cast<std::uint32_t>(memo - memos_.data()), rsize, chars_.size()});
               pending_.pop_back();
             } else {
               const std::uint32_t j = static_cast<std::uint32_t>(memo->firstMatch);
@@ -428,58 +414,67 @@ class CascadeReplacer {
         if (rsize > 0) pending_.push_back(0);
         continue;
       }
-      items_.push_back({kNoBlock, 1, state, c});
+      chars_.push_back(c);
+      states_.push_back(static_cast<State>(state));
     }
     std::string out;
-    for (const Item& item : items_) {
-      if (item.block == kNoBlock) {
-        out.push_back(item.c);
-      } else {
-        out.append(replacement_, 0, item.length);
-      }
+    std::size_t copied = 0;
+    for (const Block& block : blocks_) {
+      out.append(chars_, copied, block.at - copied);
+      copied = block.at;
+      out.append(replacement_, 0, block.length);
     }
+    out.append(chars_, copied, std::string::npos);
     return out;
   }
 
  private:
-  static constexpr std::uint32_t kNoBlock = 0xFFFFFFFF;
   static constexpr std::size_t kMemoBudget = std::size_t{1} << 23;  // stored states in all
+  static constexpr std::uint32_t kNoMemo = 0xFFFFFFFF;
 
-  struct Item {
-    std::uint32_t block;   // memo index, or kNoBlock for one byte
-    std::uint32_t length;  // bytes of the replacement held (1 for a byte)
-    std::uint32_t state;   // automaton state after the byte
-    char c;
+  // The first `length` bytes of the replacement, standing after the first `at` plain bytes.
+  struct Block {
+    std::uint32_t memo;
+    std::uint32_t length;
+    std::size_t at;
   };
   struct Memo {
     std::vector<std::uint32_t> states;  // after each replacement byte, up to a match
     std::int64_t firstMatch = -1;       // replacement byte at which an occurrence ends
   };
 
+  bool BlockOnTop() const { return !blocks_.empty() && blocks_.back().at == chars_.size(); }
+
   std::uint32_t CurrentState() const {
-    if (items_.empty()) return 0;
-    const Item& top = items_.back();
-    return top.block == kNoBlock ? top.state : memos_[top.block].states[top.length - 1];
+    if (BlockOnTop()) return memos_[blocks_.back().memo].states[blocks_.back().length - 1];
+    return states_.empty() ? 0 : states_.back();
   }
 
   void Pop(std::uint32_t count) {
     while (count > 0) {
-      Item& top = items_.back();
-      if (top.length <= count) {
-        count -= top.length;
-        items_.pop_back();
-      } else {
-        top.length -= count;
-        count = 0;
+      if (BlockOnTop()) {
+        Block& top = blocks_.back();
+        if (top.length <= count) {
+          count -= top.length;
+          blocks_.pop_back();
+        } else {
+          top.length -= count;
+          count = 0;
+        }
+        continue;
       }
+      const std::size_t floor = blocks_.empty() ? 0 : blocks_.back().at;
+      const std::size_t take = std::min<std::size_t>(count, chars_.size() - floor);
+      chars_.resize(chars_.size() - take);
+      states_.resize(states_.size() - take);
+      count -= static_cast<std::uint32_t>(take);
     }
   }
 
   // The replacement's run from a start state, computed once; nullptr when the budget of
   // stored states is used up (the replacement is then read byte by byte).
   const Memo* MemoFor(std::uint32_t start) {
-    const auto found = memoIndex_.find(start);
-    if (found != memoIndex_.end()) return &memos_[found->second];
+    if (memoIndex_[start] != kNoMemo) return &memos_[memoIndex_[start]];
     if (memoUsed_ + replacement_.size() > kMemoBudget) return nullptr;
     Memo memo;
     std::uint32_t state = start;
@@ -492,7 +487,7 @@ class CascadeReplacer {
       memo.states.push_back(state);
     }
     memoUsed_ += memo.states.size() + 1;
-    memoIndex_.emplace(start, static_cast<std::uint32_t>(memos_.size()));
+    memoIndex_[start] = static_cast<std::uint32_t>(memos_.size());
     memos_.push_back(std::move(memo));
     return &memos_.back();
   }
@@ -500,11 +495,248 @@ class CascadeReplacer {
   SearchAutomaton automaton_;
   std::uint32_t size_;
   std::string replacement_;
-  std::vector<Item> items_;
+  std::string chars_;                   // plain output bytes
+  std::vector<State> states_;           // automaton state after each plain byte
+  std::vector<Block> blocks_;           // in output order
   std::vector<std::uint32_t> pending_;  // offsets into the replacement still to read
   std::vector<Memo> memos_;
-  std::unordered_map<std::uint32_t, std::uint32_t> memoIndex_;
+  std::vector<std::uint32_t> memoIndex_;  // per start state: index into memos_, or kNoMemo
   std::size_t memoUsed_ = 0;
+};
+
+// Span replacement with a replacement text ("replace the first complete span and start
+// again"), in one scan. The output stack holds the settled text (no lead in it) with the lead
+// automaton's state after each byte. When a lead completes at its top, the scan reads on for
+// the rest of the start marker and then for the end marker, keeping what it read aside;
+// when the end marker completes, the lead is popped, what was read aside is dropped and the
+// replacement is put back in front of the unread input. The replacement is re-read after every
+// round; its passes (per mode, automaton state and starting offset) are computed once and then
+// applied as a whole, so a round costs O(1) plus the bytes it reads for the first time.
+template <typename State>
+class SpanCascade {
+ public:
+  SpanCascade(const StartMarker& start, std::string_view endMarker, std::string_view replacement)
+      : lead_(start.lead),
+        rest_(start.rest),
+        end_(endMarker),
+        leadSize_(static_cast<std::uint32_t>(start.lead.size())),
+        restSize_(static_cast<std::uint32_t>(start.rest.size())),
+        endSize_(static_cast<std::uint32_t>(endMarker.size())),
+        replacement_(replacement) {}
+
+  std::string Run(std::string_view text) {
+    text_ = text;
+    chars_.reserve(text.size());
+    states_.reserve(text.size());
+    const std::uint32_t rsize = static_cast<std::uint32_t>(replacement_.size());
+    std::size_t pos = 0;
+    for (;;) {
+      if (!pending_.empty()) {
+        const std::uint32_t offset = pending_.back();
+        if (offset == rsize) {
+          pending_.pop_back();
+          continue;
+        }
+        if (const Pass* pass = PassFor(offset)) {
+          Apply(*pass, offset);
+          continue;
+        }
+        ++pending_.back();
+        Read(replacement_[offset], kFromReplacement, offset);
+      } else if (pos < text.size()) {
+        Read(text[pos], kFromText, pos);
+        ++pos;
+      } else {
+        break;
+      }
+    }
+    std::string out;
+    std::size_t copied = 0;
+    for (const Block& block : blocks_) {
+      out.append(chars_, copied, block.at - copied);
+      copied = block.at;
+      out.append(replacement_, block.from, block.to - block.from);
+    }
+    out.append(chars_, copied, std::string::npos);
+    for (const Piece& piece : aside_) {
+      const std::string_view source = piece.source == kFromText ? text_ : replacement_;
+      out.append(source.substr(piece.from, piece.to - piece.from));
+    }
+    return out;
+  }
+
+ private:
+  enum Mode : std::uint32_t { kLead = 0, kRest = 1, kEnd = 2 };
+  static constexpr std::uint32_t kFromText = 0;
+  static constexpr std::uint32_t kFromReplacement = 1;
+  static constexpr std::size_t kPassBudget = std::size_t{1} << 24;  // bytes scanned for passes
+
+  // A stretch [from, to) of the replacement, standing after the first `at` plain bytes.
+  struct Block {
+    std::uint32_t pass;
+    std::uint32_t from, to;
+    std::size_t at;
+  };
+  struct Piece {  // bytes read aside while a span is open
+    std::uint32_t source;
+    std::size_t from, to;
+  };
+  // The outcome of reading the replacement from an offset in one mode and state.
+  struct Pass {
+    std::uint32_t offset = 0;
+    std::vector<std::uint32_t> leadStates;  // kLead: lead state after each byte read
+    std::uint32_t stop = 0;                 // offset after the last byte read
+    bool event = false;                     // kLead: a lead completed; else: the span completed
+    Mode endMode = kLead;                   // else: mode and state at the replacement's end
+    std::uint32_t endState = 0;
+  };
+
+  bool BlockOnTop() const { return !blocks_.empty() && blocks_.back().at == chars_.size(); }
+
+  std::uint32_t LeadState() const {
+    if (BlockOnTop()) {
+      const Block& top = blocks_.back();
+      const Pass& pass = passes_[top.pass];
+      return pass.leadStates[top.to - 1 - pass.offset];
+    }
+    return states_.empty() ? 0 : states_.back();
+  }
+
+  void OpenSpan() {
+    mode_ = restSize_ > 0 ? kRest : kEnd;
+    state_ = 0;
+  }
+
+  void CompleteSpan() {
+    Pop(leadSize_);
+    aside_.clear();
+    mode_ = kLead;
+    state_ = 0;
+    if (!replacement_.empty()) pending_.push_back(0);
+  }
+
+  // One byte read in the current mode.
+  void Read(char c, std::uint32_t source, std::size_t index) {
+    if (mode_ == kLead) {
+      const std::uint32_t state = lead_.Step(LeadState(), c);
+      chars_.push_back(c);
+      states_.push_back(static_cast<State>(state));
+      if (state == leadSize_) OpenSpan();
+      return;
+    }
+    aside_.push_back({source, index, index + 1});
+    if (mode_ == kRest) {
+      state_ = rest_.Step(state_, c);
+      if (state_ == restSize_) {
+        mode_ = kEnd;
+        state_ = 0;
+      }
+      return;
+    }
+    state_ = end_.Step(state_, c);
+    if (state_ == endSize_) CompleteSpan();
+  }
+
+  void Apply(const Pass& pass, std::uint32_t offset) {
+    pending_.back() = pass.stop;
+    if (mode_ == kLead) {
+      if (pass.stop > offset) {
+        blocks_.push_back(
+            {static_cast<std::uint32_t>(&pass - passes_.data()), offset, pass.stop, chars_.size()});
+      }
+      if (pass.event) OpenSpan();
+      return;
+    }
+    aside_.push_back({kFromReplacement, offset, pass.stop});
+    if (pass.event) {
+      CompleteSpan();
+    } else {
+      mode_ = pass.endMode;
+      state_ = pass.endState;
+    }
+  }
+
+  void Pop(std::uint32_t count) {
+    while (count > 0) {
+      if (BlockOnTop()) {
+        Block& top = blocks_.back();
+        const std::uint32_t length = top.to - top.from;
+        if (length <= count) {
+          count -= length;
+          blocks_.pop_back();
+        } else {
+          top.to -= count;
+          count = 0;
+        }
+        continue;
+      }
+      const std::size_t floor = blocks_.empty() ? 0 : blocks_.back().at;
+      const std::size_t take = std::min<std::size_t>(count, chars_.size() - floor);
+      chars_.resize(chars_.size() - take);
+      states_.resize(states_.size() - take);
+      count -= static_cast<std::uint32_t>(take);
+    }
+  }
+
+  // The pass from this offset in the current mode and state, computed once; nullptr when the
+  // budget is used up (the replacement is then read byte by byte).
+  const Pass* PassFor(std::uint32_t offset) {
+    const std::uint32_t state = mode_ == kLead ? LeadState() : state_;
+    const std::uint64_t key =
+        ((static_cast<std::uint64_t>(mode_) << 62) | (static_cast<std::uint64_t>(state) << 32)) |
+        offset;
+    const auto found = passIndex_.find(key);
+    if (found != passIndex_.end()) return &passes_[found->second];
+    if (passBudget_ < replacement_.size() - offset) return nullptr;
+    Pass pass;
+    pass.offset = offset;
+    std::uint32_t t = offset;
+    if (mode_ == kLead) {
+      std::uint32_t s = state;
+      while (t < replacement_.size() && !pass.event) {
+        s = lead_.Step(s, replacement_[t++]);
+        pass.leadStates.push_back(s);
+        pass.event = s == leadSize_;
+      }
+    } else {
+      Mode mode = mode_;
+      std::uint32_t s = state;
+      while (t < replacement_.size() && !pass.event) {
+        const char c = replacement_[t++];
+        if (mode == kRest) {
+          s = rest_.Step(s, c);
+          if (s == restSize_) mode = kEnd, s = 0;
+        } else {
+          s = end_.Step(s, c);
+          pass.event = s == endSize_;
+        }
+      }
+      pass.endMode = mode;
+      pass.endState = s;
+    }
+    pass.stop = t;
+    passBudget_ -= t - offset;
+    passIndex_.emplace(key, static_cast<std::uint32_t>(passes_.size()));
+    passes_.push_back(std::move(pass));
+    return &passes_.back();
+  }
+
+  SearchAutomaton lead_;
+  SearchAutomaton rest_;
+  SearchAutomaton end_;
+  std::uint32_t leadSize_, restSize_, endSize_;
+  std::string replacement_;
+  std::string_view text_;
+  Mode mode_ = kLead;
+  std::uint32_t state_ = 0;    // rest or end automaton state while a span is open
+  std::string chars_;          // settled plain bytes
+  std::vector<State> states_;  // lead state after each plain byte
+  std::vector<Block> blocks_;  // in output order
+  std::vector<Piece> aside_;
+  std::vector<std::uint32_t> pending_;  // offsets into the replacement still to read
+  std::vector<Pass> passes_;
+  std::unordered_map<std::uint64_t, std::uint32_t> passIndex_;
+  std::size_t passBudget_ = kPassBudget;
 };
 
 }  // namespace
@@ -606,15 +838,41 @@ std::string TextBetween(std::string_view text, std::string_view startMarker,
   const SpanPosition first = FindFirstSpan(text, start, endMarker);
   if (first.spanStart == kNpos) return std::string(text);
   const bool keepInside = replacement == kKeepInside;
-  // A replacement that holds a whole span would be replaced again without end: replace the
-  // first span only.
-  if (!keepInside && FindFirstSpan(replacement, start, endMarker).spanStart != kNpos) {
-    std::string out(text.substr(0, first.spanStart));
-    out.append(replacement);
-    out.append(text.substr(first.spanEnd));
-    return out;
+  if (keepInside) {
+    if (start.lead.size() < 0xFF) return SpanReplacer<std::uint8_t>(text, start, endMarker).Run();
+    return SpanReplacer<std::uint32_t>(text, start, endMarker).Run();
   }
-  return SpanReplacer(text, start, endMarker, replacement, keepInside).Run();
+  if (replacement.size() < start.lead.size() + start.rest.size() + endMarker.size()) {
+    // Every round shortens the text, so the cascade ends.
+    if (start.lead.size() < 0xFF) {
+      return SpanCascade<std::uint8_t>(start, endMarker, replacement).Run(text);
+    }
+    return SpanCascade<std::uint32_t>(start, endMarker, replacement).Run(text);
+  }
+  // A replacement as long as the shortest span could recreate spans without end: one
+  // left-to-right pass, each search going on after the inserted replacement.
+  const KmpMatcher lead(start.lead);
+  const KmpMatcher rest(start.rest);
+  const KmpMatcher end(endMarker);
+  std::string out;
+  std::size_t pos = 0;
+  for (;;) {
+    const std::size_t leadAt = lead.Find(text, pos);
+    if (leadAt == kNpos) break;
+    std::size_t inside = leadAt + start.lead.size();
+    if (!start.rest.empty()) {
+      const std::size_t restAt = rest.Find(text, inside);
+      if (restAt == kNpos) break;
+      inside = restAt + start.rest.size();
+    }
+    const std::size_t endAt = end.Find(text, inside);
+    if (endAt == kNpos) break;
+    out.append(text.substr(pos, leadAt - pos));
+    out.append(replacement);
+    pos = endAt + endMarker.size();
+  }
+  out.append(text.substr(pos));
+  return out;
 }
 
 std::string TagAttribute(std::string_view tag, std::string_view name) {
@@ -648,16 +906,18 @@ int TextSimilarity(std::string_view a, std::string_view b) {
 std::string ReplaceText(std::string_view text, std::string_view search,
                         std::string_view replacement, bool firstOnly) {
   if (search.empty()) return std::string(text);
+  // Nothing to replace: a plain search is much cheaper than setting up the matcher.
+  if (text.find(search) == std::string_view::npos) return std::string(text);
   const KmpMatcher matcher(search);
+  const std::size_t first = matcher.Find(text);
+  if (first == kNpos) return std::string(text);
   const bool once = firstOnly || matcher.Find(replacement) != kNpos;
   if (once || replacement.size() >= search.size()) {
     // No cascade: every occurrence of the text (or only the first) in one pass.
     std::string out;
     out.reserve(text.size());
     std::size_t pos = 0;
-    for (;;) {
-      const std::size_t found = matcher.Find(text, pos);
-      if (found == kNpos) break;
+    for (std::size_t found = first; found != kNpos; found = matcher.Find(text, pos)) {
       out.append(text.substr(pos, found - pos));
       out.append(replacement);
       pos = found + search.size();
@@ -666,7 +926,11 @@ std::string ReplaceText(std::string_view text, std::string_view search,
     out.append(text.substr(pos));
     return out;
   }
-  return CascadeReplacer(search, replacement).Run(text);
+  if (search.size() < 0x100) return CascadeReplacer<std::uint8_t>(search, replacement).Run(text);
+  if (search.size() < 0x10000) {
+    return CascadeReplacer<std::uint16_t>(search, replacement).Run(text);
+  }
+  return CascadeReplacer<std::uint32_t>(search, replacement).Run(text);
 }
 
 std::string ReplaceChar(std::string_view text, char from, char to, bool firstOnly) {

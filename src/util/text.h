@@ -54,11 +54,13 @@ std::string TextBetween(std::string_view text, std::string_view startMarker,
 // rest after the lead) through the first end marker after it, both markers included. While
 // the text holds a complete span, the first span is replaced by `replacement` (or, when
 // replacement is kKeepInside, by the text between the markers: the markers are dropped) and
-// the search starts again from the beginning. Empty lead or end marker: no span, the text is
-// returned unchanged. A replacement that itself holds a complete span would be replaced
-// again without end: then only the first span is replaced.
-// Computed in one pass: O(text) with kKeepInside; O(text + replacements x replacement) with a
-// replacement text (linear whenever the replacement is shorter than the markers).
+// the search starts again from the beginning, so spans that a replacement forms with the text
+// around it are replaced too. Empty lead or end marker: no span, the text is returned as it
+// is. A replacement at least as long as the shortest possible span (lead + rest + end marker)
+// could recreate spans without end (or grow the text without bound): then the spans are
+// replaced in one left-to-right pass, each search going on after the inserted replacement.
+// Computed in one pass, in time linear in the text (the keep-inside form and the shorter
+// replacements never rescan what is known to hold no marker).
 std::string TextBetween(std::string_view text, std::string_view startMarker,
                         std::string_view endMarker, std::string_view replacement);
 

@@ -53,6 +53,8 @@ TEST(ChannelList, ClearEntriesKeepsTheArray) {
   list[2].Favourite = true;
   list[2].ArchiveDepth = 5;
   list[2].Settings = "x";
+  list[2].NowPlaying.title = "News at six";
+  list[2].NowPlaying.status = kGuideRunning;
   Channel* before = &list[2];
   list.ClearEntries();
   EXPECT_EQ(&list[2], before);
@@ -61,6 +63,8 @@ TEST(ChannelList, ClearEntriesKeepsTheArray) {
   EXPECT_TRUE(list[2].Visible);
   EXPECT_FALSE(list[2].Favourite);
   EXPECT_EQ(list[2].ArchiveDepth, 0);
+  EXPECT_EQ(list[2].NowPlaying.title, "");
+  EXPECT_EQ(list[2].NowPlaying.status, kGuideNone);
 }
 
 // Field extraction follows the separator rule: field 17 of the defaults is "0", field 19 is
@@ -123,29 +127,28 @@ const std::string kUser = "|1|120|100|0|100|100|1|16:9|0|||||0|id|0|0|0||";
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, ChoiceTable,
-    ::testing::Values(
-        ChoiceCase{"no attributes, nothing stored: entry 0's settings apply", "", "", "", "h-new",
-                   true, false, "", false, false},
-        ChoiceCase{"stored '-' without attributes gives empty settings", "", "", "-", "h-new",
-                   true, false, "", false, false},
-        ChoiceCase{"own settings without attributes are kept", "", "", kUser, "h-new", true,
-                   false, kUser, false, false},
-        ChoiceCase{"new channel with attributes takes the playlist's", "a=1", kP, "", "h-new",
-                   true, false, kP, true, false},
-        ChoiceCase{"all-zero stored value is replaced", "a=1", kP, "|1|0|0|0|0|0|1|None|",
-                   "h-new", false, false, kP, false, false},
-        ChoiceCase{"stored user settings survive an unchanged list", "a=1", kP, kUser, "h-new",
-                   true, false, kUser, false, false},
-        ChoiceCase{"changed attributes on a fetched list overwrite", "a=1", kP, kUser, "h-old",
-                   true, false, kP, true, true},
-        ChoiceCase{"changed attributes from the cache do not", "a=1", kP, kUser, "h-old", false,
-                   false, kUser, false, false},
-        ChoiceCase{"overwrite-all takes the playlist's without counting as new", "a=1", kP,
-                   kUser, "h-new", false, true, kP, false, false},
-        ChoiceCase{"stored '-' takes the playlist's", "a=1", kP, "-", "h-new", true, false, kP,
-                   false, false},
-        ChoiceCase{"stored '-' with changed attributes takes the new ones silently", "a=1", kP,
-                   "-", "h-old", true, false, kP, true, false}));
+    ::testing::Values(ChoiceCase{"no attributes, nothing stored: entry 0's settings apply", "", "",
+                                 "", "h-new", true, false, "", false, false},
+                      ChoiceCase{"stored '-' without attributes gives empty settings", "", "", "-",
+                                 "h-new", true, false, "", false, false},
+                      ChoiceCase{"own settings without attributes are kept", "", "", kUser, "h-new",
+                                 true, false, kUser, false, false},
+                      ChoiceCase{"new channel with attributes takes the playlist's", "a=1", kP, "",
+                                 "h-new", true, false, kP, true, false},
+                      ChoiceCase{"all-zero stored value is replaced", "a=1", kP,
+                                 "|1|0|0|0|0|0|1|None|", "h-new", false, false, kP, false, false},
+                      ChoiceCase{"stored user settings survive an unchanged list", "a=1", kP, kUser,
+                                 "h-new", true, false, kUser, false, false},
+                      ChoiceCase{"changed attributes on a fetched list overwrite", "a=1", kP, kUser,
+                                 "h-old", true, false, kP, true, true},
+                      ChoiceCase{"changed attributes from the cache do not", "a=1", kP, kUser,
+                                 "h-old", false, false, kUser, false, false},
+                      ChoiceCase{"overwrite-all takes the playlist's without counting as new",
+                                 "a=1", kP, kUser, "h-new", false, true, kP, false, false},
+                      ChoiceCase{"stored '-' takes the playlist's", "a=1", kP, "-", "h-new", true,
+                                 false, kP, false, false},
+                      ChoiceCase{"stored '-' with changed attributes takes the new ones silently",
+                                 "a=1", kP, "-", "h-old", true, false, kP, true, false}));
 
 }  // namespace
 }  // namespace kvelo

@@ -1,9 +1,8 @@
 // Hostile and broken channel lists: huge lists, huge lines, binary garbage, NUL bytes,
 // invalid UTF-8. The loader never crashes or hangs, keeps at most 2047 channels, stays within
 // bounded memory, and keeps the previous list where a reload fails.
-#include <sys/resource.h>
-
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <random>
 
@@ -124,6 +123,22 @@ TEST_F(LoaderTest, BrokenReloadKeepsThePreviousList) {
     EXPECT_EQ((*list_)[1].Name, "A");
     EXPECT_EQ(ReadFile(CacheFile()), good);
   }
+}
+
+}  // namespace
+}  // namespace kvelo::test
+
+namespace kvelo::test {
+namespace {
+
+// A local file above the size limit is refused like a failed download.
+TEST_F(LoaderTest, OversizedFileIsRefused) {
+  UseList("#EXTM3U\n#EXTINF:-1,A\nhttp://h/1\n" + std::string(300, '#'));
+  loader_->Options().maxListBytes = 200;
+  loader_->LoadPlaylist(true);
+  EXPECT_FALSE(loader_->LastReport().fetched);
+  EXPECT_EQ((*list_)[1].Mrl, "?");
+  EXPECT_EQ(CountInLog("playlist too large"), 1);
 }
 
 }  // namespace

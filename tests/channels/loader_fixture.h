@@ -51,7 +51,7 @@ class LoaderTest : public ::testing::Test {
     list_ = std::make_unique<ChannelList>();
     loader_ = std::make_unique<PlaylistLoader>(*list_, ui_, modules_);
     loader_->SetCacheFile(CacheFile());
-    loader_->SetSettingsFile(SettingsFile(), "Settings_MRLs");
+    loader_->SetSettingsFile(SettingsFile());
   }
 
   std::string CacheFile() const { return (dir_ / "cache.m3u").string(); }
@@ -71,13 +71,12 @@ class LoaderTest : public ::testing::Test {
   int CountInLog(const std::string& what) const {
     const std::string log = Log();
     int count = 0;
-    for (size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + 1))
-      ++count;
+    for (size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + 1)) ++count;
     return count;
   }
   // The shutdown's write-back of the settings the user changed.
   void SaveSettings() {
-    ChannelSettingsStore store(SettingsFile(), "Settings_MRLs");
+    ChannelSettingsStore store(SettingsStore(SettingsFile(), "", ""));
     store.WriteBack(*list_, false, false);
   }
 

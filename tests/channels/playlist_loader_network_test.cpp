@@ -25,9 +25,15 @@ class PlaylistLoaderNetworkTest : public LoaderTest {
         "location = /echo.m3u { default_type text/plain; return 200 \"#EXTM3U\\n"
         "#EXTINF:-1,date=[$http_local_date] conn=[$http_connection] ua=[$http_user_agent]\\n"
         "http://h/echo\\n\"; }");
-    server_->AddLocation("location = /portal.m3u { default_type text/plain; return 200 "
-                         "\"#EXTM3U\\n#EXTINF:-1,ua=[$http_user_agent]\\nhttp://h/p\\n\"; }");
+    server_->AddLocation(
+        "location = /portal.m3u { default_type text/plain; return 200 "
+        "\"#EXTM3U\\n#EXTINF:-1,ua=[$http_user_agent]\\nhttp://h/p\\n\"; }");
     server_->AddLocation("location = /down.m3u { return 503; }");
+    std::string big = "#EXTM3U\n";
+    for (int i = 0; big.size() < 3u * 1024 * 1024; ++i)
+      big += "#EXTINF:-1,Big " + std::to_string(i) + "\nhttp://b/" + std::to_string(i) + "\n";
+    WriteFile(server_->docroot() / "big.m3u", big);
+
     std::string error;
     started_ = server_->Start(&error);
     startError_ = error;
@@ -92,6 +98,47 @@ TEST_F(PlaylistLoaderNetworkTest, SendsTheListHeaders) {
       << (*list_)[1].Title;
 }
 
+// A downloaded list may hand the load on to another address, but not to a local file.
+TEST_F(PlaylistLoaderNetworkTest, HeaderAddressRedirects) {
+  WriteFile(server_->docroot() / "first.m3u", "#EXTM3U url-m3u=\"" + server_->Url("/list.m3u") +
+                                                  "\"\n#EXTINF:-1,First\nhttp://f/1\n");
+  loader_->Options().playlistAddress = server_->Url("/first.m3u");
+  loader_->LoadPlaylist(true);
+  EXPECT_TRUE(loader_->LastReport().reloadedFromHeader);
+  EXPECT_EQ(loader_->Options().playlistAddress, server_->Url("/list.m3u"));
+  ASSERT_EQ(list_->HighIndex, 2);
+  EXPECT_EQ((*list_)[1].Name, "One");
+
+  Reset();
+  WriteFile(CacheFile(), "");
+  WriteFile(ListFile("local.m3u"), "#EXTM3U\n#EXTINF:-1,Local secret\nhttp://l/1\n");
+  WriteFile(server_->docroot() / "evil.m3u",
+            "#EXTM3U url-m3u=\"" + ListFile("local.m3u") + "\"\n#EXTINF:-1,Evil\nhttp://e/1\n");
+  loader_->Options().playlistAddress = server_->Url("/evil.m3u");
+  loader_->LoadPlaylist(true);
+  EXPECT_FALSE(loader_->LastReport().reloadedFromHeader);
+  EXPECT_EQ(loader_->Options().playlistAddress, server_->Url("/evil.m3u"));
+  ASSERT_EQ(list_->HighIndex, 1);
+  EXPECT_EQ((*list_)[1].Name, "Evil");
+}
+
+// An answer beyond the size limit is cut off and counts as a failed download (the body is
+// gzip-compressed on the wire, the limit applies to the decoded text).
+TEST_F(PlaylistLoaderNetworkTest, OversizedAnswerIsRefused) {
+  loader_->Options().playlistAddress = server_->Url("/big.m3u");
+  loader_->Options().maxListBytes = 1024 * 1024;
+  loader_->LoadPlaylist(true);
+  EXPECT_FALSE(loader_->LastReport().fetched);
+  EXPECT_TRUE(loader_->LastReport().usedPlaceholder || list_->HighIndex == 1);
+  EXPECT_EQ((*list_)[1].Mrl, "?");
+  EXPECT_EQ(CountInLog("playlist too large: \"" + server_->Url("/big.m3u") + "\""), 1);
+
+  loader_->Options().maxListBytes = 8 * 1024 * 1024;
+  loader_->LoadPlaylist(true);
+  EXPECT_TRUE(loader_->LastReport().fetched);
+  EXPECT_EQ(list_->HighIndex, 2047);
+}
+
 // An error page (nginx's answers hold "<title>") and an unreachable server count as failed
 // downloads: at start-up the cached text is used, afterwards the list stays.
 TEST_F(PlaylistLoaderNetworkTest, ErrorPagesAndDeadServers) {
@@ -105,8 +152,7 @@ TEST_F(PlaylistLoaderNetworkTest, ErrorPagesAndDeadServers) {
 
   loader_->started = true;
   const int deadPort = FreeTcpPort();
-  loader_->Options().playlistAddress =
-      "http://127.0.0.1:" + std::to_string(deadPort) + "/list.m3u";
+  loader_->Options().playlistAddress = "http://127.0.0.1:" + std::to_string(deadPort) + "/list.m3u";
   loader_->LoadPlaylist(true);
   EXPECT_TRUE(loader_->LastReport().keptList);
   EXPECT_EQ((*list_)[1].Name, "Cached");

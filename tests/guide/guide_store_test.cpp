@@ -295,3 +295,30 @@ TEST(GuideStoreReal, XmltvTitlesAndTimes) {
 
 }  // namespace
 }  // namespace kvelo
+
+namespace kvelo {
+namespace {
+
+// A 10 MB title converts whole and reads back cut to 1000 characters.
+TEST(GuideStoreReal, TenMegabyteTitle) {
+  test::ScratchDir dir("huge");
+  const std::string huge(10 << 20, 'x');
+  test::WriteFile(dir / "g.xml", "<tv><programme start=\"20100107060000 +0000\" channel=\"h\"><title>" + huge +
+                                     "</title></programme><programme start=\"20100107070000 +0000\" "
+                                     "channel=\"h\"><title>Next</title></programme></tv>");
+  XmltvConvertOptions options;
+  options.writeLog = false;
+  const auto r = ConvertXmltv((dir / "g.xml").string(), (dir / "s").string(), (dir / "s/.index").string(), options);
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.programmes, 2);
+  GuideStore store((dir / "s").string());
+  store.RebuildGuideNames(false);
+  const ProgrammeList list = store.LoadGuide("h", false);
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->size(), 4u);
+  EXPECT_EQ((*list)[1].title, std::string(997, 'x') + "...");
+  EXPECT_EQ((*list)[2].title, "Next");
+}
+
+}  // namespace
+}  // namespace kvelo

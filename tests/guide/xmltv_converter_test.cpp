@@ -8,6 +8,7 @@
 #include "guide_test_util.h"
 #include "support/test_support.h"
 #include "util/md5.h"
+#include "util/text.h"
 #include "xmltv_reference.h"
 
 namespace kvelo {
@@ -163,7 +164,7 @@ TEST(XmltvConverter, RandomDocumentsMatchThePositionMap) {
       "</programme>", "<Programme\nchannel=\"C\" start=\"1\">", "<title>", "</title>", "<title/>",
       "<TITLE lang=\"ru\">", "</title >", "<desc>", "</desc>", "<channel id=\"A\">",
       "<channel id=\"7\">", "</channel>", "<display-name>", "</display-name>", "News",
-      " a  b\r\n", "&amp;lt;", "<", ">", "<!-- c -->", "<?x?>", "<b>", "</b>", "Ёлка", "\"q\"", "A"};
+      " a  b\r\n", "&amp;lt;", "<", ">", "<!-- c -->", "<?x?>", "<b>", "</b>", "Ёлка", "\"q\"", "A", "&quot;", " ", "\t", "&", "amp;", "\r"};
   std::mt19937 rng(1234);
   const int kRounds = std::getenv("KVELO_XMLTV_ROUNDS") ? std::atoi(std::getenv("KVELO_XMLTV_ROUNDS")) : 1500;
   for (int round = 0; round < kRounds; ++round) {
@@ -221,6 +222,40 @@ TEST(XmltvConverter, StopFlag) {
   EXPECT_FALSE(c.result.ok);
   EXPECT_TRUE(c.result.stopped);
   EXPECT_TRUE(c.index.empty());
+}
+
+}  // namespace
+}  // namespace kvelo
+
+namespace kvelo {
+namespace {
+
+// The converter's one-pass entity decoding and blank collapsing give exactly what the general
+// helpers give, on random mixes of entity fragments, blanks and line breaks.
+TEST(XmltvConverter, FastTextPathsEqualTheHelpers) {
+  const std::vector<std::string> parts = {"&", "amp;", "&amp;", "lt;", "&quot;", "&apos;", "&lt;",
+                                          "&gt;", "&#39;", "&#38;", "a", " ", "  ", "\r", "\n",
+                                          "\t", "ж", ";", "#39", "q"};
+  std::mt19937 rng(99);
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    const int n = static_cast<int>(rng() % 12);
+    for (int i = 0; i < n; ++i) text += parts[rng() % parts.size()];
+    ASSERT_EQ(XmltvDecodeEntities(text), DecodeXmlEntities(text)) << text;
+    ASSERT_EQ(XmltvCollapseBlanks(text), Trim(ReplacePairs(text, {"\r", " ", "\n", " ", "  ", " "})))
+        << text;
+  }
+  const std::vector<std::string> tagParts = {" ", "channel", "CHANNEL", "Channel=", "=", "\"", "'",
+                                             "start", "id", "x", "Ж", "xid=", " id=", "\t", "/",
+                                             "\"a b\"", "'c d'", std::string(1030, 'v')};
+  for (int round = 0; round < 20000; ++round) {
+    std::string tag;
+    const int n = static_cast<int>(rng() % 10);
+    for (int i = 0; i < n; ++i) tag += tagParts[rng() % tagParts.size()];
+    for (const char* name : {"channel", "start", "id"}) {
+      ASSERT_EQ(XmltvTagAttribute(tag, name), TagAttribute(tag, name)) << tag << " / " << name;
+    }
+  }
 }
 
 }  // namespace

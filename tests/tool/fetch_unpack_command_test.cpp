@@ -40,6 +40,13 @@ TEST(FetchCommandNetworkTest, FetchesLikeHttpRequest) {
   EXPECT_EQ(saved.out, "");
   EXPECT_EQ(ReadFile(file), body.out);
 
+  // A body that cannot be written to the file is a failure, not a success.
+  test::ProcessResult unwritten =
+      Tool({"fetch", server.Url("/list.m3u"), "-o", (dir / "missing/saved.m3u").string()});
+  EXPECT_EQ(unwritten.exitCode, 1);
+  EXPECT_NE(unwritten.err.find("cannot write"), std::string::npos) << unwritten.err;
+  EXPECT_FALSE(fs::exists(dir / "missing"));
+
   test::ProcessResult head = Tool({"fetch", "--head", server.Url("/list.m3u")});
   EXPECT_EQ(head.exitCode, 0);
   EXPECT_TRUE(head.out.starts_with("HTTP/1.1 200 OK\r\n")) << head.out;
@@ -82,6 +89,24 @@ TEST(UnpackCommandTest, UnpacksArchives) {
       Tool({"unpack", (dir / "guide.xml.gz").string(), (dir / "out").string()});
   EXPECT_EQ(gz.out, "1\n");
   EXPECT_EQ(ReadFile(dir / "out/guide.xml"), "<tv/>");
+
+  // Damaged gzip data leaves the archive and an earlier result as they were; a gzip file that
+  // would be decompressed over itself is refused and kept.
+  WriteFile(dir / "out/guide.xml", "<previous/>");
+  std::string damaged = ReadFile(dir / "guide.xml.gz");
+  damaged.resize(damaged.size() - 6);
+  WriteFile(dir / "out/guide.xml.gz", damaged);
+  test::ProcessResult bad =
+      Tool({"unpack", (dir / "out/guide.xml.gz").string(), (dir / "out").string()});
+  EXPECT_EQ(bad.exitCode, 1);
+  EXPECT_EQ(ReadFile(dir / "out/guide.xml.gz"), damaged);
+  EXPECT_EQ(ReadFile(dir / "out/guide.xml"), "<previous/>");
+  fs::copy_file(dir / "guide.xml.gz", dir / "out/plain");
+  test::ProcessResult self = Tool({"unpack", (dir / "out/plain").string(), (dir / "out").string()});
+  EXPECT_EQ(self.exitCode, 1);
+  EXPECT_EQ(ReadFile(dir / "out/plain"), ReadFile(dir / "guide.xml.gz"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "out"), fs::directory_iterator()), 5)
+      << "no temporary file is left";
 
   test::ProcessResult text = Tool({"unpack", (dir / "src/a.ndx").string(), (dir / "out").string()});
   EXPECT_EQ(text.exitCode, 1);

@@ -272,7 +272,14 @@ TEST_F(HttpClientNetworkTest, FileModeWritesTheFile) {
                         kProcessDefaultAccess, 20, "", options),
             "");
   EXPECT_TRUE(info.gotData);
+  EXPECT_TRUE(info.fileWritten);
   EXPECT_EQ(ReadFile(small), Docroot("plain.txt"));
+  // A file that cannot be created: data arrived, but the file was not written.
+  EXPECT_EQ(HttpRequest(server_->Url("/plain.txt"), "file:" + (out / "none/x.txt").string(), "",
+                        kProcessDefaultProxy, kProcessDefaultAccess, 20, "", options),
+            "");
+  EXPECT_TRUE(info.gotData);
+  EXPECT_FALSE(info.fileWritten);
 
   HttpClientSettings::SetSpillThreshold(1024 * 1024);
   std::string big = (out / "big.bin").string();

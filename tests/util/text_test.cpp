@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -66,19 +67,33 @@ NaiveSpan NaiveFindSpan(const std::string& text, const std::string& startMarker,
   return span;
 }
 
-// Returns false when the loop did not end within maxRounds.
+// The restart loop, literally, for the inside kept or a replacement shorter than the shortest
+// span; for a longer replacement the documented rule is one left-to-right pass (the search
+// goes on after each inserted replacement). Returns false when the loop did not end within
+// maxRounds.
 bool NaiveSpanReplace(std::string& text, const std::string& startMarker,
                       const std::string& endMarker, const std::string& replacement, int maxRounds) {
   const bool keep = replacement == std::string(1, '\0');
-  const bool once =
-      !keep && NaiveFindSpan(replacement, startMarker, endMarker).start != std::string::npos;
+  const std::size_t minimumSpan =
+      startMarker.size() - (startMarker.find('*') != std::string::npos) + endMarker.size();
+  if (!keep && replacement.size() >= minimumSpan) {
+    std::string out;
+    std::string rest = text;
+    for (;;) {
+      const NaiveSpan span = NaiveFindSpan(rest, startMarker, endMarker);
+      if (span.start == std::string::npos) break;
+      out += rest.substr(0, span.start) + replacement;
+      rest = rest.substr(span.end);
+    }
+    text = out + rest;
+    return true;
+  }
   for (int round = 0; round < maxRounds; ++round) {
     const NaiveSpan span = NaiveFindSpan(text, startMarker, endMarker);
     if (span.start == std::string::npos) return true;
     const std::string by =
         keep ? text.substr(span.insideStart, span.insideEnd - span.insideStart) : replacement;
     text.replace(span.start, span.end - span.start, by);
-    if (once) return true;
   }
   return false;
 }
@@ -271,8 +286,10 @@ TEST(TextBetween, ReplacesSpans) {
       {"l1\r\nl2\r\nl3\r\n", "\r\n", "\r\n", "\r\n", "l1\r\n"},
       {"abc", "", "c", "-", "abc"},
       {"abc", "a", "", "-", "abc"},
-      // The replacement holds a whole span: only the first span is replaced.
-      {"x<1>y<2>", "<", ">", "<z>", "x<z>y<2>"},
+      // A replacement as long as a span is not searched again.
+      {"x<1>y<2>", "<", ">", "<z>", "x<z>y<z>"},
+      {"x<1>y<2>", "<", ">", "<<", "x<<y<<"},
+      {"<a<b>>", "<", ">", "<", "<"},  // "<a<b>" -> "<", then "<>" -> "<"
   };
   for (const Case& c : cases) {
     EXPECT_EQ(TextBetween(c.text, c.start, c.end, c.replacement), c.expected) << c.text;
@@ -298,6 +315,31 @@ TEST(TextBetween, SpanReplacementAgreesWithTheRestartLoop) {
     ++compared;
   }
   EXPECT_EQ(compared, 60000);
+}
+
+// Long cascades over a two-letter alphabet, where replacements form new spans with the text
+// around them again and again, also agree with the restart loop; long markers stay fast.
+TEST(TextBetween, SpanReplacementAgreesOnLongCascades) {
+  std::mt19937 random(2024);
+  for (int i = 0; i < 20000; ++i) {
+    const std::string text = RandomText(random, "ab", 50);
+    std::string start = RandomText(random, "ab", 4, 1);
+    if (random() % 3 == 0) start += "*" + RandomText(random, "ab", 3);
+    const std::string end = RandomText(random, "ab", 4, 1);
+    const std::string replacement =
+        random() % 4 == 0 ? std::string(kKeepInside) : RandomText(random, "ab", 7);
+    std::string expected = text;
+    ASSERT_TRUE(NaiveSpanReplace(expected, start, end, replacement, 1000000)) << text;
+    ASSERT_EQ(TextBetween(text, start, end, replacement), expected)
+        << text << " / " << start << " / " << end << " / " << replacement;
+  }
+  const std::string text(300000, 'a');
+  const std::string marker(50, 'a');
+  EXPECT_TRUE(TextBetween(text, marker, marker, std::string(99, 'a')) == std::string(99, 'a'));
+  // The replacement is read again in every round (the end marker is searched through it).
+  const std::string replacement = "x" + std::string(998, 'a');
+  EXPECT_TRUE(TextBetween("x" + std::string(1000 * 200, 'y'), "x", std::string(1000, 'y'),
+                          replacement) == replacement);
 }
 
 // Attributes: quoted either way or unquoted, preceded by a blank, value keeps its case.
@@ -344,6 +386,48 @@ TEST(TextSimilarity, ScoresSharedSubstrings) {
   // Long texts stay within 0-100 (the counters do not wrap).
   const std::string longText(3000, 'x');
   EXPECT_EQ(TextSimilarity(longText, longText), 100);
+}
+
+// The suffix-automaton count equals the literal count of every substring pair on random
+// texts (Latin and Cyrillic letters in both cases).
+TEST(TextSimilarity, AgreesWithTheLiteralCount) {
+  const std::vector<std::string> letters = {"a", "B", "b", "я", "Я", "ж", " "};
+  std::mt19937 random(8);
+  const auto randomWord = [&](int maxLength) {
+    std::vector<std::string> word;
+    for (int i = static_cast<int>(random() % (maxLength + 1)); i > 0; --i) {
+      word.push_back(LowerCase(letters[random() % letters.size()]));
+    }
+    return word;
+  };
+  const auto join = [](const std::vector<std::string>& word) {
+    std::string text;
+    for (const std::string& letter : word) text += letter;
+    return text;
+  };
+  for (int i = 0; i < 3000; ++i) {
+    const std::vector<std::string> a = randomWord(12);
+    const std::vector<std::string> b = randomWord(12);
+    std::uint64_t tried = 0, found = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+      const auto& x = pass == 0 ? a : b;
+      const auto& y = pass == 0 ? b : a;
+      for (std::size_t length = 1; length <= x.size(); ++length) {
+        for (std::size_t i0 = 0; i0 + length <= x.size(); ++i0) {
+          ++tried;
+          const std::vector<std::string> piece(x.begin() + i0, x.begin() + i0 + length);
+          for (std::size_t j0 = 0; j0 + length <= y.size(); ++j0) {
+            if (std::equal(piece.begin(), piece.end(), y.begin() + j0)) {
+              ++found;
+              break;
+            }
+          }
+        }
+      }
+    }
+    const int expected = tried == 0 || a.empty() || b.empty() ? 0 : int(found * 100 / tried);
+    ASSERT_EQ(TextSimilarity(join(a), UpperCase(join(b))), expected) << join(a) << " / " << join(b);
+  }
 }
 
 // ---- Replacing and escaping ----

@@ -1,0 +1,131 @@
+// Loading a 2047-channel list with attributes against a 300 KB settings file, with the
+// settings merge and the write-back: the whole LoadPlaylist as at a reload (target: < 30 ms).
+// Also the line loop alone on the same text.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "app/user_interface.h"
+#include "channels/channel.h"
+#include "channels/m3u_parser.h"
+#include "channels/playlist_loader.h"
+#include "scripting/module_host.h"
+#include "util/files.h"
+#include "util/ini_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class SilentUserInterface final : public kvelo::UserInterface {
+ public:
+  kvelo::MessageAnswer ShowMessage(std::string_view, kvelo::MessageIcon,
+                                   kvelo::MessageButtons) override {
+    return kvelo::MessageAnswer::kOk;
+  }
+  void ShowOsd(int, std::string_view, int) override {}
+  void ClearChannelRows() override {}
+  void AddChannelRow(int) override {}
+  void RebuildChannelRows() override {}
+  void SetFavouritesView(bool) override {}
+  void ResetChannelMenu() override {}
+  void SetChannelMenuEntry(int, std::string_view) override {}
+  void SetChannelMenuBreak(int, kvelo::MenuBreak) override {}
+  kvelo::MenuMetrics ChannelMenuMetrics() override { return {}; }
+  void ClearChannelSelector() override {}
+  void AddChannelSelectorEntry(std::string_view) override {}
+  void SetReloadCommandEnabled(bool) override {}
+  void SwitchToChannel(int, bool) override {}
+  void Post(std::function<void()> work) override { work(); }
+  void PostAndWait(std::function<void()> work) override { work(); }
+};
+
+// A provider-style list: header with a guide address, every entry with guide id, logo,
+// group, shift and archive depth.
+std::string ProviderList() {
+  std::string text = "#EXTM3U url-tvg=\"http://epg.example/epg.xml.gz\" tvg-shift=\"+3\"\r\n";
+  for (int i = 0; i < kvelo::ChannelList::kMaxPlaylistChannels; ++i) {
+    const std::string n = std::to_string(i);
+    text += "#EXTINF:-1 tvg-id=\"ch" + n + "\" tvg-name=\"Канал " + n +
+            "\" tvg-logo=\"http://logo.example/" + n + ".png\" group-title=\"Группа " +
+            std::to_string(i / 50) + "\" tvrec-depth=\"3\" catchup=\"append\",Канал " + n +
+            " HD\r\nhttp://stream.example:8080/live/" + n + "/index.m3u8\r\n";
+  }
+  return text;
+}
+
+struct Fixture {
+  fs::path folder;
+  std::string list, cache, settings;
+  Fixture() {
+    char pattern[] = "/tmp/kvelo-bench.XXXXXX";
+    folder = ::mkdtemp(pattern);
+    list = (folder / "list.m3u").string();
+    cache = (folder / "cache.m3u").string();
+    settings = (folder / "user.ini").string();
+    kvelo::WriteFileAtomic(list, ProviderList());
+  }
+  ~Fixture() {
+    std::error_code error;
+    fs::remove_all(folder, error);
+  }
+  // A settings file of about 300 KB: every channel's settings and hash, user changes on some,
+  // and keys of channels that have left the list.
+  void FillSettings() {
+    kvelo::IniValues values;
+    for (int i = 0; i < kvelo::ChannelList::kMaxPlaylistChannels; ++i) {
+      const std::string key =
+          "http://stream.example:8080/live/" + std::to_string(i) + "/index.m3u8";
+      values.emplace_back(key, i % 10 ? "-" : "|1|120|100|0|100|100|1|16:9|0|||||0|ch|0|0|0||");
+      values.emplace_back("hash_" + key, std::string(32, 'a' + i % 6));
+    }
+    for (int i = 0; i < 200; ++i)
+      values.emplace_back("http://old.example/" + std::to_string(i), std::string(60, 'x'));
+    kvelo::IniReplaceSection(settings, "Settings_MRLs", values);
+  }
+};
+
+void BM_LoadPlaylistWithSettings(benchmark::State& state) {
+  Fixture fixture;
+  SilentUserInterface ui;
+  kvelo::NoModules modules;
+  kvelo::ChannelList list;
+  int64_t settingsBytes = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    fixture.FillSettings();  // the write-back erases the section of a large file: refill
+    settingsBytes = kvelo::FileSize64(fixture.settings);
+    list.PlaylistText.clear();
+    kvelo::WriteFileAtomic(fixture.cache, "");
+    kvelo::PlaylistLoader loader(list, ui, modules);
+    loader.SetCacheFile(fixture.cache);
+    loader.SetSettingsFile(fixture.settings);
+    loader.Options().playlistAddress = fixture.list;
+    loader.started = true;
+    state.ResumeTiming();
+    loader.LoadPlaylist(true);
+    benchmark::DoNotOptimize(list.HighIndex);
+  }
+  state.counters["channels"] = list.HighIndex;
+  state.counters["settings_KB"] = static_cast<double>(settingsBytes) / 1024;
+}
+BENCHMARK(BM_LoadPlaylistWithSettings)->Unit(benchmark::kMillisecond);
+
+void BM_LineLoopOnly(benchmark::State& state) {
+  const std::string text = ProviderList();
+  kvelo::ChannelList list;
+  for (auto _ : state) {
+    list.HighIndex = 0;
+    kvelo::ParseM3u(list, text, {});
+    benchmark::DoNotOptimize(list.HighIndex);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_LineLoopOnly)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

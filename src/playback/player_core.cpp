@@ -1,0 +1,747 @@
+#include "playback/player_core.h"
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "app/app_log.h"
+#include "app/user_interface.h"
+#include "channels/channel.h"
+#include "playback/option_builder.h"
+#include "playback/recording_names.h"
+#include "playback/vlc_plugin.h"
+#include "util/case_map.h"
+#include "util/date_time.h"
+#include "util/http_client.h"
+#include "util/numbers.h"
+#include "util/text.h"
+
+namespace kvelo {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+
+constexpr int kPostStartTickLimit = 6;
+constexpr std::int64_t kRewindReadyBytes = 102399;
+constexpr int kRewindPollMs = 100;
+constexpr int kRewindPlayAttempts = 9;
+constexpr int kNextChannelCommand = 46;
+constexpr char kBackgroundRecordingHint[] = "Записать в фоне (Меню -> Планировщик)";
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+void SleepFor(int ms) { std::this_thread::sleep_for(milliseconds(ms)); }
+
+int CacheMilliseconds(const PlaybackPanel& panel) {
+  return IsDigits(panel.cache) ? ParseLeadingInt(panel.cache) : 0;
+}
+
+std::string TempFolderOrSystem(std::string folder) {
+  if (folder.empty()) {
+    const char* tmp = std::getenv("TMPDIR");
+    folder = tmp && *tmp ? tmp : "/tmp";
+  }
+  if (!EndsWith(folder, "/")) folder += "/";
+  return folder;
+}
+
+void DefaultEnvironment(PlayerEnvironment& env) {
+  env.tempFolder = TempFolderOrSystem(env.tempFolder);
+  if (!env.startPreprocessor) env.startPreprocessor = &StartStreamPreprocessor;
+  if (!env.proxyForUrl) env.proxyForUrl = [](const std::string& url) { return ProxyForUrl(url); };
+  if (!env.setHttpAgent)
+    env.setHttpAgent = [](const std::string& agent) { HttpClientSettings::SetAgent(agent); };
+  if (!env.raisePriority) {
+    // Raising the priority needs the right to; without it the request is ignored.
+    env.raisePriority = [](bool realtime) { setpriority(PRIO_PROCESS, 0, realtime ? -15 : -5); };
+  }
+}
+
+}  // namespace
+
+PlayerCore::PlayerCore(ChannelList& channels, PlaybackPanel& panel, TVLCPlugin& engine,
+                       TVLCPlugin* delayEngine, PlayerEnvironment environment)
+    : channels_(channels),
+      panel_(panel),
+      engine_(engine),
+      delayEngine_(delayEngine),
+      env_(std::move(environment)) {
+  DefaultEnvironment(env_);
+}
+
+PlayerCore::~PlayerCore() {
+  stopping_ = true;
+  WaitForPlayThreads();
+}
+
+// ---- Channel switching ------------------------------------------------------------------
+
+void PlayerCore::SwitchToChannel(int index, Sender sender, const std::string& overrideMrl,
+                                 bool activate) {
+  if (index < 0) index = 0;
+  int remembered = channels_.CurrentIndex;
+  channels_.CurrentIndex = index;
+  if ((state_.foregroundRecording && state_.playOnSwitch) ||
+      (index == 0 && sender != Sender::kMainWindow) || index > channels_.HighIndex) {
+    channels_.CurrentIndex = remembered;
+    return;
+  }
+  Channel& channel = channels_[index];
+  env_.ui->ShowDiagnosticLine("");
+  if (sender != Sender::kRecordButton && state_.playOnSwitch) {
+    if (env_.closeRecorder) env_.closeRecorder(kForegroundRecorderName);
+    state_.foregroundRecording = false;
+  }
+  AppLog::Write("begin switchtochannel idx=" + std::to_string(index));
+  {
+    // A new number under the play lock: an older play thread either finished its Play
+    // (and is stopped below) or will see that it is no longer the newest.
+    std::lock_guard lock(playLock_);
+    ++switchNumber_;
+    StopFeedsLocked();
+  }
+  if (state_.playOnSwitch) PlayerStop();
+  RemoveTimeShiftFiles();
+
+  int left = channels_.FindByMrl(state_.currentMrl);
+  if (left != index) channels_.PreviousIndex = left < 0 ? 0 : left;
+
+  state_.currentMrl = channel.Mrl;
+  state_.mrlHasExtra = false;
+  panel_.channelName = channel.Title;
+  panel_.address = channel.Mrl == kNothingToPlay ? "-" : channel.Mrl;
+  if ((channel.Mrl == kNothingToPlay || sender == Sender::kGuideWindow) &&
+      sender != Sender::kNone && !overrideMrl.empty()) {
+    state_.currentMrl = overrideMrl;
+    state_.mrlHasExtra = overrideMrl.find('\t') != std::string::npos;
+  }
+  AppLog::Write("mrl assigned " + Quoted(state_.currentMrl));
+  LoadPanelFor(index);
+  env_.ui->CurrentChannelChanged(index);
+  env_.ui->PanelChanged();
+
+  if (sender != Sender::kRecordButton) {
+    RecordOnEngines("sout", "");
+    RecordOnEngines("no-sout-file-append", "1");
+    AppLog::Write("rec vlc setvars to empty done");
+  }
+  ApplyGlobals(sender);
+  ApplySettings(sender);
+
+  if (!state_.currentMrl.empty() && state_.playOnSwitch &&
+      !(env_.startedInTray && state_.startingUp)) {
+    state_.audioTracksKnown = false;
+    state_.audioTrackGuess = panel_.audioTrackEntries - 1;
+    StartPlayThread(sender == Sender::kMainWindow || sender == Sender::kVideoWindow);
+    state_.postStartTicks = 0;
+    state_.postStartCheckEnabled = true;
+    AppLog::Write("mrl sent");
+  }
+  if (activate) env_.ui->BringPlayerForward();
+  env_.ui->ShowOsd(kOsdCurrentChannel, "", kOsdTimerRestart);
+  AppLog::Write("end switchtochannel");
+}
+
+void PlayerCore::LoadPanelFor(int index) {
+  std::string settings = channels_[index].Settings;
+  if (settings.empty()) settings = channels_[0].Settings;
+  if (settings.empty()) {
+    panel_.audioTrackIndex = 1;
+    return;
+  }
+  state_.fillingPanel = true;
+  LoadChannelSettingsIntoPanel(panel_, settings, index);
+  state_.fillingPanel = false;
+  AppLog::Write("per-mrl setting loaded");
+}
+
+void PlayerCore::RemoveTimeShiftFiles() {
+  for (const std::string& folder : {panel_.RecordingFolderWithSeparator(), env_.tempFolder}) {
+    std::error_code error;
+    if (folder.empty() || !fs::is_directory(folder, error)) continue;
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+      if (WildcardMatch(entry.path().filename().string(), "vlc-timeshift*"))
+        fs::remove(entry.path(), error);
+    }
+  }
+}
+
+bool PlayerCore::StillNewest(std::uint64_t switchNumber) const {
+  return !stopping_ && switchNumber_ == switchNumber;
+}
+
+void PlayerCore::StartPlayThread(bool fromUser) {
+  JoinFinishedThreads();
+  PlayRequest request;
+  request.switchNumber = switchNumber_;
+  request.mrl = state_.currentMrl;
+  request.index = channels_.CurrentIndex;
+  request.resolve = MakeResolveContext();
+  request.hlsget = panel_.preprocessor;
+  request.showLog = panel_.preprocessorShowLog;
+  request.cacheMs = CacheMilliseconds(panel_);
+  request.foregroundRecording = state_.foregroundRecording;
+  request.gridShown = env_.ui->CurrentVideoGeometry().surfingGridShown;
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  std::lock_guard lock(threadsLock_);
+  threads_.push_back({std::thread([this, request, fromUser, done] {
+                        PlayThread(request, fromUser);
+                        *done = true;
+                      }),
+                      done});
+}
+
+void PlayerCore::JoinFinishedThreads() {
+  std::lock_guard lock(threadsLock_);
+  for (auto it = threads_.begin(); it != threads_.end();) {
+    if (*it->done) {
+      it->thread.join();
+      it = threads_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void PlayerCore::WaitForPlayThreads() {
+  std::vector<PlayThreadSlot> running;
+  {
+    std::lock_guard lock(threadsLock_);
+    running.swap(threads_);
+  }
+  for (PlayThreadSlot& slot : running) slot.thread.join();
+}
+
+ResolveContext PlayerCore::MakeResolveContext() {
+  ResolveContext context;
+  context.multicastInterface = panel_.multicastInterface;
+  context.modules = env_.modules;
+  context.modulesLoaded = env_.modulesLoaded;
+  context.scrambleKey = env_.scrambleKey;
+  context.openInBrowser = env_.openInBrowser;
+  context.fetchManifest = env_.fetchManifest;
+  context.scriptReportedError = env_.scriptReportedError;
+  UserInterface* ui = env_.ui;
+  context.showMessage = [ui](const std::string& text) {
+    ui->ShowOsd(kOsdMessage, text, kOsdTimerRestart);
+  };
+  return context;
+}
+
+void PlayerCore::PlayThread(PlayRequest request, bool fromUser) {
+  if (fromUser) SleepFor(env_.userSwitchDelayMs);
+  if (!StillNewest(request.switchNumber)) {
+    ++playsAbandoned_;
+    return;
+  }
+  ResolvedMrl resolved = ResolveMrl(request.mrl, request.resolve);
+  const std::string& r = resolved.mrl;
+  if (resolved.manifestMissing) {
+    std::uint64_t number = request.switchNumber;
+    env_.ui->Post([this, number] {
+      if (switchNumber_ != number) return;
+      state_.currentMrl = kNothingToPlay;
+      state_.mrlHasExtra = false;
+    });
+  }
+  if (!StillNewest(request.switchNumber)) {
+    ++playsAbandoned_;
+    return;
+  }
+  if (!delayEngine_ || request.index <= 0 || request.gridShown) {
+    std::function<void()> stop;
+    std::string routed = Route(r, engine_, request, &stop);
+    if (PlayIfNewest(engine_, routed, request.switchNumber, stop)) {
+      ++playsStarted_;
+    } else {
+      ++playsAbandoned_;
+    }
+    return;
+  }
+  PlayDelayed(r, request);
+}
+
+bool PlayerCore::PlayIfNewest(TVLCPlugin& engine, const std::string& mrl,
+                              std::uint64_t switchNumber, std::function<void()>& stopPreprocessor) {
+  std::lock_guard lock(playLock_);
+  if (!StillNewest(switchNumber)) {
+    // A newer switch began: this start never reaches the engine, and its preprocessor
+    // (when one was started) ends now instead of waiting for a connection.
+    if (stopPreprocessor) stopPreprocessor();
+    return false;
+  }
+  // The proxy option is recorded here, under the lock, so that a superseded thread cannot
+  // overwrite the newer thread's choice.
+  bool web = StartsWith(mrl, "http://") || StartsWith(mrl, "https://");
+  RecordOnEngines("http-proxy", web ? env_.proxyForUrl(mrl) : std::string());
+  engine.Play(mrl, kPlayPositionDefault);
+  if (&engine == &engine_) {
+    lastPlayedMrl_ = mrl;
+    lastPlayRouted_ = static_cast<bool>(stopPreprocessor);
+  }
+  if (stopPreprocessor) feedStops_.push_back(stopPreprocessor);
+  return true;
+}
+
+void PlayerCore::StopFeedsLocked() {
+  for (const std::function<void()>& stop : feedStops_) stop();
+  feedStops_.clear();
+}
+
+std::string PlayerCore::Route(const std::string& mrl, TVLCPlugin& engine,
+                              const PlayRequest& request, std::function<void()>* stop) {
+  RouteContext context;
+  context.hlsget = request.hlsget;
+  context.showLog = request.showLog;
+  UserInterface* ui = env_.ui;
+  context.showLine = [ui](const std::string& text) { ui->ShowDiagnosticLine(text); };
+  context.start = env_.startPreprocessor;
+  return RouteThroughPreprocessor(mrl, &engine, context, stop);
+}
+
+std::string PlayerCore::RewindFile() const { return env_.tempFolder + kRewindFileName; }
+
+std::string PlayerCore::LastPlayedMrl() const {
+  std::lock_guard lock(playLock_);
+  return lastPlayedMrl_;
+}
+
+void PlayerCore::PlayDelayed(const std::string& resolved, const PlayRequest& request) {
+  const std::uint64_t switchNumber = request.switchNumber;
+  const std::string rewind = RewindFile();
+  std::error_code error;
+  fs::remove(rewind, error);
+  // The second engine records the stream into the rewind file without showing it.
+  delayEngine_->SetOption("vout", "dummy");
+  delayEngine_->SetOption("aout", "dummy");
+  delayEngine_->SetOption("demux", "dump");
+  delayEngine_->SetOption("demuxdump-file", rewind);
+  bool recording = request.foregroundRecording;
+  std::function<void()> stopRecorderFeed, stopLiveFeed;
+  std::string recorderAddress = Route(resolved, *delayEngine_, request, &stopRecorderFeed);
+  if (!PlayIfNewest(*delayEngine_, recorderAddress, switchNumber, stopRecorderFeed)) {
+    ++playsAbandoned_;
+    return;
+  }
+  // Meanwhile the main engine plays live (a preprocessor serves one engine: a second one).
+  bool live = false;
+  if (!recording) {
+    std::string liveAddress = Route(resolved, engine_, request, &stopLiveFeed);
+    live = PlayIfNewest(engine_, liveAddress, switchNumber, stopLiveFeed);
+  }
+  ++playsStarted_;
+
+  // The rewind file must hold some data before it can be played. A stream that never
+  // delivers it keeps playing live once the cache time plus 30 seconds have passed.
+  int cache = request.cacheMs;
+  int waited = 0;
+  while (StillNewest(switchNumber)) {
+    std::error_code sizeError;
+    auto size = fs::file_size(rewind, sizeError);
+    if (!sizeError && static_cast<std::int64_t>(size) > kRewindReadyBytes) break;
+    if (waited > cache + env_.rewindExtraWaitMs) {
+      AppLog::Write("rewind file not growing, playing live");
+      if (!live) {
+        std::function<void()> stop;
+        std::string liveAddress = Route(resolved, engine_, request, &stop);
+        PlayIfNewest(engine_, liveAddress, switchNumber, stop);
+      }
+      return;
+    }
+    SleepFor(kRewindPollMs);
+    waited += kRewindPollMs;
+  }
+  if (!StillNewest(switchNumber)) return;
+  engine_.SetOption("file-caching", "");
+  if (cache > 600) {
+    engine_.SetOption("file-caching", std::to_string(cache));
+    SleepFor(cache - 200);
+  }
+  std::function<void()> noPreprocessor;
+  for (int attempt = 0; attempt < kRewindPlayAttempts; ++attempt) {
+    if (!PlayIfNewest(engine_, rewind, switchNumber, noPreprocessor)) return;
+    SleepFor(600);
+    if (engine_.GetState() <= kStatePaused) break;
+  }
+}
+
+void PlayerCore::PostStartCheck() {
+  ++state_.postStartTicks;
+  VideoGeometry geometry = env_.ui->CurrentVideoGeometry();
+  bool reapply = panel_.mono || panel_.audioLanguage != kAudioLanguages[0] ||
+                 (panel_.zoomMode > 0 && geometry.zoomWide && geometry.channelListHidden) ||
+                 (!panel_.PictureNeutral() && EngineGeneration() >= kEngineGeneration12);
+  if (reapply) ApplySettings(Sender::kVideoWindow);
+  if (state_.audioTracksKnown || state_.postStartTicks > kPostStartTickLimit)
+    state_.postStartCheckEnabled = false;
+}
+
+// ---- Player facade ----------------------------------------------------------------------
+
+void PlayerCore::PlayerPlay() {
+  bool routed;
+  {
+    std::lock_guard lock(playLock_);
+    routed = lastPlayRouted_;
+  }
+  if (routed && engine_.GetState() != kStatePaused && !state_.currentMrl.empty()) {
+    // A preprocessor serves one connection and ends with it: playing its port again would
+    // open nothing, so the channel is resolved and routed anew.
+    StartPlayThread(false);
+  } else {
+    engine_.Resume();
+  }
+  AppLog::Write("player_play");
+}
+
+void PlayerCore::PlayerPause() {
+  engine_.Pause();
+  AppLog::Write("player_pause");
+}
+
+void PlayerCore::PlayerStop() {
+  if (state_.foregroundRecording && env_.closeRecorder) env_.closeRecorder(kForegroundRecorderName);
+  if (engine_.IsPlaying()) engine_.Pause();
+  engine_.Stop();
+  {
+    std::lock_guard lock(playLock_);
+    StopFeedsLocked();
+  }
+  if (delayEngine_) delayEngine_->Stop();
+  std::error_code error;
+  if (!env_.tempFolder.empty()) fs::remove(env_.tempFolder + kRewindFileName, error);
+  AppLog::Write("player_stop");
+}
+
+void PlayerCore::PlayerToggleMute(int mode) {
+  engine_.SetMute(mode);
+  AppLog::Write("player_togglemute");
+}
+
+bool PlayerCore::PlayerIsPlaying() const { return engine_.IsPlaying(); }
+
+int PlayerCore::PlayerTime() const { return engine_.GetTime(); }
+
+int PlayerCore::PlayerLength() const {
+  int length = engine_.GetLength();
+  double position = engine_.GetPosition();
+  int time = engine_.GetTime();
+  if (length <= 0 && position > 0 && time > 0)
+    return static_cast<int>(RoundHalfEven(time / position));
+  return length;
+}
+
+double PlayerCore::PlayerPosition() const { return engine_.GetPosition(); }
+
+void PlayerCore::PlayerSetTime(int seconds) {
+  if (engine_.GetLength() > 0) {
+    engine_.SetTime(seconds);
+  } else if (engine_.GetTime() > 0) {
+    engine_.SetPosition(engine_.GetPosition() * seconds / engine_.GetTime());
+  }
+  AppLog::Write("player_settime " + std::to_string(seconds));
+}
+
+int PlayerCore::PlayerVolume() const { return engine_.GetVolume(); }
+
+void PlayerCore::PlayerSetVolume(int volume) {
+  engine_.SetVolume(2 * volume);
+  if (EngineGeneration() > 10) engine_.SetMute(0);
+  AppLog::Write("player_setvolume " + std::to_string(volume));
+}
+
+// ---- Buttons ----------------------------------------------------------------------------
+
+void PlayerCore::PlayButton() {
+  if (channels_.CurrentIndex == 0 && state_.currentMrl == kNothingToPlay) {
+    env_.ui->RunMenuCommand(kNextChannelCommand);
+    return;
+  }
+  RecordOnEngines("sout", "");
+  RecordOnEngines("no-sout-file-append", "1");
+  PlayerPlay();
+}
+
+void PlayerCore::PauseButton() {
+  if (state_.foregroundRecording) return;
+  PlayerPause();
+  if (channels_.CurrentIndex == 0 || state_.mrlHasExtra)
+    env_.ui->ShowOsd(kOsdCurrentChannel, "", kOsdTimerRestart);
+}
+
+void PlayerCore::StopButton() {
+  if (state_.foregroundRecording && PlayerIsPlaying()) {
+    ToggleRecording(Sender::kRecordButton);
+    return;
+  }
+  env_.ui->LeaveSurfingGrid();
+  state_.foregroundRecording = false;
+  PlayerStop();
+}
+
+void PlayerCore::OpenFile(const std::string& path) {
+  if (state_.foregroundRecording || path.empty()) return;
+  SwitchToChannel(0, Sender::kMainWindow, path, true);
+}
+
+// ---- Engine options ---------------------------------------------------------------------
+
+void PlayerCore::RecordOnEngines(const std::string& name, const std::string& value) {
+  engine_.SetOption(name, value);
+  if (delayEngine_) delayEngine_->SetOption(name, value);
+}
+
+void PlayerCore::SetEngineOption(const std::string& name, const std::string& value) {
+  if (name == "high-priority" || name == "realtime-priority") {
+    if (value == "1") env_.raisePriority(name == "realtime-priority");
+  } else {
+    if (name == "http-user-agent") env_.setHttpAgent(value);
+    RecordOnEngines(name, value);
+  }
+  AppLog::Write("player_setvar " + name + "=" + value);
+}
+
+void PlayerCore::ApplySettings(Sender sender) {
+  if (state_.fillingPanel) return;
+  AppLog::Write("begin applysettings " + Quoted(state_.currentMrl));
+  if (sender != Sender::kVideoWindow) env_.ui->RecomputeVideoLayout();
+  int index = channels_.CurrentIndex;
+  Channel& channel = channels_[index];
+  std::string own = channel.Settings.empty() ? channels_[0].Settings : channel.Settings;
+  if (panel_.channelName == channel.Title && sender != Sender::kVideoWindow) {
+    channel.Settings = BuildChannelSettingsText(panel_, own, index, channel.Title);
+    if (index > 0) {
+      if (panel_.commonDeinterlaceOn) panel_.commonDeinterlace = panel_.deinterlace;
+      if (panel_.commonRatioOn) panel_.commonRatio = panel_.aspect;
+      if (panel_.commonCroppingOn) {
+        panel_.commonCropping = panel_.crop;
+        panel_.commonCroppingX = panel_.cropX;
+        panel_.commonCroppingY = panel_.cropY;
+      }
+    }
+  }
+  {
+    VideoGeometry geometry = env_.ui->CurrentVideoGeometry();
+    OptionContext context;
+    context.generation = EngineGeneration() ? EngineGeneration() : kEngineGeneration30;
+    context.currentMrl = state_.currentMrl;
+    context.surfingGridShown = geometry.surfingGridShown;
+    context.gridCellWindow = geometry.gridCellWindow;
+    context.zoomWide = panel_.zoomMode > 0 && geometry.zoomWide;
+    context.channelListHidden = geometry.channelListHidden;
+    std::tie(context.videoWidth, context.videoHeight) = engine_.GetVideoSize();
+    context.panelWidth = geometry.panelWidth;
+    context.panelHeight = geometry.panelHeight;
+    context.windowWidth = geometry.windowWidth;
+    context.windowHeight = geometry.windowHeight;
+    context.aspectRecorded = engine_.GetOption("aspect-ratio");
+    context.tempFolder = env_.tempFolder;
+    OptionSink sink = [this](const std::string& n, const std::string& v) { SetEngineOption(n, v); };
+    // While a settings preview of another channel is open the picture options stay as
+    // they are.
+    if (channels_.PreviewReturnIndex < 0 || state_.playOnSwitch)
+      RecordPictureOptions(panel_, context, sink);
+    RecordFilterAndOutputOptions(panel_, context, sink);
+    ApplyLiveChanges(sender);
+  }
+  if (sender == Sender::kGuideShift || sender == Sender::kGuideId)
+    env_.ui->ShowOsd(kOsdCurrentChannel, "", kOsdTimerKeep);
+  AppLog::Write("end applysettings " + Quoted(state_.currentMrl));
+}
+
+void PlayerCore::ApplyLiveChanges(Sender sender) {
+  if (!engine_.IsPlaying()) return;
+  engine_.SetAdjust(panel_.hue, panel_.brightness * 0.01, panel_.contrast * 0.01,
+                    panel_.saturation * 0.01, panel_.gamma * 0.01);
+  bool trackSender = sender == Sender::kAudioTrackList || sender == Sender::kVideoWindow;
+  if (trackSender && !state_.audioTracksKnown) {
+    int count = engine_.AudioTrackCount();
+    if (count > 0) {
+      state_.audioTracksKnown = true;
+      state_.audioTrackGuess = count;
+      while (panel_.audioTrackEntries <= count) ++panel_.audioTrackEntries;
+      if (sender == Sender::kVideoWindow) panel_.audioTrackIndex = engine_.GetAudioTrack();
+      env_.ui->PanelChanged();
+    }
+  }
+  if (sender == Sender::kAudioTrackList) engine_.SetAudioTrack(panel_.audioTrackIndex);
+  if (sender == Sender::kCropCheckbox) engine_.SetCrop(engine_.GetOption("crop"));
+  if (sender == Sender::kAspectControl) engine_.SetAspectRatio(engine_.GetOption("aspect-ratio"));
+  std::string mode = panel_.DeinterlaceName();
+  if (sender == Sender::kDeinterlaceList && !mode.empty()) engine_.SetDeinterlace(LowerCase(mode));
+}
+
+void PlayerCore::ApplyGlobals(Sender sender) {
+  OptionContext context;
+  context.generation = EngineGeneration() ? EngineGeneration() : kEngineGeneration30;
+  context.surfingGridShown = env_.ui->CurrentVideoGeometry().surfingGridShown;
+  context.tempFolder = env_.tempFolder;
+  int deviceIndex = 0;
+  if (panel_.audioDeviceListEnabled) {
+    std::vector<std::string> devices = FillAudioDevices();
+    for (std::size_t i = 1; i < devices.size(); ++i)
+      if (devices[i] == panel_.audioDevice) deviceIndex = static_cast<int>(i);
+  }
+  RecordGlobalOptions(
+      panel_, context, panel_.RecordingFolderWithSeparator(), deviceIndex,
+      [this](const std::string& n, const std::string& v) { SetEngineOption(n, v); });
+  if (sender == Sender::kVolumeSlider && panel_.volume != PlayerVolume() && panel_.muted) {
+    panel_.muted = false;
+    PlayerToggleMute(0);
+  }
+  if (!panel_.muted) PlayerSetVolume(panel_.volume);
+  AppLog::Write("applyglobals done");
+}
+
+void PlayerCore::ApplySettingsNow(Sender sender) {
+  int generation = EngineGeneration() ? EngineGeneration() : kEngineGeneration30;
+  if (sender == Sender::kDeinterlaceList && generation > 10) {
+    ApplySettings(sender);
+    return;
+  }
+  if (sender == Sender::kAspectControl && generation > 8) {
+    ApplySettings(sender);
+    return;
+  }
+  if ((!PlayerIsPlaying() && sender != Sender::kAccountSection) || state_.foregroundRecording) {
+    ApplySettings(sender);
+    return;
+  }
+  AppLog::Write("begin applysettings now " + Quoted(state_.currentMrl));
+  int position = PlayerLength() > 0 ? PlayerTime() : 0;
+  PlayerStop();
+  SleepFor(500);
+  ApplySettings(sender);
+  PlayerPlay();
+  AppLog::Write("end applysettings now " + Quoted(state_.currentMrl));
+  if (position > 0 && PlayerLength() > 0) {
+    PlayerSetTime(position);
+    if (channels_.CurrentIndex == 0 || state_.mrlHasExtra)
+      env_.ui->ShowOsd(kOsdCurrentChannel, "", kOsdTimerRestart);
+  }
+  state_.audioTracksKnown = false;
+  state_.audioTrackGuess = panel_.audioTrackEntries - 1;
+  state_.postStartTicks = 0;
+  state_.postStartCheckEnabled = true;
+}
+
+void PlayerCore::CommonSettingChanged(CommonSetting checkbox) {
+  if (channels_.CurrentIndex <= 0) return;
+  state_.playOnSwitch = false;
+  SwitchToChannel(channels_.CurrentIndex, Sender::kMainWindow);
+  state_.playOnSwitch = true;
+  switch (checkbox) {
+    case CommonSetting::kDeinterlace:
+      ApplySettings(Sender::kDeinterlaceList);
+      break;
+    case CommonSetting::kAspect:
+      ApplySettings(Sender::kAspectControl);
+      break;
+    case CommonSetting::kCropping:
+      ApplySettings(Sender::kCropCheckbox);
+      break;
+    case CommonSetting::kOther:
+      ApplySettingsNow(Sender::kNone);
+      break;
+  }
+}
+
+void PlayerCore::ApplyEngineVariables(const std::string& setvlcvars) {
+  for (const auto& [name, value] : ParseEngineVariables(setvlcvars)) SetEngineOption(name, value);
+}
+
+std::vector<std::string> PlayerCore::FillAudioDevices() {
+  std::vector<std::string> devices = {std::string(kAuto)};
+  for (const std::string& device : engine_.AudioOutputDevices()) devices.push_back(device);
+  bool known = false;
+  for (const std::string& device : devices) known = known || device == panel_.audioDevice;
+  if (!known) panel_.audioDevice.clear();
+  return devices;
+}
+
+// ---- Recording and snapshots ------------------------------------------------------------
+
+void PlayerCore::ToggleRecording(Sender sender) {
+  (void)sender;
+  AppLog::Write("begin btnrec");
+  Channel& channel = channels_[channels_.CurrentIndex];
+  std::string resolved = ResolveMrl(channel.Mrl, MakeResolveContext()).mrl;
+  bool inProcess = panel_.ContainerName() != "dump" && !IsMulticastAddress(resolved);
+  if (state_.foregroundRecording) {
+    if (inProcess) {
+      PlayerStop();
+    } else if (env_.closeRecorder) {
+      env_.closeRecorder(kForegroundRecorderName);
+    }
+    state_.foregroundRecording = false;
+    if (inProcess) SwitchToChannel(channels_.CurrentIndex, Sender::kMainWindow);
+    AppLog::Write("end btnrec");
+    return;
+  }
+  if (channels_.CurrentIndex <= 0 || state_.mrlHasExtra) return;
+  if (PlayerIsPlaying() && inProcess) PlayerStop();
+  std::string prefix = state_.namePrefix.empty() ? "" : state_.namePrefix + "-";
+  state_.recordingFile = RecordingFileName(panel_.RecordingFolderWithSeparator(), prefix,
+                                           channel.Name, LocalNow(), panel_.RecordingExtension());
+  state_.namePrefix.clear();
+  if (inProcess) {
+    SetEngineOption("sout", DuplicateRecordingChain(panel_.ContainerName(), state_.recordingFile));
+    SetEngineOption("no-sout-file-append", "1");
+  } else {
+    BackgroundRecordingFields fields;
+    fields.mrl = resolved;
+    fields.container = panel_.ContainerName();
+    fields.outputFile = state_.recordingFile;
+    fields.minutes = 0;
+    fields.name = kForegroundRecorderName;
+    fields.multicastInterface = RecorderInterfaceField(panel_.multicastInterface);
+    fields.audio = "0";
+    fields.endAction = -1;
+    fields.engineArguments = panel_.engineArguments;
+    if (env_.startSelf) env_.startSelf(BackgroundRecorderArguments(fields));
+  }
+  if (inProcess || !PlayerIsPlaying())
+    SwitchToChannel(channels_.CurrentIndex, Sender::kRecordButton);
+  state_.foregroundRecording = true;
+  state_.recordingStart = LocalNow();
+  AppLog::Write("end btnrec");
+}
+
+bool PlayerCore::StartBackgroundRecording(int index, int minutes, bool noFile, int endAction,
+                                          const std::string& prefix) {
+  const Channel* channel = channels_.Find(index);
+  if (!channel || index <= 0) return false;
+  BackgroundRecordingFields fields;
+  fields.mrl = ResolveMrl(channel->Mrl, MakeResolveContext()).mrl;
+  fields.container = panel_.ContainerName();
+  fields.outputFile = noFile ? "0"
+                             : RecordingFileName(panel_.RecordingFolderWithSeparator(),
+                                                 BackgroundRecordingPrefix(prefix), channel->Name,
+                                                 LocalNow(), panel_.RecordingExtension());
+  fields.minutes = minutes;
+  fields.name = channel->Name;
+  fields.multicastInterface = RecorderInterfaceField(panel_.multicastInterface);
+  if (panel_.audioLanguage != kAuto) {
+    fields.audio = panel_.audioLanguage;
+  } else {
+    std::string track = GetField(channel->Settings, '|', 17);
+    fields.audio = track.empty() ? "0" : track;
+  }
+  fields.endAction = endAction;
+  fields.engineArguments = panel_.engineArguments;
+  bool started = env_.startSelf && env_.startSelf(BackgroundRecorderArguments(fields));
+  if (!noFile) env_.ui->ShowOsd(kOsdMessage, kBackgroundRecordingHint, kOsdTimerRestart);
+  return started;
+}
+
+std::string PlayerCore::TakeSnapshot() {
+  const Channel& channel = channels_[channels_.CurrentIndex];
+  std::string path =
+      SnapshotFileName(panel_.RecordingFolderWithSeparator(), channel.Name, LocalNow());
+  if (engine_.Snapshot(path) != 0) return {};
+  return path;
+}
+
+}  // namespace kvelo

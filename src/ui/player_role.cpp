@@ -1,0 +1,533 @@
+#include "ui/player_role.h"
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QScreen>
+#include <QStyle>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <thread>
+
+#include "app/app_log.h"
+#include "app/command_line.h"
+#include "app/hot_keys.h"
+#include "app/menu_commands.h"
+#include "app/profile.h"
+#include "app/relaunch.h"
+#include "app/settings_keys.h"
+#include "app/settings_store.h"
+#include "app/start_with_system.h"
+#include "app/translation.h"
+#include "app/window_class.h"
+#include "channels/channel_settings_store.h"
+#include "channels/playlist_loader.h"
+#include "platform/ipc_endpoint.h"
+#include "playback/vlc_plugin.h"
+#include "scripting/module_host.h"
+#include "ui/player_ui.h"
+#include "util/files.h"
+#include "util/ini_file.h"
+#include "util/md5.h"
+
+namespace kvelo {
+namespace {
+
+constexpr std::string_view kRunSeparator = "------------------------------------";  // 36
+// The packages that hold the engine on this system.
+constexpr std::string_view kEnginePackages = "libvlc5 vlc-plugin-base vlc-plugin-video-output";
+
+double SteadySeconds() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+std::string Seconds(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f", seconds);
+  return text;
+}
+
+std::string FourPartVersion() {
+  std::string version = KVELO_VERSION;
+  int dots = 0;
+  for (char c : version) dots += c == '.';
+  for (; dots < 3; ++dots) version += ".0";
+  return version;
+}
+
+// Ends the process at once with status 0; nothing else runs (destructors neither).
+[[noreturn]] void Terminate() { _exit(0); }
+
+// The keys the shutdown writes, in the order it writes them.
+constexpr std::string_view kCloseKeys[] = {
+    "panel-left", "panel-top", "panel-height", "panel-ontop", "panel-border", "panel-fs", "panel",
+    "video-left", "video-top", "video-width", "video-height", "video-ontop", "video-fs-ontop",
+    "video-fs", "docked", "cmn-deinterlace-on", "cmn-deinterlace", "cmn-ratio-on", "cmn-ratio",
+    "cmn-cropping-on", "cmn-cropping", "cmn-cropping-x", "cmn-cropping-y", "cmn-tvgshift",
+    "playlist", "playlist-collapse", "playlist-favs", "playlist-filter", "playlist-side",
+    "playlist-style", "playlist-scroll", "playlist-scale", "menu-style", "panel-mini", "mrl",
+    "volume", "volume-mute", "zoom", "miff", "aulang", "mux", "rec-dir", "colors", "usercolors",
+    "intaskbar", "no-dx", "video-height-overflow", "url-m3u", "audio-card", "url-tvg",
+    "url-tvg-hash", "autoswitch", "cache", "m3uautoload", "inactivetime", "rcserv", "rcserv-port",
+    "useffmpeghw", "expertmode", "rec-delay", "osdtime", "cfgpage"};
+
+// Everything the running player keeps beside its windows.
+struct PlayerSession {
+  InstanceMutex mutex;
+  SettingsStore store;
+  std::unique_ptr<PlayerUi> ui;
+  std::unique_ptr<PlaylistLoader> loader;
+  EndpointServer endpoint;
+  // Values of the close-written keys whose controls do not exist yet: written back as read.
+  std::map<std::string, std::string, std::less<>> heldValues;
+  bool closing = false;
+  bool startPhase = true;
+  bool firstRun = false;
+  bool frameBeforeDocking = true;
+  bool engineFallback = false;
+  std::string restartArgs;
+  double startTime = 0;
+};
+
+PlayerSession* session = nullptr;  // the one session of the process, owned by RunPlayerRole
+
+std::string HeldOrRead(const std::string& key) {
+  auto found = session->heldValues.find(key);
+  if (found != session->heldValues.end()) return found->second;
+  return session->store.Read(key);
+}
+
+// A close request from one of the windows (the handler they all share).
+void CloseRequest(CloseSource source) {
+  PlayerSession& s = *session;
+  if (!s.ui->FormCreated()) Terminate();
+  switch (source) {
+    case CloseSource::kParent:
+      AppLog::Write("begin close from frmPar");
+      QMetaObject::invokeMethod(s.ui.get(), [] { CloseRequest(CloseSource::kMain); },
+                                Qt::QueuedConnection);
+      return;
+    case CloseSource::kVideo:
+      AppLog::Write("begin close from frmVideo");
+      CloseRequest(CloseSource::kMain);
+      return;
+    case CloseSource::kSettings:
+      AppLog::Write("begin close from frmCfg");
+      CloseRequest(CloseSource::kMain);
+      return;
+    case CloseSource::kMain:
+      break;
+  }
+  if (s.closing) return;
+  PlayerUi& ui = *s.ui;
+  PanelState& state = ui.state();
+
+  // 1-6: stop the timers and channel switching.
+  s.closing = true;
+  AppLog::Write("begin close");
+  const double started = SteadySeconds();
+  ui.StopTimers();
+  AppLog::Write("timers stopped");
+
+  // 7: the last channel, then stop playback.
+  std::string lastChannel = "?";
+  ChannelList& list = ui.channels();
+  if (list.CurrentIndex >= 1 && list.Find(list.CurrentIndex)) {
+    lastChannel = Md5Hex(list[list.CurrentIndex].Name);
+  }
+  if (ui.Playing()) {
+    ui.StopPlayback();
+    AppLog::Write("player_stop done");
+  } else if (!CommandLineHasSwitch("/shclose")) {
+    lastChannel = "?";
+  }
+
+  // 8-9: remember and leave full screen, hide everything.
+  const bool wasFullScreen = ui.fullScreen();
+  if (wasFullScreen) ui.ToggleFullScreen();
+  ui.CaptureLayout();
+  state.videoFs = wasFullScreen;
+  const bool panelBorderNow = ui.docked() ? state.panelBorder : s.frameBeforeDocking;
+  ui.HideAll();
+
+  // 10: the settings, in their fixed order.
+  IniValues values;
+  auto put = [&](std::string_view key, std::string value) {
+    const SettingKey* row = FindSettingKey(key);
+    std::string stored = row && row->prefixed ? s.store.PrefixedKey(key) : std::string(key);
+    values.emplace_back(std::move(stored), std::move(value));
+  };
+  auto flag = [](bool value) { return std::string(value ? "1" : "0"); };
+  const PlaylistOptions& playlist = s.loader->Options();
+  for (std::string_view key : kCloseKeys) {
+    std::string value;
+    if (key == "panel-left") value = std::to_string(state.panelLeft);
+    else if (key == "panel-top") value = std::to_string(state.panelTop);
+    else if (key == "panel-height") value = std::to_string(state.panelHeight);
+    else if (key == "panel-ontop") value = flag(state.panelOnTop);
+    else if (key == "panel-border") value = flag(panelBorderNow);
+    else if (key == "panel-fs") value = flag(state.panelMaximized);
+    else if (key == "panel") value = flag(state.panelVisible);
+    else if (key == "video-left") value = std::to_string(state.videoLeft);
+    else if (key == "video-top") value = std::to_string(state.videoTop);
+    else if (key == "video-width") value = std::to_string(state.videoWidth);
+    else if (key == "video-height") value = std::to_string(state.videoHeight);
+    else if (key == "video-ontop") value = flag(state.videoOnTop);
+    else if (key == "video-fs-ontop") value = flag(state.videoFsOnTop);
+    else if (key == "video-fs") value = flag(state.videoFs);
+    else if (key == "docked") value = flag(state.docked);
+    else if (key == "panel-mini") value = flag(state.panelMini);
+    else if (key == "mrl") value = lastChannel;
+    else if (key == "volume") value = std::to_string(state.volume);
+    else if (key == "volume-mute") value = flag(state.muted);
+    else if (key == "zoom") value = std::to_string(state.zoom);
+    else if (key == "intaskbar") value = flag(state.intaskbar);
+    else if (key == "video-height-overflow") value = std::to_string(state.fitToWidth);
+    else if (key == "osdtime") value = std::to_string(state.osdTime);
+    else if (key == "url-m3u") value = playlist.playlistAddress;
+    else if (key == "url-tvg") value = playlist.guideAddress;
+    else if (key == "cache") value = playlist.networkCache;
+    else if (key == "m3uautoload") value = flag(playlist.autoLoad);
+    else value = HeldOrRead(std::string(key));
+    put(key, std::move(value));
+  }
+  if (!s.store.WriteMany(values)) AppLog::Write("settings not saved: write failed");
+  AppLog::Write("settings saved");
+
+  // 11-13: modules quit (none yet), channel settings.
+  ui.HideAll();
+  ChannelSettingsStore channelSettings;
+  channelSettings.WriteBack(list, false, false);
+  AppLog::Write("mrl-settings saved");
+
+  // 14-19: background threads (none run yet), the temporary folder.
+  AppLog::Write("bgthreads ended");
+  if (s.restartArgs.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(FilePathNoCreate(AppFile::kGuideFolder) + ".tmp", ignored);
+    RemoveDirectoryTree(TempFolder(false, ".tmp").path);
+  }
+  AppLog::Write("forms and tray hidden, temp cleaned");
+  AppLog::Write("frmvideo and frmcfg closed");
+
+  // 21-22: the remote-control server (not started yet), the mutex.
+  s.mutex.handle = InstanceLock();
+  AppLog::Write("mutex closed");
+
+  // 24: relaunch.
+  CarryOutRelaunch(DecideRelaunch(s.restartArgs, false, StartWithSystemEnabled(),
+                                  s.store.ReadBool("rcserv")));
+  AppLog::Write("restart or agent");
+
+  // 25-27: the engine, the statistics senders (none yet), the end.
+  AppLog::Write("beging destoying vlc");
+  ui.DestroyEngine();
+  AppLog::Write("vlc destoyed");
+  AppLog::Write("stat commited if needed");
+  AppLog::Write("form closed in " + Seconds(SteadySeconds() - started) + " sec");
+  AppLog::Write(kRunSeparator);
+  Terminate();
+}
+
+// The main endpoint: what other processes of the program send to the main window.
+std::optional<IpcReply> HandleEndpointMessage(const IpcMessage& message) {
+  PlayerUi& ui = *session->ui;
+  IpcReply reply;
+  reply.result = 1;
+  switch (message.kind) {
+    case IpcMessageKind::kPing:
+      // Answered by the user-interface thread, so that a hung window does not answer.
+      ui.PostAndWait([] {});
+      return reply;
+    case IpcMessageKind::kCommand: {
+      const int command = static_cast<int>(message.param);
+      ui.Post([&ui, command] { ui.ExecuteMenuCommand(command); });
+      return reply;
+    }
+    case IpcMessageKind::kClose:
+      ui.Post([] { CloseRequest(CloseSource::kMain); });
+      return reply;
+    case IpcMessageKind::kKeyDown: {
+      const int key = static_cast<int>(message.param);
+      const int modifiers = static_cast<int>(message.param2);
+      ui.Post([&ui, key, modifiers] { ui.commandMap().VideoKeyDown(key, modifiers); });
+      return reply;
+    }
+    case IpcMessageKind::kKeyUp:
+      return reply;
+    case IpcMessageKind::kAppCommand: {
+      const int code = static_cast<int>(message.param);
+      ui.Post([&ui, code] { ui.commandMap().ApplicationCommand(code); });
+      return reply;
+    }
+    case IpcMessageKind::kRestore:
+      ui.Post([&ui] { ui.RestoreRequested(); });
+      return reply;
+    case IpcMessageKind::kReadStatus:
+      return reply;
+  }
+  return std::nullopt;
+}
+
+std::string MakeUid() {
+  std::mt19937_64 random(static_cast<std::uint64_t>(
+      std::chrono::system_clock::now().time_since_epoch().count()));
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  const double now = std::chrono::duration<double>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+  return Md5Hex(std::to_string(now) + std::to_string(unit(random)) + std::to_string(unit(random)));
+}
+
+// C.11: loads the engine; when it is missing the user may go on without playback.
+void LoadEngineOrAsk() {
+  PlayerSession& s = *session;
+  AppLog::Write("begin loading vlc");
+  const double started = SteadySeconds();
+  std::string error;
+  const std::string args = s.store.Read("setvlcargv");
+  if (!s.ui->CreateEngine(args, error)) {
+    const std::string text =
+        "Модули VLC не запускаются!\n\n" + error +
+        "\n\nУстановите пакеты: " + std::string(kEnginePackages) +
+        "\n\nПродолжить без воспроизведения?";
+    if (s.ui->ShowMessage(text, MessageIcon::kQuestion, MessageButtons::kYesNo) !=
+        MessageAnswer::kYes) {
+      AppLog::Write("halt now - novlc");
+      AppLog::Write(kRunSeparator);
+      Terminate();
+    }
+    s.engineFallback = true;
+    AppLog::Write("continuing without vlc");
+    return;
+  }
+  TVLCPlugin& engine = *s.ui->engine();
+  AppLog::Write("vlc loaded path=\"" + engine.EngineDirectory() + "\" version=\"" +
+                engine.VersionText() + "\" br=" + std::to_string(EngineGeneration()) + " in " +
+                Seconds(SteadySeconds() - started) + " sec");
+  AppLog::Write("video container configured");
+  AppLog::Write("vars imported");
+}
+
+void ReadStep2Settings() {
+  PlayerSession& s = *session;
+  PanelState& state = s.ui->state();
+  const SettingsStore& store = s.store;
+  state.panelLeft = store.ReadInt("panel-left");
+  state.panelTop = store.ReadInt("panel-top");
+  state.panelHeight = std::max(MainWindow::kMinimumHeight, store.ReadInt("panel-height"));
+  state.videoLeft = store.ReadInt("video-left");
+  state.videoTop = store.ReadInt("video-top");
+  SettingDefaultContext context;
+  context.mainWindowWidth = s.ui->mainWindow()->width();
+  context.playlistShown = false;
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    context.screenWidth = screen->geometry().width();
+    context.screenHeight = screen->geometry().height();
+  }
+  state.videoWidth = std::atoi(store.Read("video-width", &context).c_str());
+  state.videoHeight = std::atoi(store.Read("video-height", &context).c_str());
+  if (state.videoWidth == context.screenWidth && state.videoHeight == context.screenHeight) {
+    state.videoWidth = 720;
+    state.videoHeight = 576;
+  }
+  state.panelOnTop = store.ReadBool("panel-ontop");
+  state.panelVisible = store.ReadBool("panel");
+  state.volume = store.ReadInt("volume");
+  state.muted = store.ReadBool("volume-mute");
+  state.zoom = store.ReadInt("zoom");
+  state.videoOnTop = store.ReadBool("video-ontop");
+  state.videoFsOnTop = store.ReadBool("video-fs-ontop");
+  state.fitToWidth = std::atoi(store.Read("video-height-overflow", &context).c_str());
+  state.intaskbar = store.ReadBool("intaskbar");
+  state.osdTime = store.ReadInt("osdtime");
+}
+
+// C: the late part of the start-up, once the windows exist.
+void FormCreate() {
+  PlayerSession& s = *session;
+  PlayerUi& ui = *s.ui;
+  AppLog::Write("begin formcreate");
+  const double started = SteadySeconds();
+
+  // 3-4: the panel layout and defaults.
+  ui.state().panelMini = s.store.ReadBool("panel-mini");
+  ui.mainWindow()->setCompact(ui.state().panelMini);
+  AppLog::Write("setting defaults, ui-reset done");
+
+  // 5: translation.
+  if (TranslationFileExists()) {
+    ui.TranslateWindows(FilePathNoCreate(AppFile::kTranslation));
+    AppLog::Write("translate done");
+  }
+
+  // 6: hot keys with the user's "Keys" section.
+  HotKeyTable hotKeys;
+  const std::string userFile = s.store.UserFile();
+  hotKeys.ApplyOverrides([&userFile](const std::string& key) {
+    return IniReadText(userFile, "Keys", key, "");
+  });
+  ui.ApplyHotKeys(hotKeys);
+  AppLog::Write("set hotkeys done");
+
+  // 9: the background logo.
+  const std::string logoFile = FirstExistingFile(
+      "Logo.png", {Profile().profileDirectory + "/Images", Profile().programFolder + "Images"});
+  QPixmap logo;
+  if (!logoFile.empty()) logo.load(QString::fromStdString(logoFile));
+  if (logo.isNull()) logo = ui.mainWindow()->style()->standardPixmap(QStyle::SP_MediaPlay);
+  ui.videoWindow()->setLogo(logo.scaled(160, 160, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+  AppLog::Write("png-logo loaded");
+  AppLog::Write("frmVideo created");
+  AppLog::Write("lstPlaylist created");
+
+  // 11: the engine.
+  LoadEngineOrAsk();
+  AppLog::Write("osd controls created");
+  AppLog::Write("tooltips created");
+
+  // 14: settings, step 1.
+  AppLog::Write("begin loading ini step1");
+  PlaylistOptions& options = s.loader->Options();
+  options.playlistAddress = s.store.Read("url-m3u");
+  options.autoLoad = s.store.ReadBool("m3uautoload");
+  options.guideAddress = s.store.Read("url-tvg");
+  options.networkCache = s.store.Read("cache");
+  options.storedCollapsedGroups = s.store.Read("playlist-collapse");
+  options.storedFavourites = s.store.Read("playlist-favs");
+  options.storedFilter = s.store.ReadInt("playlist-filter");
+  AppLog::Write("end loading ini step1");
+
+  // 15: the channel list.
+  s.loader->LoadPlaylist(options.autoLoad && !CommandLineHasSwitch("/nosplash"));
+
+  // 16: settings, step 2.
+  AppLog::Write("begin loading ini step2");
+  ReadStep2Settings();
+
+  // 17: the start channel.
+  ChannelList& list = ui.channels();
+  std::string startMrl = s.store.Read("mrl");
+  const std::string first = CommandLineArg(1);
+  const int firstIndex = first.empty() ? -1 : list.FindByMrl(first);
+  if (firstIndex >= 1) startMrl = list[firstIndex].Mrl;
+  if (CommandLineHasSwitch("/ch") && list.HighIndex >= 1) {
+    const int n = std::clamp(static_cast<int>(std::atoi(CommandLineSwitchValue("/ch").c_str())),
+                             1, list.HighIndex);
+    startMrl = list[n].Mrl;
+  }
+  if (startMrl.empty()) startMrl = "?";
+  const int startIndex = std::max(0, list.FindByMrl(startMrl));
+
+  // 19: docking and full screen.
+  AppLog::Write("now will dock");
+  ui.state().panelBorder = s.store.ReadBool("panel-border");
+  s.frameBeforeDocking = ui.state().panelBorder;
+  ui.state().docked = s.store.ReadBool("docked");
+  const bool wantFullScreen = s.store.ReadBool("video-fs") || CommandLineHasSwitch("/fs");
+  const bool panelMaximized = s.store.ReadBool("panel-fs");
+  ui.RestoreLayout();
+  AppLog::Write("end loading ini step2");
+
+  // 20: the last channel is forgotten until an orderly close writes it again.
+  s.store.WriteTextPrefixed("mrl", "?");
+  AppLog::Write("mrl in cfg erased");
+
+  // 22: start-up is over; the menu refresh would run now.
+  ui.SetFormCreated(true);
+  AppLog::Write("chnmnuupd manual start");
+
+  // 24: playback.
+  const size_t scheme = first.find("://");
+  const bool firstIsAddress =
+      firstIndex < 1 && !first.empty() &&
+      (QFileInfo::exists(QString::fromStdString(first)) ||
+       (scheme != std::string::npos && scheme >= 3));
+  if (firstIsAddress) {
+    list[0].Mrl = first;
+    ui.SwitchToChannel(0, true);
+  } else {
+    ui.SwitchToChannel(startIndex, !CommandLineHasSwitch("/tray"));
+  }
+  s.startPhase = false;
+  ui.WatchFirstPicture(s.startTime);
+
+  // 25: focus, full screen or maximized.
+  if (ui.docked()) ui.mainWindow()->setFocus();
+  if (wantFullScreen) {
+    ui.ExecuteMenuCommand(kCmdFullScreen);
+    const std::string monitor = CommandLineSwitchValue("/fs");
+    if (monitor.size() == 1 && monitor[0] >= '1' && monitor[0] <= '9') {
+      ui.FullScreenOnMonitor(monitor[0] - '1');
+    }
+  } else if (panelMaximized) {
+    ui.mainWindow()->showMaximized();
+  }
+
+  // D: the first tick of the main timer.
+  ui.SetFirstTickAction([&ui] {
+    if (CommandLineHasSwitch("/tray")) ui.ExecuteMenuCommand(kCmdToTray);
+    if (CommandLineHasSwitch("/cells")) ui.ExecuteMenuCommand(kCmdSurfing);
+    if (CommandLineHasSwitch("/cfg")) {
+      ui.ExecuteMenuCommand(kCmdSettings);
+    } else if (ui.mainWindow()->isVisible() && ui.docked()) {
+      ui.mainWindow()->raise();
+      ui.mainWindow()->activateWindow();
+    }
+  });
+  ui.StartTimers();
+  AppLog::Write("form created in " + Seconds(SteadySeconds() - started) + " sec");
+}
+
+}  // namespace
+
+int RunPlayerRole(InstanceMutex playerMutex) {
+  static int argc = 1;
+  static char name[] = "kvelo-player";
+  static char* argv[] = {name, nullptr};
+  QApplication application(argc, argv);
+  application.setQuitOnLastWindowClosed(false);
+
+  auto owned = std::make_unique<PlayerSession>();
+  session = owned.get();
+  PlayerSession& s = *session;
+  s.mutex = std::move(playerMutex);
+  s.startTime = SteadySeconds();
+
+  // A: the early part of the build.
+  AppLog::Write(kRunSeparator);
+  AppLog::Write("appstart: Kvelo Player " + FourPartVersion());
+  s.ui = std::make_unique<PlayerUi>();
+  s.ui->SetCloseHandler(&CloseRequest);
+  AppLog::Write("beforecreate done");
+
+  s.firstRun = !std::filesystem::exists(s.store.UserFile()) ||
+               (s.store.ReadTextPrefixed("url-m3u", "\x01") == "\x01" &&
+                !std::filesystem::exists(FilePathNoCreate(AppFile::kPlaylistCache)));
+  std::string uid = s.store.Read("uid");
+  if (uid.size() != 32) s.store.WriteText("uid", MakeUid());
+
+  static NoModules noModules;
+  s.loader = std::make_unique<PlaylistLoader>(s.ui->channels(), *s.ui, noModules);
+  AppLog::Write("loading dll-modules done");
+  AppLog::Write("loading js-modules done");
+  AppLog::Write("modules init done");
+
+  // Other processes reach the main window through its endpoint.
+  std::string error;
+  if (!s.endpoint.Listen(EndpointName(kWindowMain), &HandleEndpointMessage, &error)) {
+    AppLog::Write("main endpoint not available: " + error);
+  }
+
+  FormCreate();
+  return application.exec();
+}
+
+}  // namespace kvelo

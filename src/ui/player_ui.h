@@ -1,0 +1,262 @@
+#pragma once
+// The player's windows and everything that drives them on the user-interface thread: the main
+// window (control panel) and the video window, the main menu with its numbered commands, the
+// hot keys, the command map, docking, full screen, the tray icon, the video layout, the main
+// timer (800 ms) and the housekeeping timer (100 ms). PlayerUi owns the ChannelList and the
+// engine binding for the whole run.
+//
+// PlayerUi implements what the core asks of the user interface (UserInterface) and what the
+// command map needs to see and do (CommandMapTarget). Every member runs on the
+// user-interface thread, except Post and PostAndWait, which are thread-safe.
+#include <QMenu>
+#include <QObject>
+#include <QPointer>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/command_map.h"
+#include "app/hot_keys.h"
+#include "app/user_interface.h"
+#include "channels/channel.h"
+#include "ui/main_window.h"
+#include "ui/video_window.h"
+
+namespace kvelo {
+
+class TVLCPlugin;
+
+// The window the close request came from (they share one close handler).
+enum class CloseSource { kParent, kMain, kVideo, kSettings };
+
+// Window and playback settings that live in the controls while the program runs; read at
+// start-up and written back by the shutdown.
+struct PanelState {
+  int panelLeft = 15, panelTop = 15, panelHeight = 382;
+  bool panelOnTop = false, panelBorder = true, panelMaximized = false, panelVisible = true;
+  bool panelMini = true;
+  int videoLeft = 5, videoTop = 5, videoWidth = 360, videoHeight = 288;
+  bool videoOnTop = false, videoFsOnTop = true, videoFs = false, docked = true;
+  int volume = 10;
+  bool muted = false;
+  int zoom = 0;
+  int fitToWidth = 0;  // "video-height-overflow"
+  bool intaskbar = true;
+  int osdTime = 0;
+};
+
+class PlayerUi : public QObject, public CommandMapTarget, public UserInterface {
+  Q_OBJECT
+
+ public:
+  PlayerUi();
+  ~PlayerUi() override;
+
+  MainWindow* mainWindow() const { return main_; }
+  VideoWindow* videoWindow() const { return video_; }
+  QMenu* mainMenu() const { return mainMenu_; }
+  QMenu* panelMenu() const { return panelMenu_; }
+  // The action of main-menu command n (0 … 67 and the channel entries); null when absent.
+  QAction* menuAction(int command) const;
+  ChannelList& channels() { return channels_; }
+  HotKeyTable& hotKeys() { return hotKeys_; }
+  CommandMap& commandMap() { return *commandMap_; }
+  PanelState& state() { return state_; }
+  TVLCPlugin* engine() const { return engine_.get(); }
+
+  // --- start-up pieces (called in order by the start-up sequence) ----------------------
+  // Replaces the hot keys and puts the key names into the menu captions.
+  void ApplyHotKeys(const HotKeyTable& table);
+  // Translates the windows and menus with the translation file.
+  void TranslateWindows(const std::string& file);
+  // Makes the engine binding drawing into the video area. False (with the reason) when the
+  // engine is missing or cannot start.
+  bool CreateEngine(const std::string& extraArgs, std::string& error);
+  // Places the windows as the state says (docked or undocked, sizes, positions) and shows them.
+  void RestoreLayout();
+  // Starts the 800 ms main timer; the housekeeping timer follows on the first tick.
+  void StartTimers();
+  // Actions of the first main-timer tick (set by the start-up).
+  void SetFirstTickAction(std::function<void()> action) { firstTickAction_ = std::move(action); }
+  // The close handler: the shutdown runs through this callback (set by the player role).
+  void SetCloseHandler(std::function<void(CloseSource)> handler) { closeHandler_ = std::move(handler); }
+  void SetFormCreated(bool created) { formCreated_ = created; }
+  bool FormCreated() const { return formCreated_; }
+  // Stops the timers (first steps of the shutdown).
+  void StopTimers();
+  // Reads the current window layout back into the state (for the shutdown's settings).
+  void CaptureLayout();
+  // Hides every window and the tray icon.
+  void HideAll();
+
+  // --- window operations ---------------------------------------------------------------
+  bool docked() const { return docked_; }
+  bool fullScreen() const;
+  // Toggles docking; fromMain: the main window asked (it comes to the front afterwards).
+  void Dock(bool fromMain);
+  void ToggleFullScreen();
+  // Full screen on monitor index (−1: the next monitor).
+  void FullScreenOnMonitor(int index);
+  void ToTray();
+  void RestoreFromTray();
+  bool inTray() const { return inTray_; }
+  // Recomputes the video area (zoom, fit to width) and the overlays.
+  void ApplyVideoLayout();
+  void SetVideoSize(int width, int height);
+  // The "Restore" hand-over of a second instance.
+  void RestoreRequested();
+
+  // --- timers ---------------------------------------------------------------------------
+  void MainTimerTick();
+  void HousekeepingTick();
+
+  // --- playback (stand-in until channel switching exists) -------------------------------
+  // Plays an address (file or URL) as entry 0 or as the current channel.
+  void PlayAddress(const std::string& mrl);
+  void StopPlayback();
+  // Frees the engine binding (late in the shutdown).
+  void DestroyEngine();
+  bool PictureShown() const;
+  // Logs "first picture after N sec" (N counted from startSeconds of a steady clock) once the
+  // first picture is drawn; gives up after 30 seconds.
+  void WatchFirstPicture(double startSeconds);
+
+  // --- CommandMapTarget -----------------------------------------------------------------
+  void ExecuteMenuCommand(int command) override;
+  void RecordActivity() override;
+  bool GuideVisible() const override { return false; }
+  bool ListVisible() const override { return false; }
+  bool SurfingVisible() const override { return false; }
+  bool FullScreen() const override { return fullScreen(); }
+  bool Docked() const override { return docked_; }
+  bool MainWindowVisible() const override;
+  bool ListAtLeftEdge() const override { return false; }
+  bool ChannelCurrent() const override { return channels_.CurrentIndex >= 1; }
+  bool ArchivePlaying() const override { return false; }
+  bool Playing() const override;
+  int LastChannelNumber() const override { return std::max(0, channels_.HighIndex); }
+  void GuideSelectEdge(bool) override {}
+  void GuideMoveSelection(int) override {}
+  void GuideActivateSelection() override {}
+  void ListSelectEdge(bool) override {}
+  void ListMoveSelection(int step) override;
+  void ListToggleGroupOfSelection() override {}
+  void ListActivateSelection() override {}
+  void ShowList(bool) override {}
+  void SeekBack() override;
+  void SeekForward() override;
+  void ChangeRate(double delta) override;
+  void ToggleMute() override;
+  void StopOrStopRecording() override;
+  void PlayLastAgain() override;
+  void Pause() override;
+  void AdjustStep(AdjustMode mode, int step) override;
+  void ChangeZoom(int delta, bool reset) override;
+  void CycleAspectRatio() override;
+  void CycleFitToWidth() override;
+  void ResizeVideoWindow(int percent) override;
+  bool OsdVisible() const override;
+  bool OsdShowsAdjustment() const override { return osdShowsAdjustment_; }
+  void ShowAdjustment(AdjustMode mode) override;
+  void ShowChannelInfo() override;
+  bool NumberLabelVisible() const override;
+  std::string NumberLabelText() const override;
+  void ShowNumberLabel(const std::string& text) override;
+  void CommitNumber(int number) override;
+  void SelectChannelFromSelector(int index) override;
+  void StartAgentAndClose() override;
+  int CurrentModifiers() const override;
+
+  // --- UserInterface --------------------------------------------------------------------
+  MessageAnswer ShowMessage(std::string_view text, MessageIcon icon,
+                            MessageButtons buttons) override;
+  void ShowOsd(int what, std::string_view text, int timerMode) override;
+  void ClearChannelRows() override {}
+  void AddChannelRow(int) override {}
+  void RebuildChannelRows() override {}
+  void SetFavouritesView(bool) override {}
+  void ResetChannelMenu() override;
+  void SetChannelMenuEntry(int index, std::string_view caption) override;
+  void SetChannelMenuBreak(int index, MenuBreak menuBreak) override;
+  MenuMetrics ChannelMenuMetrics() override;
+  void ClearChannelSelector() override;
+  void AddChannelSelectorEntry(std::string_view name) override;
+  void SetReloadCommandEnabled(bool enabled) override;
+  void SwitchToChannel(int index, bool playOnSwitch) override;
+  void Post(std::function<void()> work) override;
+  void PostAndWait(std::function<void()> work) override;
+
+  // Fills the channel menu and the selector from the channel list (until the list loader
+  // does it through the interface above).
+  void ShowChannels();
+  // The text of the playing-time field ("0:00:00 / 0:00:00", position / duration, or the
+  // live pulse of bullets).
+  static QString TimeText(int positionSeconds, int durationSeconds);
+
+ signals:
+  // A command arrived from outside (second instance, agent): run on the UI thread.
+  void commandReceived(int command);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void BuildMenus();
+  void BuildTray();
+  void ConnectControls();
+  void UpdateCaptionsWithKeys();
+  void Undock();
+  void DockInto(bool fromMain);
+  void EnterFullScreen(int screenIndex);
+  void LeaveFullScreen();
+  void UpdateOnTop();
+  void UpdateChecks();
+  void UpdateIndicators();
+  void ApplyVolume();
+  void ReattachVideo();
+  void ShowMainMenuAt(const QPoint& globalPos);
+  void VideoMousePress(QMouseEvent* event, QWidget* source);
+  void StartDrag(QWidget* window);
+
+  MainWindow* main_ = nullptr;
+  VideoWindow* video_ = nullptr;
+  QMenu* mainMenu_ = nullptr;
+  QMenu* channelMenu_ = nullptr;
+  QMenu* panelMenu_ = nullptr;
+  std::map<int, QAction*> actions_;
+  std::vector<QAction*> channelActions_;  // entry i at index i
+  QActionGroup* channelGroup_ = nullptr;
+  QSystemTrayIcon* tray_ = nullptr;
+  QTimer mainTimer_;
+  QTimer housekeepingTimer_;
+  QTimer numberTimer_;
+  QTimer statusTimer_;
+  QTimer firstPictureTimer_;
+
+  ChannelList channels_;
+  HotKeyTable hotKeys_;
+  std::unique_ptr<CommandMap> commandMap_;
+  std::unique_ptr<TVLCPlugin> engine_;
+  PanelState state_;
+
+  bool docked_ = false;
+  bool dockedBeforeFullScreen_ = false;
+  bool inTray_ = false;
+  bool formCreated_ = false;
+  bool firstTick_ = true;
+  bool osdShowsAdjustment_ = false;
+  std::function<void()> firstTickAction_;
+  std::function<void(CloseSource)> closeHandler_;
+  QRect videoNormalGeometry_;
+  unsigned long videoWinId_ = 0;
+  std::uint64_t voutCountAtPlay_ = 0;
+  int pulseCounter_ = 0;
+  double lastActivity_ = 0;
+  int aspectIndex_ = 0;
+};
+
+}  // namespace kvelo

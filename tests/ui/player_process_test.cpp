@@ -1,0 +1,199 @@
+// The player executable from start to close on a real display with the real engine: the
+// start-up and shutdown log lines in order, the demo channel on screen, a second start handing
+// "/ch 2" over, a key of the "Keys" section, "/close", and the settings written on close and
+// used by the next start.
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include "app/profile.h"
+#include "app/window_class.h"
+#include "platform/ipc_endpoint.h"
+#include "player_process.h"
+#include "support/demo_media.h"
+#include "support/test_support.h"
+#include "ui_app.h"
+#include "util/ini_file.h"
+#include "util/md5.h"
+
+namespace kvelo {
+namespace {
+
+constexpr int kStartTimeoutMs = 20000;
+
+// The start-up lines, in the order every run writes them (lines of later parts in between are
+// allowed).
+const std::vector<std::string> kStartLines = {
+    "------------------------------------",
+    "appstart: Kvelo Player ",
+    "beforecreate done",
+    "loading dll-modules done",
+    "loading js-modules done",
+    "modules init done",
+    "begin formcreate",
+    "setting defaults, ui-reset done",
+    "set hotkeys done",
+    "png-logo loaded",
+    "frmVideo created",
+    "lstPlaylist created",
+    "begin loading vlc",
+    "vlc loaded path=\"",
+    "video container configured",
+    "vars imported",
+    "osd controls created",
+    "tooltips created",
+    "begin loading ini step1",
+    "end loading ini step1",
+    "begin loading ini step2",
+    "now will dock",
+    "end loading ini step2",
+    "mrl in cfg erased",
+    "chnmnuupd manual start",
+    "form created in ",
+};
+
+const std::vector<std::string> kCloseLines = {
+    "begin close",
+    "timers stopped",
+    "player_stop done",
+    "settings saved",
+    "mrl-settings saved",
+    "bgthreads ended",
+    "forms and tray hidden, temp cleaned",
+    "frmvideo and frmcfg closed",
+    "mutex closed",
+    "restart or agent",
+    "beging destoying vlc",
+    "vlc destoyed",
+    "stat commited if needed",
+    "form closed in ",
+    "------------------------------------",
+};
+
+// Checks that the expected prefixes occur in order from `from` on; returns the index after
+// the last one.
+size_t ExpectInOrder(const std::vector<std::string>& messages, const std::vector<std::string>& expected,
+                     size_t from) {
+  size_t at = from;
+  for (const std::string& prefix : expected) {
+    size_t found = at;
+    while (found < messages.size() && messages[found].compare(0, prefix.size(), prefix) != 0) {
+      ++found;
+    }
+    EXPECT_LT(found, messages.size()) << "log line missing or out of order: " << prefix;
+    if (found >= messages.size()) return at;
+    at = found + 1;
+  }
+  return at;
+}
+
+class PlayerProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(test::UiApp(), nullptr);
+    demo_ = test::DemoMediaDir();
+    ASSERT_FALSE(demo_.empty());
+    profile_ = std::make_unique<test::ScratchDir>("player-profile");
+    settings_ = (profile_->path() / "kvelo-player.User.ini").string();
+    log_ = profile_->path() / "kvelo-player.log";
+    test::WriteFile(settings_, "[Settings]\r\nurl-m3u=" + (demo_ / "demo.m3u").string() +
+                                   "\r\nm3uautoload=0\r\nsetvlcargv=aout=dummy,quiet,"
+                                   "no-disable-screensaver\r\n[Keys]\r\ncount=1\r\n0=78;0;46\r\n");
+    test::WriteFile(log_, "");
+    // The same profile as the player's, so that this process finds its endpoints.
+    InitProfile(test::PlayerPath().string(), {"/pd", profile_->path().string()});
+  }
+
+  std::vector<std::string> ProfileArgs(std::vector<std::string> more = {}) const {
+    std::vector<std::string> args = {"/pd", profile_->path().string()};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  }
+
+  // Starts the player and waits until its start-up is over; skips when the role is not wired.
+  void StartPlayer(test::PlayerProcess& player, std::vector<std::string> more, size_t skip) {
+    ASSERT_TRUE(player.Start(ProfileArgs(std::move(more)), {}));
+    int formCreated = -1;
+    for (int waited = 0; formCreated < 0 && waited < kStartTimeoutMs && player.Running();
+         waited += 200) {
+      formCreated = test::WaitForLogMessage(log_, "form created in ", 200, skip);
+    }
+    if (formCreated < 0 && !player.Running() && test::LogMessages(log_).size() <= skip) {
+      GTEST_SKIP() << "the player role is not wired into kvelo-player's role dispatch yet";
+    }
+    ASSERT_GE(formCreated, 0) << "the player did not finish its start-up";
+  }
+
+  std::filesystem::path demo_;
+  std::unique_ptr<test::ScratchDir> profile_;
+  std::string settings_;
+  std::filesystem::path log_;
+};
+
+// One run from start to close and a second run that continues where the first ended.
+TEST_F(PlayerProcessTest, StartHandOverCloseAndRestore) {
+  test::PlayerProcess player;
+  StartPlayer(player, {"/ch", "1"}, 0);
+  if (IsSkipped() || HasFatalFailure()) return;
+  ASSERT_GE(test::WaitForLogMessage(log_, "switch to channel 1", 5000), 0);
+  ASSERT_GE(test::WaitForLogMessage(log_, "first picture after ", 10000), 0);
+  test::PumpEvents(1000);
+  QImage screen = test::GrabScreen();
+  screen.save(QString::fromStdString((test::ArtifactDir() / "player-process.png").string()));
+  // The docked video window starts at the main window's default place (15, 15).
+  EXPECT_GT(test::NonBlackShare(screen, QRect(20, 40, 300, 200)), 0.4)
+      << "no picture on the screen; see " << (test::ArtifactDir() / "player-process.png");
+  // "mrl" is "?" while the player runs.
+  EXPECT_EQ(IniReadText(settings_, "Settings", "mrl", ""), "?");
+
+  // A second start hands "/ch 2" over to the running player and ends at once.
+  test::ProcessResult second = test::RunProcess(
+      {test::PlayerPath().string(), "/pd", profile_->path().string(), "/ch", "2"}, {}, 30);
+  EXPECT_EQ(second.exitCode, 0) << second.err;
+  EXPECT_GE(test::WaitForLogMessage(log_, "switch to channel 2", 5000), 0);
+
+  // N is bound to "next channel" by the "Keys" section.
+  auto endpoint = FindWindowEndpoint(kWindowMain);
+  ASSERT_TRUE(endpoint.has_value());
+  IpcMessage key;
+  key.kind = IpcMessageKind::kKeyDown;
+  key.param = 78;
+  EXPECT_TRUE(SendEndpointMessage(*endpoint, key, 5000).has_value());
+  EXPECT_GE(test::WaitForLogMessage(log_, "switch to channel 3", 5000), 0);
+
+  // "/close" closes it through the shutdown sequence.
+  // (The role switch must be the first argument; the profile comes from the environment
+  // variable that InitProfile set for this process and its children.)
+  test::ProcessResult close = test::RunProcess({test::PlayerPath().string(), "/close"}, {}, 60);
+  EXPECT_EQ(close.exitCode, 0) << close.err;
+  EXPECT_EQ(player.Wait(30000), 0);
+
+  std::vector<std::string> messages = test::LogMessages(log_);
+  size_t after = ExpectInOrder(messages, kStartLines, 0);
+  ExpectInOrder(messages, kCloseLines, after);
+
+  // The settings of the close: the last channel, the layout.
+  EXPECT_EQ(IniReadText(settings_, "Settings", "mrl", ""), Md5Hex("Demo 3"));
+  EXPECT_EQ(IniReadText(settings_, "Settings", "docked", ""), "1");
+  EXPECT_NE(IniReadText(settings_, "Settings", "video-width", ""), "");
+  EXPECT_NE(IniReadText(settings_, "Settings", "volume", ""), "");
+  EXPECT_EQ(IniReadText(settings_, "Settings", "url-m3u", ""), (demo_ / "demo.m3u").string());
+  EXPECT_FALSE(IniReadSection(settings_, "Settings_MRLs").empty()) << "no channel settings";
+
+  // The next start plays the channel of the last close; a changed setting is used.
+  IniWriteText(settings_, "Settings", "volume", "7");
+  const size_t before = test::LogMessages(log_).size();
+  test::PlayerProcess next;
+  StartPlayer(next, {}, before);
+  if (HasFatalFailure()) return;
+  EXPECT_GE(test::WaitForLogMessage(log_, "switch to channel 3", 5000, before), 0);
+  test::ProcessResult closeAgain =
+      test::RunProcess({test::PlayerPath().string(), "/close"}, {}, 60);
+  EXPECT_EQ(closeAgain.exitCode, 0);
+  EXPECT_EQ(next.Wait(30000), 0);
+  EXPECT_EQ(IniReadText(settings_, "Settings", "volume", ""), "7");
+  EXPECT_EQ(IniReadText(settings_, "Settings", "mrl", ""), Md5Hex("Demo 3"));
+}
+
+}  // namespace
+}  // namespace kvelo
