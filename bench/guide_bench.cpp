@@ -39,8 +39,9 @@ fs::path Generate(const std::string& name, int channels, int days, std::size_t d
   if (fs::exists(path)) return path;
   const fs::path partial = path.string() + ".part";
   std::FILE* f = std::fopen(partial.c_str(), "wb");
-  std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE tv SYSTEM \"xmltv.dtd\">\n"
-                    "<tv generator-info-name=\"bench\">\n";
+  std::string out =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE tv SYSTEM \"xmltv.dtd\">\n"
+      "<tv generator-info-name=\"bench\">\n";
   for (int c = 0; c < channels; ++c) {
     out += "  <channel id=\"ch" + std::to_string(c) + "\">\n    <display-name lang=\"ru\">Канал " +
            std::to_string(c) + "</display-name>\n    <display-name lang=\"en\">Channel " +
@@ -48,7 +49,8 @@ fs::path Generate(const std::string& name, int channels, int days, std::size_t d
            std::to_string(c) + ".png\"/>\n  </channel>\n";
   }
   std::string desc;
-  const std::string words[] = {"Новости ", "дня ", "и ", "события ", "в ", "мире, ", "sport ", "weather "};
+  const std::string words[] = {"Новости ", "дня ",   "и ",     "события ",
+                               "в ",       "мире, ", "sport ", "weather "};
   for (std::size_t i = 0; desc.size() < descBytes; ++i) desc += words[i % 8];
   const DateTime first = EncodeDate(2025, 12, 18);
   for (int c = 0; c < channels; ++c) {
@@ -57,16 +59,18 @@ fs::path Generate(const std::string& name, int channels, int days, std::size_t d
       for (int p = 0; p < 26; ++p) {
         const int minutes = 300 + p * 55;  // from 05:00, every 55 minutes
         char start[32], stop[32];
-        std::snprintf(start, sizeof start, "%s%02d%02d00 +0300", day.c_str(), (minutes / 60) % 24, minutes % 60);
-        std::snprintf(stop, sizeof stop, "%s%02d%02d00 +0300", day.c_str(), ((minutes + 55) / 60) % 24,
-                      (minutes + 55) % 60);
+        std::snprintf(start, sizeof start, "%s%02d%02d00 +0300", day.c_str(), (minutes / 60) % 24,
+                      minutes % 60);
+        std::snprintf(stop, sizeof stop, "%s%02d%02d00 +0300", day.c_str(),
+                      ((minutes + 55) / 60) % 24, (minutes + 55) % 60);
         out += "  <programme start=\"";
         out += start;
         out += "\" stop=\"";
         out += stop;
         out += "\" channel=\"ch" + std::to_string(c) + "\">\n    <title lang=\"ru\">Программа " +
                std::to_string(p) + " &amp; гости</title>\n    <desc lang=\"ru\">" + desc +
-               std::to_string(d) + "</desc>\n    <category lang=\"ru\">Развлечения</category>\n"
+               std::to_string(d) +
+               "</desc>\n    <category lang=\"ru\">Развлечения</category>\n"
                "  </programme>\n";
         if (out.size() > (1u << 20)) {
           std::fwrite(out.data(), 1, out.size(), f);
@@ -162,8 +166,8 @@ BENCHMARK(BM_ConvertXmltv1GB)->Unit(benchmark::kMillisecond)->UseRealTime()->Ite
 //  2: 10 MB titles
 //  3: closing tags before their opening tags, then programmes nested in each other
 void BM_HostileGuidePeakMemory(benchmark::State& state) {
-  static const char* const kNames[] = {"hostile-open.xml", "hostile-storm.xml", "hostile-titles.xml",
-                                       "hostile-inverted.xml"};
+  static const char* const kNames[] = {"hostile-open.xml", "hostile-storm.xml",
+                                       "hostile-titles.xml", "hostile-inverted.xml"};
   const int shape = static_cast<int>(state.range(0));
   const fs::path path = DataDir() / kNames[shape];
   if (!fs::exists(path)) {
@@ -172,7 +176,8 @@ void BM_HostileGuidePeakMemory(benchmark::State& state) {
     std::string chunk;
     switch (shape) {
       case 0:
-        for (int i = 0; i < 4000; ++i) chunk += "<programme start=\"20251218060000 +0300\" channel=\"c\">";
+        for (int i = 0; i < 4000; ++i)
+          chunk += "<programme start=\"20251218060000 +0300\" channel=\"c\">";
         break;
       case 1:
         chunk.assign(std::size_t{1} << 20, '<');
@@ -183,7 +188,8 @@ void BM_HostileGuidePeakMemory(benchmark::State& state) {
         break;
       default:
         for (int i = 0; i < 2000; ++i) chunk += "</programme></title>";
-        for (int i = 0; i < 2000; ++i) chunk += "<programme start=\"1\" channel=\"c\"><title>t</title>";
+        for (int i = 0; i < 2000; ++i)
+          chunk += "<programme start=\"1\" channel=\"c\"><title>t</title>";
         break;
     }
     for (std::size_t written = 0; written < target; written += chunk.size()) {
@@ -198,7 +204,11 @@ void BM_HostileGuidePeakMemory(benchmark::State& state) {
   state.counters["peak_MiB"] = peak;
   state.counters["MB"] = fs::file_size(path) / 1e6;
 }
-BENCHMARK(BM_HostileGuidePeakMemory)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_HostileGuidePeakMemory)
+    ->DenseRange(0, 3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 // CurrentProgramme for every channel of a full list (2047 channels, each with its own
 // 14-day guide), the lists already in the cache.
@@ -215,14 +225,37 @@ void BM_CurrentProgramme2047Warm(benchmark::State& state) {
   }
   const DateTime now = EncodeDate(2025, 12, 25) + 0.5;
   int running = 0;
-  for (const GuideChannel& c : channels) running += CurrentProgramme(store, c, 0, now).status == kGuideRunning;
+  for (const GuideChannel& c : channels)
+    running += CurrentProgramme(store, c, 0, now).status == kGuideRunning;
   if (running != 2047) state.SkipWithError("not every channel has a running programme");
   for (auto _ : state) {
-    for (const GuideChannel& c : channels) benchmark::DoNotOptimize(CurrentProgramme(store, c, 0, now));
+    for (const GuideChannel& c : channels)
+      benchmark::DoNotOptimize(CurrentProgramme(store, c, 0, now));
   }
   state.counters["channels"] = 2047;
 }
 BENCHMARK(BM_CurrentProgramme2047Warm)->Unit(benchmark::kMillisecond);
+
+// The same with an empty cache: every channel's guide file is read and parsed first.
+void BM_CurrentProgramme2047Cold(benchmark::State& state) {
+  const fs::path xml = Generate("guide-2047x14.xml", 2047, 14, 0);
+  const fs::path folder = DataDir() / "store-2047";
+  if (!fs::exists(folder / ".index")) ConvertInto(xml, folder);
+  GuideStore store(folder.string());
+  store.RebuildGuideNames(false);
+  std::vector<GuideChannel> channels(2047);
+  for (int i = 0; i < 2047; ++i) {
+    channels[i].index = i + 1;
+    channels[i].name = "Канал " + std::to_string(i);
+  }
+  const DateTime now = EncodeDate(2025, 12, 25) + 0.5;
+  for (auto _ : state) {
+    store.ClearGuideCache();
+    for (const GuideChannel& c : channels) benchmark::DoNotOptimize(CurrentProgramme(store, c, 0, now));
+  }
+  state.counters["channels"] = 2047;
+}
+BENCHMARK(BM_CurrentProgramme2047Cold)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -72,15 +72,17 @@ struct Fixture {
     std::error_code error;
     fs::remove_all(folder, error);
   }
-  // A settings file of about 300 KB: every channel's settings and hash, user changes on some.
+  // A settings file of about 300 KB: every channel's settings and hash, user changes on some,
+  // and keys of channels that have left the list.
   void FillSettings() {
     kvelo::IniValues values;
     for (int i = 0; i < kvelo::ChannelList::kMaxPlaylistChannels; ++i) {
-      const std::string key = "http://stream.example:8080/live/" + std::to_string(i) + "/index.m3u8";
+      const std::string key =
+          "http://stream.example:8080/live/" + std::to_string(i) + "/index.m3u8";
       values.emplace_back(key, i % 10 ? "-" : "|1|120|100|0|100|100|1|16:9|0|||||0|ch|0|0|0||");
       values.emplace_back("hash_" + key, std::string(32, 'a' + i % 6));
     }
-    for (int i = 0; i < 800; ++i)
+    for (int i = 0; i < 200; ++i)
       values.emplace_back("http://old.example/" + std::to_string(i), std::string(60, 'x'));
     kvelo::IniReplaceSection(settings, "Settings_MRLs", values);
   }

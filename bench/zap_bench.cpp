@@ -138,8 +138,7 @@ const std::string* Addresses(Peers& peers, int kind) {
 // default, the setting "cache" = "Auto").
 void LabelKind(benchmark::State& state, int kind) {
   std::string label = kind == 0 ? "HTTP" : kind == 1 ? "HLS" : "UDP";
-  label += state.range(1) > 0 ? " cache " + std::to_string(state.range(1)) + " ms"
-                              : " cache Auto";
+  label += state.range(1) > 0 ? " cache " + std::to_string(state.range(1)) + " ms" : " cache Auto";
   state.SetLabel(label);
 }
 
@@ -201,8 +200,9 @@ void BM_ZapLibvlcDirect(benchmark::State& state) {
   int kind = static_cast<int>(state.range(0));
   LabelKind(state, kind);
   const std::string* address = Addresses(peers, kind);
-  const char* args[] = {"--vout=dummy", "--aout=dummy", "--quiet", "--no-disable-screensaver",
-                        "--no-osd", "--no-video-title-show"};
+  const char* args[] = {"--vout=dummy", "--aout=dummy",
+                        "--quiet",      "--no-disable-screensaver",
+                        "--no-osd",     "--no-video-title-show"};
   libvlc_instance_t* instance = libvlc_new(6, args);
   if (!instance) {
     state.SkipWithError("libvlc_new failed");

@@ -10,7 +10,9 @@
 #include "app/app_log.h"
 #include "app/command_line.h"
 #include "app/command_switches.h"
+#include "app/http_defaults.h"
 #include "app/profile.h"
+#include "app/settings_store.h"
 #include "app/start_self.h"
 #include "app/window_class.h"
 #include "platform/ipc_endpoint.h"
@@ -86,6 +88,7 @@ int RunProgram(int argc, char** argv, const RoleHandlers& handlers) {
     ShowFatal(handlers, profile.message);
     return kEarlyInitFailedStatus;
   }
+  InitHttpDefaults(SettingsStore());
   if (handlers.initHttpDefaults) handlers.initHttpDefaults();
 
   // 2. From here on relative paths are taken from the executable's folder.

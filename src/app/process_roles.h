@@ -39,7 +39,8 @@ struct RoleHandlers {
   // The update finisher ("/pu NEWEXE"); runs before the profile is settled and never
   // returns to the normal start.
   int (*updateFinisher)(const std::string& newExecutable) = nullptr;
-  // Sets the HTTP client's process-wide defaults (end of the early initialisation).
+  // Further HTTP client defaults, set at the end of the early initialisation right after
+  // the core's own (InitHttpDefaults: the agent string and the relaxed host list).
   void (*initHttpDefaults)() = nullptr;
   // Shows a fatal error of the early initialisation before the process ends (a message
   // box where there is a display). Null: the text goes to standard error.
@@ -65,8 +66,9 @@ ProcessRole RoleFromCommandLine();
 // The whole process start, in this order: the command line is stored; "/pu" as the first
 // argument runs the update finisher and ends; the profile is settled (early
 // initialisation, a failure is shown and ends the process with kEarlyInitFailedStatus) and
-// the HTTP defaults are set; the working directory becomes the executable's folder; the
-// role of the first argument runs. Returns the exit status. Call once, from main().
+// the HTTP defaults are set (InitHttpDefaults, then the initHttpDefaults hook); the working
+// directory becomes the executable's folder; the role of the first argument runs. Returns
+// the exit status. Call once, from main().
 int RunProgram(int argc, char** argv, const RoleHandlers& handlers);
 
 // Says on standard error that the role is not built yet; returns kRoleNotBuiltStatus.

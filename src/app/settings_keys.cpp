@@ -877,6 +877,14 @@ constexpr SettingKey kSettingsKeys[] = {
      .written = W::kElsewhere,
      .writtenNote = "account sign-in",
      .meaning = "provider account password (stored encrypted by the sign-in)"},
+    {.key = "relaxed-cert-hosts",
+     .group = G::kNetwork,
+     .source = S::kProviderThenUser,
+     .type = T::kText,
+     .written = W::kNever,
+     .writtenNote = "never",
+     .meaning = "hosts whose HTTPS certificate errors are tolerated, separated by \";\", "
+                "\",\" or blanks; read at start-up"},
 };
 
 bool FileExists(const std::string& path) {

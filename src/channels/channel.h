@@ -19,15 +19,15 @@ namespace kvelo {
 
 // One list entry. Texts are UTF-8.
 struct Channel {
-  std::string Mrl;               // address after normalisation; "?" for entry 0/placeholder
-  std::string Name;              // display name, unique in the list ("News (2)")
-  std::string Title;             // cleaned playlist title before de-duplication
-  std::string Settings;          // current ChannelSettings text; empty = entry 0's apply
-  std::string PlaylistSettings;  // ChannelSettings derived from the entry's attributes
-  std::string Group;             // group name on the first channel of a run, else empty
-  bool Visible = true;           // row shown (group expanded, filter passes)
-  bool Favourite = false;        // favourite mark
-  TProgNow NowPlaying;           // cached current programme of the guide
+  std::string Mrl;                // address after normalisation; "?" for entry 0/placeholder
+  std::string Name;               // display name, unique in the list ("News (2)")
+  std::string Title;              // cleaned playlist title before de-duplication
+  std::string Settings;           // current ChannelSettings text; empty = entry 0's apply
+  std::string PlaylistSettings;   // ChannelSettings derived from the entry's attributes
+  std::string Group;              // group name on the first channel of a run, else empty
+  bool Visible = true;            // row shown (group expanded, filter passes)
+  bool Favourite = false;         // favourite mark
+  TProgNow NowPlaying;            // cached current programme of the guide
   std::int32_t ArchiveDepth = 0;  // "tvrec-depth" attribute, 0 when absent
 
   // Empties the six texts and resets the flags, NowPlaying and ArchiveDepth to a new entry's
@@ -62,13 +62,13 @@ class ChannelList {
   // Clears entries 0...HighIndex (Channel::Clear).
   void ClearEntries();
 
-  int HighIndex = 0;             // last used entry; -1 while the list is cleared
-  int CurrentIndex = 0;          // channel being played; 0 for the File-or-stream entry
-  int PreviousIndex = 0;         // channel current before the last switch
-  int PreviewReturnIndex = -1;   // channel to return to after a settings preview
-  bool ShowAll = true;           // false = favourites-only view
-  bool KeyByName = false;        // ChannelKey = MD5 of Name instead of Mrl
-  std::string PlaylistText;      // the list text last parsed
+  int HighIndex = 0;            // last used entry; -1 while the list is cleared
+  int CurrentIndex = 0;         // channel being played; 0 for the File-or-stream entry
+  int PreviousIndex = 0;        // channel current before the last switch
+  int PreviewReturnIndex = -1;  // channel to return to after a settings preview
+  bool ShowAll = true;          // false = favourites-only view
+  bool KeyByName = false;       // ChannelKey = MD5 of Name instead of Mrl
+  std::string PlaylistText;     // the list text last parsed
   // MD5 of each entry's attribute text + Name, parallel to the entries; filled by the load
   // that computes it (entries >= 1).
   std::vector<std::string> AttrHash;

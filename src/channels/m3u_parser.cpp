@@ -77,8 +77,9 @@ bool IsExtInfLine(std::string_view line) {
 
 // ReplacePairs, pair by pair over the current text, skipping pairs whose search text does
 // not occur (a plain search is much cheaper than a replacement pass); same result.
-std::string ReplaceEach(std::string_view text,
-                        std::initializer_list<std::pair<std::string_view, std::string_view>> pairs) {
+std::string ReplaceEach(
+    std::string_view text,
+    std::initializer_list<std::pair<std::string_view, std::string_view>> pairs) {
   std::string current(text);
   for (const auto& [search, replacement] : pairs) {
     const size_t first = current.find(search);
@@ -152,7 +153,8 @@ class AttributeLookup {
       const size_t cut = window.find(quote ? quote : ' ');
       if (cut != std::string_view::npos) {
         end = valueStart + cut + (quote ? 1 : 0);  // after the closing quote, or at the blank
-        if (end == 0 || static_cast<unsigned char>(text[end - 1]) <= ' ') end = std::string_view::npos;
+        if (end == 0 || static_cast<unsigned char>(text[end - 1]) <= ' ')
+          end = std::string_view::npos;
       }
     }
     return TagAttribute(end == std::string_view::npos ? text.substr(at) : text.substr(at, end - at),
@@ -181,8 +183,9 @@ std::string M3uAttribute(std::string_view attributes, std::string_view name) {
 }
 
 std::string ConvertTvgShift(std::string_view value) {
-  std::string shift =
-      value.find("TZ-") == std::string_view::npos ? std::string(value) : ReplaceText(value, "TZ-", "TZ=");
+  std::string shift = value.find("TZ-") == std::string_view::npos
+                          ? std::string(value)
+                          : ReplaceText(value, "TZ-", "TZ=");
   if (shift.size() > 3 && StartsWith(shift, "TZ=")) {
     const int localHours = LocalUtcOffsetMinutes() / 60;
     return std::to_string(localHours - ParseLeadingInt(std::string_view(shift).substr(3, 3)));
@@ -325,8 +328,8 @@ M3uParseResult ParseM3u(ChannelList& list, std::string_view text, const M3uParse
     if (expectHeader || StartsWith(line, kExtM3u) || StartsWith(line, kExtXIptv)) {
       expectHeader = false;
       if (line.size() < 13 || line.find('=') == std::string_view::npos) continue;
-      std::string header =
-          ReplaceEach(line, {{kUtf8Bom, ""}, {kExtM3u, ""}, {kExtXIptv, ""}, {"\t", " "}, {"  ", " "}});
+      std::string header = ReplaceEach(
+          line, {{kUtf8Bom, ""}, {kExtM3u, ""}, {kExtXIptv, ""}, {"\t", " "}, {"  ", " "}});
       headerAttrs = Utf8ToAnsiOrKeep(Trim(header));
       result.allHeaderAttrs += ' ';
       result.allHeaderAttrs += headerAttrs;
@@ -355,8 +358,9 @@ M3uParseResult ParseM3u(ChannelList& list, std::string_view text, const M3uParse
     // An entry. An "#EXTINF" line at the very end has no address and ends the list.
     if (i + 1 >= lines.size()) break;
     const size_t comma = line.find(',');
-    std::string attrs = Trim(ReplaceEach(
-        line.substr(0, comma), {{kExtInfZero, " "}, {kExtInfMinusOne, " "}, {"\t", " "}, {"  ", " "}}));
+    std::string attrs =
+        Trim(ReplaceEach(line.substr(0, comma),
+                         {{kExtInfZero, " "}, {kExtInfMinusOne, " "}, {"\t", " "}, {"  ", " "}}));
     attrs = Utf8ToAnsiOrKeep(attrs);
     if (!headerAttrs.empty()) attrs += " " + headerAttrs;
     if (attrs.find('=') == std::string::npos) attrs.clear();
@@ -371,8 +375,8 @@ M3uParseResult ParseM3u(ChannelList& list, std::string_view text, const M3uParse
 
     std::optional<AttributeLookup> lookup(std::in_place, attrs);
     std::string group = lookup->Get(kGroupTitle);
-    const std::string title =
-        CleanTitle(Utf8ToAnsiOrKeep(Trim(line.substr(comma + 1))), group.empty() ? previousGroup : group);
+    const std::string title = CleanTitle(Utf8ToAnsiOrKeep(Trim(line.substr(comma + 1))),
+                                         group.empty() ? previousGroup : group);
     const size_t ownAttributesSize = attrs.size();
     std::string name = title;
     for (int n = 2; names.count(name); ++n) name = title + " (" + std::to_string(n) + ")";
@@ -436,8 +440,7 @@ M3uParseResult ParseM3u(ChannelList& list, std::string_view text, const M3uParse
       channel.Group = std::string(kTopGroup);
     }
     previousGroup = group;
-    if (options.useCollapseAttr && !channel.Group.empty() &&
-        lookup->Get(kGroupCollapse) == "1")
+    if (options.useCollapseAttr && !channel.Group.empty() && lookup->Get(kGroupCollapse) == "1")
       result.collapsedGroups += channel.Group + "|";
     const std::string depth = lookup->Get(kTvrecDepth);
     if (!depth.empty()) channel.ArchiveDepth = ParseLeadingInt(depth);

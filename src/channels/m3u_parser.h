@@ -25,8 +25,8 @@ struct M3uParseOptions {
 };
 
 struct M3uParseResult {
-  std::string allHeaderAttrs;  // attribute texts of every header line, each after a blank
-  std::string collapsedGroups; // groups named by "group-collapse", each followed by "|"
+  std::string allHeaderAttrs;      // attribute texts of every header line, each after a blank
+  std::string collapsedGroups;     // groups named by "group-collapse", each followed by "|"
   bool groupsInterleaved = false;  // a group started a second run
   bool noCache = false;            // a header line carried "nocache"
   int addedChannels = 0;

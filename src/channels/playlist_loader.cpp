@@ -118,8 +118,8 @@ bool WritePlaylistOptions(const SettingsStore& store, const PlaylistOptions& opt
 }
 
 std::string PlaylistLoader::PlaceholderList() const {
-  return std::string(kExtM3u) + "\r\n" + std::string(kExtInf) + ":-1," + texts_.emptyList +
-         "\r\n" + std::string(kNoAddress);
+  return std::string(kExtM3u) + "\r\n" + std::string(kExtInf) + ":-1," + texts_.emptyList + "\r\n" +
+         std::string(kNoAddress);
 }
 
 std::string PlaylistLoader::Fetch(const std::string& url) {
@@ -129,8 +129,8 @@ std::string PlaylistLoader::Fetch(const std::string& url) {
     agent = HttpClientSettings::Agent();
   } else if (!options_.portalFragment.empty() &&
              url.find(options_.portalFragment) != std::string::npos) {
-    agent = ReplaceText(HttpClientSettings::Agent(), "/5.0 (", "/4.0 (compatible; MSIE 6.0; ",
-                        true);
+    agent =
+        ReplaceText(HttpClientSettings::Agent(), "/5.0 (", "/4.0 (compatible; MSIE 6.0; ", true);
   }
   if (!agent.empty()) headers += "\r\nUser-Agent: " + agent + " " + ProductToken();
   headers += "\r\nConnection: close";
@@ -167,7 +167,8 @@ std::string PlaylistLoader::Fetch(const std::string& url) {
   // Anything else (an error page, a sign-in request, an FTP transfer, a cut-off body of a
   // known, acceptable length) takes the ordinary request, with its retries and the
   // user-interface prompts for credentials.
-  const bool boundedLength = info.contentLength > 0 && info.contentLength <= static_cast<int64_t>(limit);
+  const bool boundedLength =
+      info.contentLength > 0 && info.contentLength <= static_cast<int64_t>(limit);
   if (!boundedLength && info.status != 401 && info.status != 407) return {};
   HttpClientSettings::SetInteractiveErrors(true);
   std::string text = HttpRequest(url, "", headers, kProcessDefaultProxy, kProcessDefaultAccess,
@@ -194,8 +195,7 @@ void PlaylistLoader::Load(bool refresh, int depth) {
 
   const bool settingsWin = (!started && providerJustChosen) || overwriteAllRequested;
   overwriteAllRequested = false;
-  const std::string cacheFile =
-      cacheFile_.empty() ? FilePath(AppFile::kPlaylistCache) : cacheFile_;
+  const std::string cacheFile = cacheFile_.empty() ? FilePath(AppFile::kPlaylistCache) : cacheFile_;
 
   // B. Obtaining the text.
   std::string text = list_.PlaylistText;
@@ -249,8 +249,8 @@ void PlaylistLoader::Load(bool refresh, int depth) {
       text = DecodeUtf16Text(text);
 
     const bool unchanged = !text.empty() && !previous.empty() && text == previous && !settingsWin;
-    if (missing || text.empty() || HoldsHtmlTitle(text) ||
-        unchanged) {
+    report_.unchanged = unchanged;
+    if (missing || text.empty() || HoldsHtmlTitle(text) || unchanged) {
       fetched = false;
       text = previous.empty() ? PlaceholderList() : previous;
       missing = false;
@@ -342,9 +342,9 @@ void PlaylistLoader::Load(bool refresh, int depth) {
       const size_t marker = listText.find(kJavaScriptMarker);
       if (marker != std::string::npos && marker + 1 > 5) {
         const size_t start = marker + kJavaScriptMarker.size() + 1;
-        modules_.SetPlaylistScript(
-            start < listText.size() ? Utf8ToAnsiOrKeep(std::string_view(listText).substr(start))
-                                    : std::string());
+        modules_.SetPlaylistScript(start < listText.size()
+                                       ? Utf8ToAnsiOrKeep(std::string_view(listText).substr(start))
+                                       : std::string());
       }
     }
 
@@ -353,7 +353,8 @@ void PlaylistLoader::Load(bool refresh, int depth) {
     parseOptions.useCollapseAttr = useCollapseAttr;
     parsed = ParseM3u(list_, listText, parseOptions, [&](int index, const std::string& attrs) {
       Channel& channel = list_[index];
-      ui_.SetChannelMenuEntry(index, std::to_string(index) + ". " + DoubleAmpersands(channel.Title));
+      ui_.SetChannelMenuEntry(index,
+                              std::to_string(index) + ". " + DoubleAmpersands(channel.Title));
       ui_.AddChannelSelectorEntry(channel.Name);
       const std::string key = ChannelKey(list_, index);
       const std::string& newHash = list_.AttrHash[index];
@@ -379,8 +380,8 @@ void PlaylistLoader::Load(bool refresh, int depth) {
     if (parsed.noCache) options_.autoLoad = true;
 
     // F.1 The cache file follows the text (nocache lists leave it empty).
-    std::string cacheText = list_.PlaylistText == PlaceholderList() ? std::string()
-                                                                     : list_.PlaylistText;
+    std::string cacheText =
+        list_.PlaylistText == PlaceholderList() ? std::string() : list_.PlaylistText;
     if (parsed.noCache) cacheText.clear();
     if (cacheText != oldText) WriteFileAtomic(cacheFile, cacheText);
   };
@@ -474,8 +475,8 @@ void PlaylistLoader::Load(bool refresh, int depth) {
     const int wanted = ParseLeadingInt(value);
     if (settingsWin || current < 1 || (allNew && current < wanted)) options_.networkCache = value;
   }
-  if (std::string value = headerValue(kUrlM3u); !value.empty() && allNew &&
-                                                 value != options_.playlistAddress) {
+  if (std::string value = headerValue(kUrlM3u);
+      !value.empty() && allNew && value != options_.playlistAddress) {
     // A list fetched from the network may send the load to another network address only:
     // it must not make the player read files of this computer as its channel list.
     const bool allowed = !IsLocalPath(value) || readLocalFile;

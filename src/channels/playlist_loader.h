@@ -37,17 +37,17 @@ struct PlaylistTexts {
 // The setting values the loader reads and changes. They live in the program's settings state
 // (shown and edited by the settings window) and are written at shutdown by its owner.
 struct PlaylistOptions {
-  std::string playlistAddress;          // "url-m3u"; "<None>" means empty
-  std::string guideAddress;             // "url-tvg"
-  std::string networkCache = "Auto";    // "cache": milliseconds or "Auto"
-  bool autoLoad = false;                // "m3uautoload"
-  std::string statisticsAddress;        // "reportstat"
-  std::string logReportAddress;         // "reportlog"
-  std::string archiveTemplate;          // "url-tvrec"
+  std::string playlistAddress;        // "url-m3u"; "<None>" means empty
+  std::string guideAddress;           // "url-tvg"
+  std::string networkCache = "Auto";  // "cache": milliseconds or "Auto"
+  bool autoLoad = false;              // "m3uautoload"
+  std::string statisticsAddress;      // "reportstat"
+  std::string logReportAddress;       // "reportlog"
+  std::string archiveTemplate;        // "url-tvrec"
   // Read by the first load at start-up (later loads take the state of the list instead).
-  std::string storedCollapsedGroups;    // "playlist-collapse"
-  std::string storedFavourites;         // "playlist-favs"
-  int storedFilter = 0;                 // "playlist-filter"
+  std::string storedCollapsedGroups;  // "playlist-collapse"
+  std::string storedFavourites;       // "playlist-favs"
+  int storedFilter = 0;               // "playlist-filter"
   // Addresses that get a User-Agent line of their own: those containing makerListHost get
   // the client's agent, those containing portalFragment the older agent form. Empty: none.
   std::string makerListHost;
@@ -73,8 +73,7 @@ struct PlaylistHooks {
   std::function<void(bool refresh, std::string& playlistAddress)> signIn;
   // Downloads an http/https/ftp address with the given extra header lines; empty on failure.
   // Unset: HttpRequest with the interactive-errors switch on for the call.
-  std::function<std::string(const std::string& url, const std::string& headers, int timeout)>
-      fetch;
+  std::function<std::string(const std::string& url, const std::string& headers, int timeout)> fetch;
   std::function<void()> startGuideUpdate;           // "url-tvg" changed the guide address
   std::function<void()> startMenuProgrammeRefresh;  // after a load once start-up is over
   std::function<void()> startLogoLoading;           // at the end of every completed load
@@ -83,12 +82,13 @@ struct PlaylistHooks {
 
 // What one load did, for callers and tests.
 struct PlaylistLoadReport {
-  bool ran = false;          // false when a foreground recording refused the load
-  bool keptList = false;     // a failed or unchanged reload left the list untouched
-  bool fetched = false;      // the text came from its source in this load
+  bool ran = false;       // false when a foreground recording refused the load
+  bool keptList = false;  // a failed or unchanged reload left the list untouched
+  bool fetched = false;   // the text came from its source in this load
+  bool unchanged = false;  // the source gave the same text as the previous (or cached) list
   bool usedPlaceholder = false;
-  int newCount = 0;          // channels whose settings came from the playlist
-  int overwritten = 0;       // "m3u intelli update" overwrites
+  int newCount = 0;                 // channels whose settings came from the playlist
+  int overwritten = 0;              // "m3u intelli update" overwrites
   bool reloadedFromHeader = false;  // "url-m3u" started a further load
   std::string headerAttributes;     // attribute texts of every header line
 };
@@ -108,10 +108,10 @@ class PlaylistLoader {
   void SetSettingsFile(std::string path);
 
   // State of the program the loader looks at.
-  bool started = false;              // start-up finished
-  bool foregroundRecording = false;  // a foreground recording runs: loads are refused
-  bool providerJustChosen = false;   // the first-run dialog just chose the provider
-  bool overwriteAllRequested = false;  // one-shot: "reload and overwrite all settings"
+  bool started = false;                 // start-up finished
+  bool foregroundRecording = false;     // a foreground recording runs: loads are refused
+  bool providerJustChosen = false;      // the first-run dialog just chose the provider
+  bool overwriteAllRequested = false;   // one-shot: "reload and overwrite all settings"
   bool favouritesViewSelected = false;  // the filter menu shows favourites only
 
   // Loads the list (see the file comment); refresh fetches from the source even when a text

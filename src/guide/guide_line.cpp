@@ -6,6 +6,24 @@
 
 namespace kvelo {
 
+// The patterns below write "?\?" for two question marks in a row, so that the compiler
+// never reads a trigraph in them.
+
+// WildcardMatch for the fixed-width patterns of the dialect table (literal characters and
+// '?', at most one '*' at the very end), without case-mapping copies of the line: the
+// pattern's literals are ASCII, and case mapping never turns other bytes into ASCII, so an
+// ASCII comparison that ignores case gives the same answer.
+bool FixedPatternMatch(std::string_view text, std::string_view pattern) {
+  const bool open = !pattern.empty() && pattern.back() == '*';
+  const std::size_t fixed = open ? pattern.size() - 1 : pattern.size();
+  if (text.empty() || (open ? text.size() < fixed : text.size() != fixed)) return false;
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  for (std::size_t i = 0; i < fixed; ++i) {
+    if (pattern[i] != '?' && lower(text[i]) != lower(pattern[i])) return false;
+  }
+  return true;
+}
+
 namespace {
 
 bool DigitsAt(std::string_view line, std::size_t first, std::size_t last) {  // 1-based, inclusive
@@ -36,7 +54,8 @@ std::string TwoDigits(int value) {
 }
 
 // Rows 15 and 16: a day number and a month name between the given markers.
-std::string MonthDate(std::string_view line, std::string_view monthStart, std::string_view dayStart) {
+std::string MonthDate(std::string_view line, std::string_view monthStart,
+                      std::string_view dayStart) {
   const std::string month = TextBetween(line, monthStart, ".");
   if (!IsMonthName(month)) return {};
   const std::string day = TextBetween(line, dayStart, " ");
@@ -64,12 +83,24 @@ DateTime ParseDate(std::string_view picture, std::string_view text) {
         value = value * 10 + (text[j] - '0');
       }
       switch (c) {
-        case 'y': year = value; break;
-        case 'M': month = value; break;
-        case 'd': day = value; break;
-        case 'H': hour = value; break;
-        case 'm': minute = value; break;
-        default: second = value; break;
+        case 'y':
+          year = value;
+          break;
+        case 'M':
+          month = value;
+          break;
+        case 'd':
+          day = value;
+          break;
+        case 'H':
+          hour = value;
+          break;
+        case 'm':
+          minute = value;
+          break;
+        default:
+          second = value;
+          break;
       }
       i += run;
     } else {
@@ -118,7 +149,7 @@ std::optional<GuideLineResult> ParseGuideLine(std::string_view line, GuideReader
   const double local = localZoneHours;
   const bool sign = line.size() >= 16 && (line[15] == '+' || line[15] == '-');
   // Row 1: XMLTV time with a four-digit zone.
-  if (WildcardMatch(line, "20?\?\?\?\?\?\?\?\?\?\?\? ?\?\?\?\? *") && DigitsAt(line, 1, 14) &&
+  if (FixedPatternMatch(line, "20?\?\?\?\?\?\?\?\?\?\?\? ?\?\?\?\? *") && DigitsAt(line, 1, 14) &&
       DigitsAt(line, 17, 20) && sign) {
     DateTime start = ParseDate("yyyyMMddHHmm", Chars(line, 1, 12));
     const int hours = ParseLeadingInt(Chars(line, 16, 18));
@@ -128,59 +159,59 @@ std::optional<GuideLineResult> ParseGuideLine(std::string_view line, GuideReader
     return Programme(start, From(line, 22));
   }
   // Row 2: a two-character zone in hours.
-  if (WildcardMatch(line, "20?\?\?\?\?\?\?\?\?\?\?\? ?\? *") && DigitsAt(line, 1, 14) &&
+  if (FixedPatternMatch(line, "20?\?\?\?\?\?\?\?\?\?\?\? ?\? *") && DigitsAt(line, 1, 14) &&
       DigitsAt(line, 17, 17) && sign) {
     DateTime start = ParseDate("yyyyMMddHHmm", Chars(line, 1, 12));
     const int hours = ParseLeadingInt(Chars(line, 16, 17));
     if (start != 0) start += (local - hours) / 24.0;
     return Programme(start, From(line, 19));
   }
-  if (WildcardMatch(line, "20?\?\?\?\?\?\?\?\?\?\?\? *") && DigitsAt(line, 1, 14)) {
+  if (FixedPatternMatch(line, "20?\?\?\?\?\?\?\?\?\?\?\? *") && DigitsAt(line, 1, 14)) {
     return Programme(ParseDate("yyyyMMddHHmm", Chars(line, 1, 12)), From(line, 16));
   }
-  if (WildcardMatch(line, "20?\?-?\?-?\? ?\?:?\? *")) {
+  if (FixedPatternMatch(line, "20?\?-?\?-?\? ?\?:?\? *")) {
     return Programme(ParseDate("yyyy-MM-dd HH:mm", Chars(line, 1, 16)), From(line, 18));
   }
-  if (WildcardMatch(line, "20?\?-?\?-?\? ?\?:?\?:?\? *")) {
+  if (FixedPatternMatch(line, "20?\?-?\?-?\? ?\?:?\?:?\? *")) {
     return Programme(ParseDate("yyyy-MM-dd HH:mm", Chars(line, 1, 16)), From(line, 21));
   }
   const std::string& date = state.currentDate;
   if (!date.empty()) {
-    if (WildcardMatch(line, "?\?:?\? ?\?:?\? ? *")) {
+    if (FixedPatternMatch(line, "?\?:?\? ?\?:?\? ? *")) {
       return Programme(ParseDate("yyyy-MM-dd HH:mm", date + " " + std::string(Chars(line, 1, 5))),
                        From(line, 15));
     }
-    if (WildcardMatch(line, "?\?:?\? *")) {
+    if (FixedPatternMatch(line, "?\?:?\? *")) {
       return Programme(ParseDate("yyyy-MM-dd HH:mm", date + " " + std::string(Chars(line, 1, 5))),
                        From(line, 7));
     }
-    if (WildcardMatch(line, "?\?.?\? *")) {
+    if (FixedPatternMatch(line, "?\?.?\? *")) {
       return Programme(ParseDate("yyyy-MM-dd HH.mm", date + " " + std::string(Chars(line, 1, 5))),
                        From(line, 7));
     }
-    if (WildcardMatch(line, "?:?\? *")) {
+    if (FixedPatternMatch(line, "?:?\? *")) {
       return Programme(ParseDate("yyyy-MM-dd HH:mm", date + " 0" + std::string(Chars(line, 1, 4))),
                        From(line, 6));
     }
-    if (WildcardMatch(line, "?.?\? *")) {
+    if (FixedPatternMatch(line, "?.?\? *")) {
       return Programme(ParseDate("yyyy-MM-dd HH.mm", date + " 0" + std::string(Chars(line, 1, 4))),
                        From(line, 6));
     }
   }
-  if (WildcardMatch(line, "#PROGRAMDATE: 20?\?-?\?-?\?")) {
+  if (FixedPatternMatch(line, "#PROGRAMDATE: 20?\?-?\?-?\?")) {
     state.currentDate = std::string(Chars(line, 15, 24));
     return std::nullopt;
   }
-  if (WildcardMatch(line, "20?\?-?\?-?\?")) {
+  if (FixedPatternMatch(line, "20?\?-?\?-?\?")) {
     state.currentDate = std::string(line);
     return std::nullopt;
   }
-  if (WildcardMatch(line, "?\?-?\?-20?\?")) {
+  if (FixedPatternMatch(line, "?\?-?\?-20?\?")) {
     const DateTime d = ParseDate("dd-MM-yyyy", line);
     if (d != 0) state.currentDate = FormatDate("yyyy-MM-dd", d);
     return std::nullopt;
   }
-  if (WildcardMatch(line, "?\?.?\?.20?\?")) {
+  if (FixedPatternMatch(line, "?\?.?\?.20?\?")) {
     const DateTime d = ParseDate("dd.MM.yyyy", line);
     if (d != 0) state.currentDate = FormatDate("yyyy-MM-dd", d);
     return std::nullopt;

@@ -40,6 +40,10 @@ DateTime RollOverStart(GuideReaderState& state, DateTime start);
 // An invalid calendar date or time gives 0.
 DateTime ParseDate(std::string_view picture, std::string_view text);
 
+// WildcardMatch for patterns made of ASCII literals and '?' with at most one '*' at the end
+// (the fixed-width rows of the dialect table); the same answer without copies.
+bool FixedPatternMatch(std::string_view text, std::string_view pattern);
+
 // Month names of the date language in both forms (nominative "январь" and the form written
 // after a day number "января"), compared ignoring case. An empty text is no month name.
 bool IsMonthName(std::string_view text);

@@ -66,8 +66,7 @@ TProgNow CurrentProgrammeOf(const ProgrammeList& list, int shiftHours, DateTime 
   }
   if (!prevTitle || prevTitle->empty()) return result;
   const double span = nextStart - prevStart;
-  const long long progress =
-      span > 0 ? RoundHalfEven((now - prevStart) * 1000.0 / span) : 1001;
+  const long long progress = span > 0 ? RoundHalfEven((now - prevStart) * 1000.0 / span) : 1001;
   if (progress <= 1000) {
     result.status = kGuideRunning;
     result.title = WithoutLineMarks(*prevTitle);
@@ -89,9 +88,8 @@ TProgNow CurrentProgramme(GuideStore& store, const GuideChannel& channel, int co
 std::string ChannelRowText(const GuideChannel& channel, const TProgNow& now, bool showProgrammes) {
   std::string row = std::to_string(channel.index) + ". " + DoubleAmpersands(channel.name);
   if (!showProgrammes || now.status != kGuideRunning || channel.index <= 0) return row;
-  row += "\t" + now.start + "-" + now.end + ", " +
-         TwoDigits(RoundHalfEven(now.progress / 10.0)) + "% " +
-         DoubleAmpersands(ShortenText(now.title, 40));
+  row += "\t" + now.start + "-" + now.end + ", " + TwoDigits(RoundHalfEven(now.progress / 10.0)) +
+         "% " + DoubleAmpersands(ShortenText(now.title, 40));
   return row;
 }
 

@@ -29,7 +29,7 @@ struct TProgNow {
   std::string title;
   std::string start = "00:00";  // "HH:mm", at most 5 characters
   std::string end = "00:00";
-  int progress = 0;             // per mille of the running programme, 0-1000
+  int progress = 0;  // per mille of the running programme, 0-1000
   int status = kGuideNone;
 };
 
@@ -59,8 +59,8 @@ struct GuideListView {
   std::vector<GuideRow> rows;
   int firstArchiveRow = -1;  // first row whose programme can be replayed (-1: none)
   int lastArchiveRow = -1;
-  int selectedRow = -1;      // the row of the programme running now (-1: none)
-  int topRow = 0;            // first visible row: the selected row sits 6 rows below it
+  int selectedRow = -1;  // the row of the programme running now (-1: none)
+  int topRow = 0;        // first visible row: the selected row sits 6 rows below it
 };
 
 // The guide list of a programme list: day headers (a TV day starts at 04:59), one row per

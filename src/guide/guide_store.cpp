@@ -80,7 +80,9 @@ class FileReader {
   int fd_;
 };
 
-std::uint16_t Le16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint16_t Le16(const unsigned char* p) {
+  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
 
 // The spelling variants of a candidate name, in the order they are tried.
 std::vector<std::string> Spellings(const std::string& candidate) {
@@ -101,12 +103,19 @@ std::string BareName(const std::string& spelling) {
 }  // namespace
 
 std::string CleanProgrammeTitle(std::string_view text) {
-  std::string s = Trim(DecodeXmlEntities(text));
+  // Every entity starts with '&'; a text without one is left as it is by the decoding.
+  std::string s =
+      text.find('&') == std::string_view::npos ? Trim(text) : Trim(DecodeXmlEntities(text));
   if (CharCount(s) > 5 && s.front() == '"' && s.back() == '"' &&
       std::count(s.begin(), s.end(), '"') == 2) {
     s = s.substr(1, s.size() - 2);
   }
-  if (CharCount(s) > 15 && UpperCase(s) == s) s = LowerCase(s);
+  // A lower-case Latin letter is changed by upper-casing, so such a title is not all capitals.
+  if (CharCount(s) > 15 &&
+      std::none_of(s.begin(), s.end(), [](char c) { return c >= 'a' && c <= 'z'; }) &&
+      UpperCase(s) == s) {
+    s = LowerCase(s);
+  }
   if (CharCount(s) > 1000) s = FirstChars(s, 997) + "...";
   return s;
 }
@@ -142,7 +151,8 @@ std::size_t ReadJtvPair(const std::string& ndxPath, const std::string& pdtPath,
     const std::int64_t length = Le16(lengthBytes);
     if (length > titleSize - offset - 1) break;
     if (large) running += length + 2;
-    const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(length, kMaxTitleBytes));
+    const std::size_t want =
+        static_cast<std::size_t>(std::min<std::int64_t>(length, kMaxTitleBytes));
     title.resize(want);
     if (want > 0 && !pdt.ReadAt(offset + 2, title.data(), want)) {
       title = std::string(kNoInformationText) + " (" + std::to_string(length) + ")";

@@ -35,12 +35,12 @@ using ProgrammeList = std::shared_ptr<const std::vector<TProg>>;
 
 // The fields of a channel that the guide look-up needs.
 struct GuideChannel {
-  int index = 0;             // position in the channel list (0 = the file-or-stream entry)
-  std::string name;          // display name
-  std::string guideId;       // GuideId of its settings (field 15); "?" = no guide
-  std::string guideShift;    // GuideShift of its settings (field 16), hours as text
-  std::string mrl;           // address (archive templates use it)
-  int archiveDepth = 0;      // "tvrec-depth" in hours
+  int index = 0;           // position in the channel list (0 = the file-or-stream entry)
+  std::string name;        // display name
+  std::string guideId;     // GuideId of its settings (field 15); "?" = no guide
+  std::string guideShift;  // GuideShift of its settings (field 16), hours as text
+  std::string mrl;         // address (archive templates use it)
+  int archiveDepth = 0;    // "tvrec-depth" in hours
 };
 
 struct ChannelGuide {
@@ -121,7 +121,7 @@ class GuideStore {
   std::unordered_map<std::string, std::string> index_;  // lower-cased name -> first file named
   std::vector<std::string> names_;
   std::unordered_map<std::string, std::string> files_;  // lower-cased file name -> file name
-  bool listed_ = false;  // files_ holds the folder's listing
+  bool listed_ = false;                                 // files_ holds the folder's listing
 };
 
 }  // namespace kvelo

@@ -41,9 +41,11 @@ std::string Md5OfFile(const std::string& path) {
   struct stat st {};
   std::string digest = Md5Hex("");
   if (::fstat(fd, &st) == 0 && st.st_size > 0) {
-    void* map = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    void* map =
+        ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
     if (map != MAP_FAILED) {
-      digest = Md5Hex(std::string_view(static_cast<const char*>(map), static_cast<std::size_t>(st.st_size)));
+      digest = Md5Hex(
+          std::string_view(static_cast<const char*>(map), static_cast<std::size_t>(st.st_size)));
       ::munmap(map, static_cast<std::size_t>(st.st_size));
     }
   }
@@ -88,6 +90,30 @@ bool PrepareStaging(const std::string& staging, const std::string& live, bool ke
     if (linkError && !fs::copy_file(entry.path(), target, ec)) return false;
   }
   return true;
+}
+
+// Extracts an archive into the staging folder without writing into files that staging shares
+// with the live store by hard links: members go to a scratch folder first and are renamed
+// into place, which replaces a link instead of writing through it.
+bool ExtractIntoStaging(const GuideUpdateServices& services, const std::string& archive,
+                        GuideContent kind, const std::string& staging) {
+  const fs::path scratch = fs::path(staging) / ".extract";
+  std::error_code ec;
+  fs::remove_all(scratch, ec);
+  if (!fs::create_directories(scratch, ec)) return false;
+  bool ok = services.extract && services.extract(archive, kind, scratch.string());
+  for (const auto& entry : fs::directory_iterator(scratch, ec)) {
+    if (!ok) break;
+    const fs::path target = fs::path(staging) / entry.path().filename();
+    std::error_code moveError;
+    if (entry.is_directory(moveError) || fs::is_directory(target, moveError)) {
+      fs::remove_all(target, moveError);
+    }
+    fs::rename(entry.path(), target, moveError);
+    ok = !moveError;
+  }
+  fs::remove_all(scratch, ec);
+  return ok;
 }
 
 // Replaces the live folder by the staging folder in one step; the old store is deleted.
@@ -143,11 +169,12 @@ void GuideRefreshState::WaitIdle(const std::atomic<bool>* stop) const {
   }
 }
 
-RefreshOutcome RefreshChannelGuides(
-    GuideStore& store, GuideRefreshState& state, const std::vector<GuideChannel>& channels,
-    int commonShiftHours, DateTime now, bool showProgrammes, int sensLimitPercent,
-    const std::atomic<bool>* closing,
-    const std::function<void(const GuideChannel&, const TProgNow&, const std::string&)>& onChannel) {
+RefreshOutcome RefreshChannelGuides(GuideStore& store, GuideRefreshState& state,
+                                    const std::vector<GuideChannel>& channels, int commonShiftHours,
+                                    DateTime now, bool showProgrammes, int sensLimitPercent,
+                                    const std::atomic<bool>* closing,
+                                    const std::function<void(const GuideChannel&, const TProgNow&,
+                                                             const std::string&)>& onChannel) {
   RefreshOutcome outcome;
   if (state.busy.exchange(true)) return outcome;
   outcome.ran = true;
@@ -224,10 +251,10 @@ GuideUpdateResult RunGuideUpdate(GuideStore& store, GuideRefreshState& refreshSt
       if (IsLocalPath(address)) {
         fs::copy_file(LocalPathOf(address), download, fs::copy_options::overwrite_existing, ec);
       } else if (services.download &&
-                 !services.download(address,
-                                    "Local-date: " + FormatRfc1123Date(LocalNow(), true) +
-                                        "\r\nConnection: close",
-                                    download, &stop)) {
+                 !services.download(
+                     address,
+                     "Local-date: " + FormatRfc1123Date(LocalNow(), true) + "\r\nConnection: close",
+                     download, &stop)) {
         fs::remove(download, ec);  // an error page is no guide
       }
     }
@@ -266,7 +293,7 @@ GuideUpdateResult RunGuideUpdate(GuideStore& store, GuideRefreshState& refreshSt
             ok = ConvertTvAll(download, staging, stagingIndex).ok;
             break;
           default:
-            ok = services.extract && services.extract(download, kind, staging);
+            ok = ExtractIntoStaging(services, download, kind, staging);
             if (ok) ConvertLooseGuides(staging);
             break;
         }
@@ -326,7 +353,7 @@ GuideUpdater::~GuideUpdater() { Stop(); }
 
 bool GuideUpdater::StartGuideUpdate(const GuideUpdateConfig& config,
                                     std::function<void(const GuideUpdateResult&)> onDone) {
-  if (Trim(config.addressList).empty()) return false;
+  if (Trim(config.addressList).empty() || running_.load()) return false;
   std::lock_guard<std::mutex> guard(threadLock_);
   if (running_.exchange(true)) return false;
   if (thread_.joinable()) thread_.join();

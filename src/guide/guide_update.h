@@ -50,7 +50,7 @@ struct RefreshStats {
 class GuideRefreshState {
  public:
   std::atomic<bool> busy{false};
-  std::atomic<int> endedPercent{0};      // E
+  std::atomic<int> endedPercent{0};       // E
   std::atomic<int> notStartedPercent{0};  // N
   std::atomic<double> lastAutoUpdate{0};  // DateTime of the last automatic update
 
@@ -138,7 +138,8 @@ class GuideUpdater {
   GuideUpdater& operator=(const GuideUpdater&) = delete;
 
   // Starts the update thread when none runs and the address list is not blank. onDone (may be
-  // empty) gets the result on the update thread when the run ends. False when not started.
+  // empty) gets the result on the update thread when the run ends, while the update still
+  // counts as running (a start from there is refused). False when not started.
   bool StartGuideUpdate(const GuideUpdateConfig& config,
                         std::function<void(const GuideUpdateResult&)> onDone = {});
   bool CommandEnabled() const { return !running_.load(); }

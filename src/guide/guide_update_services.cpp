@@ -14,8 +14,8 @@ GuideUpdateServices DefaultGuideUpdateServices() {
     HttpRequestOptions options;
     options.cancel = stop;
     options.info = &info;
-    HttpRequest(url, FileMethod(toFile), extraHeaders, kProcessDefaultProxy,
-                kProcessDefaultAccess, kProcessDefaultTimeout, "", options);
+    HttpRequest(url, FileMethod(toFile), extraHeaders, kProcessDefaultProxy, kProcessDefaultAccess,
+                kProcessDefaultTimeout, "", options);
     return info.status == 0 || (info.status >= 200 && info.status < 300);
   };
   services.gunzipInPlace = [](const std::string& path) { return GunzipFileInPlace(path); };

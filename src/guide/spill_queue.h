@@ -4,11 +4,12 @@
 // order. Used by the XMLTV converter for tags that are not matched yet, so that hostile input
 // (a million opening tags without closing ones) cannot grow memory without bound.
 // Not thread-safe. If the temporary file cannot be made or written, entries stay in memory.
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdio>
 #include <deque>
 #include <type_traits>
-#include <unistd.h>
 #include <vector>
 
 namespace kvelo {
@@ -18,7 +19,8 @@ class SpillQueue {
   static_assert(std::is_trivially_copyable_v<T>);
 
  public:
-  explicit SpillQueue(std::size_t memoryEntries) : limit_(memoryEntries < 16 ? 16 : memoryEntries) {}
+  explicit SpillQueue(std::size_t memoryEntries)
+      : limit_(memoryEntries < 16 ? 16 : memoryEntries) {}
   ~SpillQueue() {
     if (file_) std::fclose(file_);
   }

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -167,51 +168,8 @@ std::string NormalizeId(std::string id) {
 
 }  // namespace
 
-// The converter's hot path: the same results as DecodeXmlEntities and ReplacePairs with
-// ("\r", " "), ("\n", " "), ("  ", " ") followed by Trim, in one or two passes. Repeated
-// "&amp;" replacement only ever removes "amp;" right after an '&' (it never creates a match
-// elsewhere), and the other five entities cannot create or overlap each other, so a
-// left-to-right pass gives the fixed point of the repeated replacements.
-std::string XmltvDecodeEntities(std::string_view text) {
-  std::string pass;
-  pass.reserve(text.size());
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const void* amp = std::memchr(text.data() + i, '&', text.size() - i);
-    const std::size_t at = amp ? static_cast<const char*>(amp) - text.data() : text.size();
-    pass.append(text.data() + i, at - i);
-    if (at == text.size()) break;
-    pass += '&';
-    i = at + 1;
-    while (text.compare(i, 4, "amp;") == 0) i += 4;
-  }
-  if (pass.find('&') == std::string::npos) return pass;
-  static constexpr struct {
-    std::string_view name;
-    char value;
-  } kEntities[] = {{"quot;", '"'}, {"apos;", '\''}, {"lt;", '<'}, {"gt;", '>'}, {"#39;", '\''}};
-  std::string out;
-  out.reserve(pass.size());
-  i = 0;
-  while (i < pass.size()) {
-    const void* amp = std::memchr(pass.data() + i, '&', pass.size() - i);
-    const std::size_t at = amp ? static_cast<const char*>(amp) - pass.data() : pass.size();
-    out.append(pass.data() + i, at - i);
-    if (at == pass.size()) break;
-    i = at + 1;
-    char value = '&';
-    for (const auto& e : kEntities) {
-      if (pass.compare(i, e.name.size(), e.name) == 0) {
-        value = e.value;
-        i += e.name.size();
-        break;
-      }
-    }
-    out += value;
-  }
-  return out;
-}
-
+// Line breaks become blanks, runs of blanks one blank, and the text is trimmed: the same as
+// Trim(ReplacePairs(text, {"\r", " ", "\n", " ", "  ", " "})) in one pass.
 std::string XmltvCollapseBlanks(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -250,12 +208,15 @@ std::string_view TagAttributeView(std::string_view tag, std::string_view lowerNa
   while (p + probeSize <= framedSize) {
     if (p > 0) {
       // the next blank at framed position >= p: tag character p - 1 onwards
-      const void* blank = p - 1 < t.size() ? std::memchr(t.data() + p - 1, ' ', t.size() - (p - 1)) : nullptr;
-      p = blank ? static_cast<std::size_t>(static_cast<const char*>(blank) - t.data()) + 1 : t.size() + 1;
+      const void* blank =
+          p - 1 < t.size() ? std::memchr(t.data() + p - 1, ' ', t.size() - (p - 1)) : nullptr;
+      p = blank ? static_cast<std::size_t>(static_cast<const char*>(blank) - t.data()) + 1
+                : t.size() + 1;
       if (p + probeSize > framedSize) break;
     }
     bool match = at(p + probeSize - 1) == '=';
-    for (std::size_t k = 0; match && k < lowerName.size(); ++k) match = lower(at(p + 1 + k)) == lowerName[k];
+    for (std::size_t k = 0; match && k < lowerName.size(); ++k)
+      match = lower(at(p + 1 + k)) == lowerName[k];
     if (match) {
       if (firstAny == std::string::npos) firstAny = p;
       const std::size_t next = p + probeSize;
@@ -313,10 +274,10 @@ bool ScanForCleaning(std::string_view text, bool withAmpersand) {
   while (n >= 17) {
     const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
-    const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(c, cr), _mm_cmpeq_epi8(c, lf)),
-                                      _mm_or_si128(_mm_cmpeq_epi8(c, amp),
-                                                   _mm_and_si128(_mm_cmpeq_epi8(c, sp),
-                                                                 _mm_cmpeq_epi8(next, sp))));
+    const __m128i hits =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(c, cr), _mm_cmpeq_epi8(c, lf)),
+                     _mm_or_si128(_mm_cmpeq_epi8(c, amp),
+                                  _mm_and_si128(_mm_cmpeq_epi8(c, sp), _mm_cmpeq_epi8(next, sp))));
     if (_mm_movemask_epi8(hits)) return true;
     p += 16;
     n -= 16;
@@ -356,18 +317,20 @@ std::size_t FindCleaningPoint(std::string_view text) {
   while (n >= 17) {
     const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
-    const __m128i hits = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(c, cr), _mm_cmpeq_epi8(c, lf)),
-        _mm_or_si128(_mm_cmpeq_epi8(c, amp),
-                     _mm_and_si128(_mm_cmpeq_epi8(c, sp), _mm_cmpeq_epi8(next, sp))));
+    const __m128i hits =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(c, cr), _mm_cmpeq_epi8(c, lf)),
+                     _mm_or_si128(_mm_cmpeq_epi8(c, amp),
+                                  _mm_and_si128(_mm_cmpeq_epi8(c, sp), _mm_cmpeq_epi8(next, sp))));
     const int mask = _mm_movemask_epi8(hits);
-    if (mask) return static_cast<std::size_t>(p - begin) + __builtin_ctz(static_cast<unsigned>(mask));
+    if (mask)
+      return static_cast<std::size_t>(p - begin) + __builtin_ctz(static_cast<unsigned>(mask));
     p += 16;
     n -= 16;
   }
 #endif
   for (std::size_t i = 0; i < n; ++i) {
-    if (p[i] == '\r' || p[i] == '\n' || p[i] == '&' || (p[i] == ' ' && i + 1 < n && p[i + 1] == ' ')) {
+    if (p[i] == '\r' || p[i] == '\n' || p[i] == '&' ||
+        (p[i] == ' ' && i + 1 < n && p[i + 1] == ' ')) {
       return static_cast<std::size_t>(p - begin) + i;
     }
   }
@@ -380,10 +343,6 @@ bool IsRunByte(char c) { return c == ' ' || c == '\r' || c == '\n'; }
 // replacements: "&" followed by any number of "amp;" is "&", then the five others) and runs
 // of blanks and line breaks written as one blank.
 void AppendCleanPiece(std::string& out, std::string_view text) {
-  static constexpr struct {
-    std::string_view name;
-    char value;
-  } kEntities[] = {{"quot;", '"'}, {"apos;", '\''}, {"lt;", '<'}, {"gt;", '>'}, {"#39;", '\''}};
   std::size_t i = 0;
   // A run that continues one ended by the piece before (". " ends with a blank).
   if (!out.empty() && out.back() == ' ') {
@@ -396,15 +355,36 @@ void AppendCleanPiece(std::string& out, std::string_view text) {
     i = k;
     if (text[i] == '&') {
       ++i;
-      while (text.compare(i, 4, "amp;") == 0) i += 4;
+      const char* t = text.data();
+      const std::size_t n = text.size();
+      auto at = [&](std::string_view name) {
+        return n - i >= name.size() && std::memcmp(t + i, name.data(), name.size()) == 0;
+      };
+      while (n - i >= 4 && std::memcmp(t + i, "amp;", 4) == 0) i += 4;
       char value = '&';
-      for (const auto& e : kEntities) {
-        if (text.compare(i, e.name.size(), e.name) == 0) {
-          value = e.value;
-          i += e.name.size();
-          break;
+      std::size_t skip = 0;
+      if (i < n) {
+        switch (t[i]) {
+          case 'q':
+            if (at("quot;")) value = '"', skip = 5;
+            break;
+          case 'a':
+            if (at("apos;")) value = '\'', skip = 5;
+            break;
+          case 'l':
+            if (at("lt;")) value = '<', skip = 3;
+            break;
+          case 'g':
+            if (at("gt;")) value = '>', skip = 3;
+            break;
+          case '#':
+            if (at("#39;")) value = '\'', skip = 4;
+            break;
+          default:
+            break;
         }
       }
+      i += skip;
       out += value;
       continue;
     }
@@ -429,6 +409,16 @@ void AppendCleanTitle(std::string& out, std::string_view title,
   }
   while (out.size() > begin && IsBlankByte(out.back())) out.pop_back();
 }
+
+}  // namespace
+
+std::string XmltvCleanTitle(std::string_view title, const std::vector<std::string_view>& descs) {
+  std::string out;
+  AppendCleanTitle(out, title, descs);
+  return out;
+}
+
+namespace {
 
 struct OutputChannel {
   std::string id;
@@ -458,7 +448,8 @@ class NameRecords {
     std::string all;
     std::uint64_t remaining = committed_;
     auto consume = [&](std::string_view data, std::uint64_t& left, std::string& carry) {
-      carry.append(data.substr(0, static_cast<std::size_t>(std::min<std::uint64_t>(left, data.size()))));
+      carry.append(
+          data.substr(0, static_cast<std::size_t>(std::min<std::uint64_t>(left, data.size()))));
       left -= std::min<std::uint64_t>(left, data.size());
       std::size_t pos = 0;
       while (true) {
@@ -519,8 +510,8 @@ class NameRecords {
 
 class XmltvConverter {
  public:
-  XmltvConverter(const MappedInput& input, const XmltvConvertOptions& options,
-                 const std::string& folder, const std::string& stamp)
+  XmltvConverter(MappedInput& input, const XmltvConvertOptions& options, const std::string& folder,
+                 const std::string& stamp)
       : in_(input),
         options_(options),
         folder_(folder),
@@ -563,14 +554,12 @@ class XmltvConverter {
   void ProgrammeDone(const Element* e);
   void ChannelDone(const Element* e);
   void PruneDescs();
-  std::string_view OpenTagText(const OpenTag& t) const {
-    return in_.View(t.start + 1, t.end - 1);
-  }
+  std::string_view OpenTagText(const OpenTag& t) const { return in_.View(t.start + 1, t.end - 1); }
   OutputChannel& ChannelFor(std::string_view rawId);
   bool FlushOutput(OutputChannel& channel);
   bool FlushAll();
 
-  const MappedInput& in_;
+  MappedInput& in_;
   const XmltvConvertOptions& options_;
   const std::string& folder_;
   const std::string& stamp_;
@@ -649,7 +638,7 @@ bool XmltvConverter::Scan() {
         stopped_ = true;
         return false;
       }
-      const_cast<MappedInput&>(in_).ReleaseBelow(static_cast<std::uint64_t>(p - base));
+      in_.ReleaseBelow(static_cast<std::uint64_t>(p - base));
     }
     p = FindBracket(p, end);
     if (p == end) break;
@@ -657,17 +646,21 @@ bool XmltvConverter::Scan() {
       if (open) {
         // A second '<' before any '>': text with brackets, or a storm of them. Jump to the
         // next '>' (in windows, releasing what lies behind) and take the last '<' before it.
-        const char* last = open;      // the last '<' so far
+        const char* last = open;        // the last '<' so far
         const char* previous = lastLt;  // the '<' before it
         const char* q = p;
         const char* gt = nullptr;
         while (q < end) {
-          const char* windowEnd = end - q > (std::ptrdiff_t{4} << 20) ? q + (std::size_t{4} << 20) : end;
-          gt = static_cast<const char*>(std::memchr(q, '>', static_cast<std::size_t>(windowEnd - q)));
+          const char* windowEnd =
+              end - q > (std::ptrdiff_t{4} << 20) ? q + (std::size_t{4} << 20) : end;
+          gt = static_cast<const char*>(
+              std::memchr(q, '>', static_cast<std::size_t>(windowEnd - q)));
           const char* stop = gt ? gt : windowEnd;
-          const char* inWindow = static_cast<const char*>(::memrchr(q, '<', static_cast<std::size_t>(stop - q)));
+          const char* inWindow =
+              static_cast<const char*>(::memrchr(q, '<', static_cast<std::size_t>(stop - q)));
           if (inWindow) {
-            const void* before = inWindow > q ? ::memrchr(q, '<', static_cast<std::size_t>(inWindow - q)) : nullptr;
+            const void* before =
+                inWindow > q ? ::memrchr(q, '<', static_cast<std::size_t>(inWindow - q)) : nullptr;
             previous = before ? static_cast<const char*>(before) : last;
             last = inWindow;
           }
@@ -677,7 +670,7 @@ bool XmltvConverter::Scan() {
             stopped_ = true;
             return false;
           }
-          const_cast<MappedInput&>(in_).ReleaseBelow(static_cast<std::uint64_t>(q - base));
+          in_.ReleaseBelow(static_cast<std::uint64_t>(q - base));
         }
         if (!gt) break;
         lastLt = previous;
@@ -692,7 +685,8 @@ bool XmltvConverter::Scan() {
       ++p;
       continue;
     }
-    const std::uint64_t next = OnTag(static_cast<std::uint64_t>(open - base), static_cast<std::uint64_t>(p - base));
+    const std::uint64_t next =
+        OnTag(static_cast<std::uint64_t>(open - base), static_cast<std::uint64_t>(p - base));
     if (failed_) return false;
     p = base + next;
     open = nullptr;
@@ -740,8 +734,9 @@ void XmltvConverter::CountBalance(const TagInfo& tag) {
   // A guide uses a handful of tag names over and over: their hashes are remembered.
   const std::string_view name = tag.name;
   const std::size_t slot =
-      (name.size() * 131 + (name.empty() ? 0 : static_cast<unsigned char>(name.back()) * 7 +
-                                                   static_cast<unsigned char>(name.front()))) %
+      (name.size() * 131 + (name.empty() ? 0
+                                         : static_cast<unsigned char>(name.back()) * 7 +
+                                               static_cast<unsigned char>(name.front()))) %
       kHashCacheSize;
   HashCacheEntry& entry = hashCache_[slot];
   if (!entry.valid || entry.name != name) {
@@ -976,9 +971,45 @@ bool XmltvConverter::JoinNames() {
 bool XmltvConverter::Save(const std::string& indexPath, std::int64_t& indexLines) {
   indexLines = 0;
   if (channels_.empty()) return true;
+  // The channel files are written by a few threads side by side: on a large guide that is
+  // tens of megabytes into hundreds of files, and the page-cache copies run in parallel.
+  const std::size_t threads = std::min<std::size_t>(4, (channels_.size() + 63) / 64);
+  std::vector<std::string> errors(threads);
+  auto writeShare = [this, threads, &errors](std::size_t share) {
+    for (std::size_t i = share; i < channels_.size(); i += threads) {
+      const OutputChannel& c = channels_[i];
+      if (c.buffer.empty() && c.fileStarted) continue;
+      const std::string path = folder_ + "/" + c.fileName;
+      std::FILE* f = std::fopen(path.c_str(), c.fileStarted ? "ab" : "wb");
+      bool ok = f != nullptr;
+      if (f) {
+        ok = std::fwrite(c.buffer.data(), 1, c.buffer.size(), f) == c.buffer.size();
+        ok = std::fclose(f) == 0 && ok;
+      }
+      if (!ok) {
+        errors[share] = "cannot write " + path;
+        return;
+      }
+    }
+  };
+  if (threads <= 1) {
+    writeShare(0);
+  } else {
+    std::vector<std::thread> workers;
+    for (std::size_t t = 1; t < threads; ++t) workers.emplace_back(writeShare, t);
+    writeShare(0);
+    for (std::thread& w : workers) w.join();
+  }
+  for (const std::string& e : errors) {
+    if (!e.empty()) {
+      error_ = e;
+      return false;
+    }
+  }
   std::string lines;
   for (OutputChannel& c : channels_) {
-    if (!FlushOutput(c)) return false;
+    std::string().swap(c.buffer);
+    c.fileStarted = true;
     lines += Utf8ToAnsiOrKeep(DecodeXmlEntities(c.id));
     lines += '=';
     lines += c.fileName;
@@ -1056,12 +1087,11 @@ XmltvConvertResult ConvertXmltv(const std::string& xmlPath, const std::string& g
   result.programmes = converter.Programmes();
   result.files = converter.Files();
   result.indexLines = indexLines;
-  result.logLine = "converted xmltv file \"" + fileName + "\" (" +
-                   std::to_string(result.programmes) + " programmes) into " +
-                   std::to_string(result.files) + " files (index count " +
-                   std::to_string(indexLines) + ") in " + std::to_string(WholeSeconds(t1 - t0)) +
-                   "+" + std::to_string(WholeSeconds(t2 - t1)) + "+" +
-                   std::to_string(WholeSeconds(t3 - t2)) + " sec";
+  result.logLine =
+      "converted xmltv file \"" + fileName + "\" (" + std::to_string(result.programmes) +
+      " programmes) into " + std::to_string(result.files) + " files (index count " +
+      std::to_string(indexLines) + ") in " + std::to_string(WholeSeconds(t1 - t0)) + "+" +
+      std::to_string(WholeSeconds(t2 - t1)) + "+" + std::to_string(WholeSeconds(t3 - t2)) + " sec";
   if (!saved) {
     result.error = converter.Error();
     return result;

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kvelo {
 
@@ -40,14 +41,14 @@ struct XmltvConvertOptions {
 };
 
 struct XmltvConvertResult {
-  bool ok = false;        // the file was read and every output written
-  bool stopped = false;   // the stop flag ended the conversion
-  bool mapValid = true;   // every tag name had as many opening as closing tags
+  bool ok = false;       // the file was read and every output written
+  bool stopped = false;  // the stop flag ended the conversion
+  bool mapValid = true;  // every tag name had as many opening as closing tags
   std::int64_t programmes = 0;
-  int files = 0;          // output channels (one ".pdt" file each)
+  int files = 0;  // output channels (one ".pdt" file each)
   std::int64_t indexLines = 0;
-  std::string error;      // why ok is false (file not readable, folder not writable)
-  std::string logLine;    // the "converted xmltv file ..." line
+  std::string error;    // why ok is false (file not readable, folder not writable)
+  std::string logLine;  // the "converted xmltv file ..." line
 };
 
 // Converts xmlPath into guideFolder (created when missing) and appends the index lines to
@@ -57,9 +58,11 @@ XmltvConvertResult ConvertXmltv(const std::string& xmlPath, const std::string& g
                                 const std::string& indexPath,
                                 const XmltvConvertOptions& options = {});
 
-// The converter's fast forms of DecodeXmlEntities, TagAttribute and of "line breaks to blanks, runs of
-// blanks to one, trimmed" (same results, one pass). Exposed for tests.
-std::string XmltvDecodeEntities(std::string_view text);
+// The converter's fast forms of the general text helpers, exposed for tests that check them
+// against those helpers. XmltvCleanTitle: the title joined with its descriptions by ". ",
+// then DecodeXmlEntities, line breaks to blanks, runs of blanks to one, trimmed.
+// XmltvCollapseBlanks: the same without decoding, for one text.
+std::string XmltvCleanTitle(std::string_view title, const std::vector<std::string_view>& descs);
 std::string XmltvCollapseBlanks(std::string_view text);
 // TagAttribute for an ASCII attribute name given in lower case.
 std::string XmltvTagAttribute(std::string_view tag, std::string_view lowerName);

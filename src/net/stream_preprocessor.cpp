@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -190,8 +191,16 @@ bool StreamPreprocessor::AcceptEngine() {
 bool StreamPreprocessor::SendAll(const char* data, std::size_t size) {
   int fd = engineFd_;
   while (size > 0) {
+    if (stopped_) return false;
     std::size_t piece = std::min(size, kSendPiece);
-    ssize_t sent = send(fd, data, piece, MSG_NOSIGNAL);
+    // Never blocks: an engine that keeps the connection open without reading (a paused
+    // player) must not keep a stop request waiting.
+    ssize_t sent = send(fd, data, piece, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd wait = {fd, POLLOUT, 0};
+      poll(&wait, 1, 50);
+      continue;
+    }
     if (sent <= 0) {
       if (sent < 0 && errno == EINTR) continue;
       return false;
@@ -396,12 +405,18 @@ void StreamPreprocessor::FetcherThread() {
     }
     // 7. Variant choice.
     if (isMaster && !segments.empty()) {
+      // Variant and page links count with the redirects: playlists that name each other would
+      // otherwise be fetched in a tight loop.
+      if (++redirects > kRedirectLimit) {
+        Log("M3U8 too many redirects");
+        break;
+      }
       url = scan.chosenVariant.empty() ? segments.front() : scan.chosenVariant;
       isMaster = false;
       needHead = true;
-      redirects = 0;
       continue;
     }
+    redirects = 0;  // a media playlist: the chain of hops ended
     // 8. Live sequence filter.
     if (!isVod) segments = FilterNewSegments(std::move(segments), scan.mediaSeq, lastSeqEnd);
     // 9. Fetch the new segments into the queue.

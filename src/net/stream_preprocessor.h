@@ -61,6 +61,7 @@ class StreamPreprocessor : public std::enable_shared_from_this<StreamPreprocesso
   static constexpr std::size_t kChunkSize = 65536;
   static constexpr std::size_t kMaxPending = 1024;  // chunks (64 MiB) before the fetcher waits
   static constexpr int kPortCandidates = 101;
+  // Hops (redirects, variant and page links) followed in a row before a media playlist.
   static constexpr int kRedirectLimit = 10;
 
   // Makes an idle instance; StartPreprocessor starts it.

@@ -30,8 +30,8 @@ bool ParseGroup(const std::string& mrl, GroupAddress& out) {
   if (colon == std::string::npos) return false;
   out.port = ParseLeadingInt(mrl.substr(colon + 1, 6));
   // Only group addresses: "udp://@127.0.0.1:1234" listens for unicast and needs no membership.
-  return inet_pton(AF_INET, group.c_str(), &out.group) == 1 && IN_MULTICAST(ntohl(out.group.s_addr)) &&
-         out.port > 0 && out.port < 65536;
+  return inet_pton(AF_INET, group.c_str(), &out.group) == 1 &&
+         IN_MULTICAST(ntohl(out.group.s_addr)) && out.port > 0 && out.port < 65536;
 }
 
 // The interfaces to join on: the named one, or every IPv4 interface but loopback.
@@ -45,7 +45,8 @@ std::vector<in_addr> InterfacesFor(const std::string& interfaceAddress) {
   }
   ifaddrs* list = nullptr;
   if (getifaddrs(&list) != 0) return interfaces;
-  for (ifaddrs* entry = list; entry && interfaces.size() < kMaxInterfaces; entry = entry->ifa_next) {
+  for (ifaddrs* entry = list; entry && interfaces.size() < kMaxInterfaces;
+       entry = entry->ifa_next) {
     if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET) continue;
     if (entry->ifa_flags & IFF_LOOPBACK) continue;
     in_addr address = reinterpret_cast<sockaddr_in*>(entry->ifa_addr)->sin_addr;

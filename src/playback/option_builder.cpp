@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdio>
-
 #include <filesystem>
 
 #include "playback/multicast_membership.h"
@@ -39,10 +38,10 @@ void RecordCaptureOptions(const std::string& mrl, const OptionSink& sink) {
 void RecordTimeShift(const PlaybackPanel& panel, const OptionContext& context,
                      const OptionSink& sink) {
   std::error_code error;
-  std::string folder = !context.tempFolder.empty() &&
-                               std::filesystem::is_directory(context.tempFolder, error)
-                           ? context.tempFolder
-                           : panel.RecordingFolderWithSeparator();
+  std::string folder =
+      !context.tempFolder.empty() && std::filesystem::is_directory(context.tempFolder, error)
+          ? context.tempFolder
+          : panel.RecordingFolderWithSeparator();
   sink("access-filter", "access_filter_timeshift");
   sink("input-timeshift-path", folder);
   sink("input-timeshift-granularity", std::to_string(1LL << 28));
@@ -70,8 +69,8 @@ std::string CropGeometry(const PlaybackPanel& panel, const OptionContext& contex
       (context.aspectRecorded.find(':', 1) != std::string::npos || context.generation == 11)) {
     double factor = panel.zoomMode == 1 ? 0.75 : 1.0;
     double visible = context.videoWidth - 2.0 * x;
-    double fitted = (context.videoHeight - visible * context.panelHeight / context.panelWidth) *
-                    factor / 2.0;
+    double fitted =
+        (context.videoHeight - visible * context.panelHeight / context.panelWidth) * factor / 2.0;
     y = std::max(static_cast<int>(RoundHalfEven(fitted)), y);
     fitComputed = true;
   }
@@ -158,7 +157,8 @@ void RecordGlobalOptions(const PlaybackPanel& panel, const OptionContext& contex
   sink("ipv4", "1");
   RecordMulticastInterface(panel.multicastInterface, context.generation, sink);
   if (panel.cache != kAuto && IsDigits(panel.cache)) {
-    for (const char* protocol : kCachingProtocols) sink(std::string(protocol) + "-caching", panel.cache);
+    for (const char* protocol : kCachingProtocols)
+      sink(std::string(protocol) + "-caching", panel.cache);
     if (context.generation >= 12)
       for (const char* protocol : kCachingProtocolsNewer)
         sink(std::string(protocol) + "-caching", panel.cache);

@@ -31,8 +31,8 @@ struct OptionContext {
   int videoWidth = 0, videoHeight = 0;    // the picture (GetVideoSize), 0 when unknown
   int panelWidth = 0, panelHeight = 0;    // the video panel
   int windowWidth = 0, windowHeight = 0;  // the video window
-  std::string aspectRecorded;     // the recorded "aspect-ratio" (for the fit-to-width crop)
-  std::string tempFolder;         // the program's temporary folder ("" when missing)
+  std::string aspectRecorded;             // the recorded "aspect-ratio" (for the fit-to-width crop)
+  std::string tempFolder;                 // the program's temporary folder ("" when missing)
 };
 
 // A picture slider position as an engine factor: position x 0.01 with a full stop, at most 15

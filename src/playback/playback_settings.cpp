@@ -25,8 +25,7 @@ void ReadPlaybackSettings(const SettingsStore& store, PlaybackPanel& panel) {
   panel.cache = text("cache");
   std::vector<std::string> addresses;
   LocalIpAddresses(&addresses, true, '|');
-  panel.multicastInterface =
-      SettleMulticastInterface(text("miff"), text("lansubnet"), addresses);
+  panel.multicastInterface = SettleMulticastInterface(text("miff"), text("lansubnet"), addresses);
   panel.audioLanguage = text("aulang");
   if (panel.audioLanguage.empty()) panel.audioLanguage = kAuto;
   panel.audioDevice = text("audio-card");

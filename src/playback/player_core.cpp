@@ -100,6 +100,7 @@ void PlayerCore::SwitchToChannel(int index, Sender sender, const std::string& ov
     // (and is stopped below) or will see that it is no longer the newest.
     std::lock_guard lock(playLock_);
     ++switchNumber_;
+    StopFeedsLocked();
   }
   if (state_.playOnSwitch) PlayerStop();
   RemoveTimeShiftFiles();
@@ -263,8 +264,7 @@ void PlayerCore::PlayThread(PlayRequest request, bool fromUser) {
 }
 
 bool PlayerCore::PlayIfNewest(TVLCPlugin& engine, const std::string& mrl,
-                              std::uint64_t switchNumber,
-                              std::function<void()>& stopPreprocessor) {
+                              std::uint64_t switchNumber, std::function<void()>& stopPreprocessor) {
   std::lock_guard lock(playLock_);
   if (!StillNewest(switchNumber)) {
     // A newer switch began: this start never reaches the engine, and its preprocessor
@@ -277,8 +277,17 @@ bool PlayerCore::PlayIfNewest(TVLCPlugin& engine, const std::string& mrl,
   bool web = StartsWith(mrl, "http://") || StartsWith(mrl, "https://");
   RecordOnEngines("http-proxy", web ? env_.proxyForUrl(mrl) : std::string());
   engine.Play(mrl, kPlayPositionDefault);
-  if (&engine == &engine_) lastPlayedMrl_ = mrl;
+  if (&engine == &engine_) {
+    lastPlayedMrl_ = mrl;
+    lastPlayRouted_ = static_cast<bool>(stopPreprocessor);
+  }
+  if (stopPreprocessor) feedStops_.push_back(stopPreprocessor);
   return true;
+}
+
+void PlayerCore::StopFeedsLocked() {
+  for (const std::function<void()>& stop : feedStops_) stop();
+  feedStops_.clear();
 }
 
 std::string PlayerCore::Route(const std::string& mrl, TVLCPlugin& engine,
@@ -372,7 +381,18 @@ void PlayerCore::PostStartCheck() {
 // ---- Player facade ----------------------------------------------------------------------
 
 void PlayerCore::PlayerPlay() {
-  engine_.Resume();
+  bool routed;
+  {
+    std::lock_guard lock(playLock_);
+    routed = lastPlayRouted_;
+  }
+  if (routed && engine_.GetState() != kStatePaused && !state_.currentMrl.empty()) {
+    // A preprocessor serves one connection and ends with it: playing its port again would
+    // open nothing, so the channel is resolved and routed anew.
+    StartPlayThread(false);
+  } else {
+    engine_.Resume();
+  }
   AppLog::Write("player_play");
 }
 
@@ -385,6 +405,10 @@ void PlayerCore::PlayerStop() {
   if (state_.foregroundRecording && env_.closeRecorder) env_.closeRecorder(kForegroundRecorderName);
   if (engine_.IsPlaying()) engine_.Pause();
   engine_.Stop();
+  {
+    std::lock_guard lock(playLock_);
+    StopFeedsLocked();
+  }
   if (delayEngine_) delayEngine_->Stop();
   std::error_code error;
   if (!env_.tempFolder.empty()) fs::remove(env_.tempFolder + kRewindFileName, error);
@@ -514,9 +538,7 @@ void PlayerCore::ApplySettings(Sender sender) {
     context.windowHeight = geometry.windowHeight;
     context.aspectRecorded = engine_.GetOption("aspect-ratio");
     context.tempFolder = env_.tempFolder;
-    OptionSink sink = [this](const std::string& n, const std::string& v) {
-      SetEngineOption(n, v);
-    };
+    OptionSink sink = [this](const std::string& n, const std::string& v) { SetEngineOption(n, v); };
     // While a settings preview of another channel is open the picture options stay as
     // they are.
     if (channels_.PreviewReturnIndex < 0 || state_.playOnSwitch)
@@ -562,8 +584,9 @@ void PlayerCore::ApplyGlobals(Sender sender) {
     for (std::size_t i = 1; i < devices.size(); ++i)
       if (devices[i] == panel_.audioDevice) deviceIndex = static_cast<int>(i);
   }
-  RecordGlobalOptions(panel_, context, panel_.RecordingFolderWithSeparator(), deviceIndex,
-                      [this](const std::string& n, const std::string& v) { SetEngineOption(n, v); });
+  RecordGlobalOptions(
+      panel_, context, panel_.RecordingFolderWithSeparator(), deviceIndex,
+      [this](const std::string& n, const std::string& v) { SetEngineOption(n, v); });
   if (sender == Sender::kVolumeSlider && panel_.volume != PlayerVolume() && panel_.muted) {
     panel_.muted = false;
     PlayerToggleMute(0);
@@ -610,10 +633,18 @@ void PlayerCore::CommonSettingChanged(CommonSetting checkbox) {
   SwitchToChannel(channels_.CurrentIndex, Sender::kMainWindow);
   state_.playOnSwitch = true;
   switch (checkbox) {
-    case CommonSetting::kDeinterlace: ApplySettings(Sender::kDeinterlaceList); break;
-    case CommonSetting::kAspect: ApplySettings(Sender::kAspectControl); break;
-    case CommonSetting::kCropping: ApplySettings(Sender::kCropCheckbox); break;
-    case CommonSetting::kOther: ApplySettingsNow(Sender::kNone); break;
+    case CommonSetting::kDeinterlace:
+      ApplySettings(Sender::kDeinterlaceList);
+      break;
+    case CommonSetting::kAspect:
+      ApplySettings(Sender::kAspectControl);
+      break;
+    case CommonSetting::kCropping:
+      ApplySettings(Sender::kCropCheckbox);
+      break;
+    case CommonSetting::kOther:
+      ApplySettingsNow(Sender::kNone);
+      break;
   }
 }
 

@@ -7,7 +7,14 @@
 // Threads: every public function is called on the user-interface thread, except where it
 // says otherwise. Play threads are owned by the core: each resolves the address and starts
 // the engine, then ends; the core joins finished threads on the next switch and all of them
-// in its destructor. Workers reach the user interface only through UserInterface::Post.
+// in its destructor. Play threads take what they need when they start and reach the user
+// interface only through the calls it allows from any thread (Post, ShowOsd messages, the
+// diagnostic line). PlaysStarted, PlaysAbandoned, RewindFile and LastPlayedMrl are
+// thread-safe.
+//
+// The newest switch wins: each switch takes a new number under playLock_, and a play thread
+// calls Play only under that lock while its number is still the newest, so an older thread
+// never starts the engine after a newer switch began, wherever it was when the switch came.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -196,6 +203,8 @@ class PlayerCore {
   bool PlayIfNewest(TVLCPlugin& engine, const std::string& mrl, std::uint64_t switchNumber,
                     std::function<void()>& stopPreprocessor);
   bool StillNewest(std::uint64_t switchNumber) const;
+  // Ends the preprocessors of earlier starts; needs playLock_ held.
+  void StopFeedsLocked();
   std::string Route(const std::string& mrl, TVLCPlugin& engine, const PlayRequest& request,
                     std::function<void()>* stop);
   ResolveContext MakeResolveContext();
@@ -223,6 +232,10 @@ class PlayerCore {
   std::atomic<bool> stopping_{false};
   // guarded by playLock_
   std::string lastPlayedMrl_;
+  // Stops the preprocessors feeding the engines now, so that a superseded one can never hand
+  // its address to an engine later (its VOD fallback plays through the engine itself).
+  std::vector<std::function<void()>> feedStops_;
+  bool lastPlayRouted_ = false;  // the main engine's address is a preprocessor's port
 
   // guarded by threadsLock_
   std::mutex threadsLock_;

@@ -10,14 +10,13 @@
 
 namespace kvelo {
 
-PreprocessorStart StartStreamPreprocessor(const std::string& mrl, TVLCPlugin* engine,
-                                          int firstPort,
+PreprocessorStart StartStreamPreprocessor(const std::string& mrl, TVLCPlugin* engine, int firstPort,
                                           std::function<void(const std::string&)> log,
                                           std::function<void()> hideLog) {
   std::shared_ptr<StreamPreprocessor> instance = StreamPreprocessor::Create();
   PreprocessorStart started;
-  started.port = StartPreprocessor(instance, mrl, firstPort, engine, std::move(log),
-                                   std::move(hideLog));
+  started.port =
+      StartPreprocessor(instance, mrl, firstPort, engine, std::move(log), std::move(hideLog));
   if (started.port > 0) {
     // A weak reference: the instance frees itself when its threads end.
     std::weak_ptr<StreamPreprocessor> weak = instance;

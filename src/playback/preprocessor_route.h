@@ -27,17 +27,16 @@ using PreprocessorStarter = std::function<PreprocessorStart(
     std::function<void(const std::string&)> log, std::function<void()> hideLog)>;
 
 // The real starter: a new StreamPreprocessor per call. Thread-safe.
-PreprocessorStart StartStreamPreprocessor(const std::string& mrl, TVLCPlugin* engine,
-                                          int firstPort,
+PreprocessorStart StartStreamPreprocessor(const std::string& mrl, TVLCPlugin* engine, int firstPort,
                                           std::function<void(const std::string&)> log,
                                           std::function<void()> hideLog);
 
 struct RouteContext {
-  bool hlsget = true;          // setting "hlsget": qualifying http(s) playlists are routed
-  bool showLog = false;        // setting "hlsget-showlog": the log line on the video
+  bool hlsget = true;    // setting "hlsget": qualifying http(s) playlists are routed
+  bool showLog = false;  // setting "hlsget-showlog": the log line on the video
   // Shows (non-empty) or hides (empty) the diagnostic line; may be called from any thread.
   std::function<void(const std::string& text)> showLine;
-  PreprocessorStarter start;   // empty: StartStreamPreprocessor
+  PreprocessorStarter start;  // empty: StartStreamPreprocessor
 };
 
 // True when the address is routed: it qualifies (PreprocessorQualifies) and starts with

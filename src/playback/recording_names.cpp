@@ -37,8 +37,8 @@ std::string DuplicateRecordingChain(const std::string& container, const std::str
 std::string BackgroundRecordingDescription(const BackgroundRecordingFields& f) {
   std::string text = "|";
   for (const std::string& field :
-       {f.mrl, f.container, f.outputFile, std::to_string(f.minutes), f.name,
-        f.multicastInterface, f.audio, std::to_string(f.endAction), f.engineArguments}) {
+       {f.mrl, f.container, f.outputFile, std::to_string(f.minutes), f.name, f.multicastInterface,
+        f.audio, std::to_string(f.endAction), f.engineArguments}) {
     text += field + "|";
   }
   return text;

@@ -33,9 +33,9 @@ std::string DuplicateRecordingChain(const std::string& container, const std::str
 // The nine fields of a background recording.
 struct BackgroundRecordingFields {
   std::string mrl;
-  std::string container;       // "ps", "dump", "ts"
-  std::string outputFile;      // path, or "0" for no file
-  int minutes = 0;             // 0: until stopped
+  std::string container;   // "ps", "dump", "ts"
+  std::string outputFile;  // path, or "0" for no file
+  int minutes = 0;         // 0: until stopped
   std::string name;
   std::string multicastInterface;  // "0.0.0.0" when "miff" holds a proxy
   std::string audio = "0";

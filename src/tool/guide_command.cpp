@@ -72,18 +72,20 @@ int RunImport(const std::vector<std::string>& args) {
   std::atomic<bool> stop{false};
   GuideUpdateCallbacks callbacks;
   callbacks.message = [](const std::string& text) { std::printf("%s\n", text.c_str()); };
-  const GuideUpdateResult result =
-      RunGuideUpdate(store, refresh, config, DefaultGuideUpdateServices(), modules, callbacks, stop);
+  const GuideUpdateResult result = RunGuideUpdate(
+      store, refresh, config, DefaultGuideUpdateServices(), modules, callbacks, stop);
   if (result.imported && !WriteFileAtomic(hashFile, result.newHash)) {
     std::fprintf(stderr, "kvelo-tool guide: cannot write %s\n", hashFile.c_str());
   }
   store.RebuildGuideNames(false);
   std::size_t files = 0;
   std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(into, ec)) files += e.is_regular_file(ec);
+  for (const auto& e : std::filesystem::directory_iterator(into, ec))
+    files += e.is_regular_file(ec);
   std::printf("imported: %s\nnames: %zu\nfiles: %zu\n", result.imported ? "yes" : "no",
               store.GuideNames().size(), files);
-  const bool notChanged = !result.messages.empty() && result.messages.back() == kGuideNotChangedText;
+  const bool notChanged =
+      !result.messages.empty() && result.messages.back() == kGuideNotChangedText;
   return result.imported || notChanged ? kExitOk : kExitFailure;
 }
 

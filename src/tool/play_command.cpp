@@ -14,8 +14,8 @@
 
 #include "app/settings_store.h"
 #include "app/user_interface.h"
-#include "playback/player_core.h"
 #include "playback/playback_settings.h"
+#include "playback/player_core.h"
 #include "playback/recording_names.h"
 #include "playback/vlc_plugin.h"
 #include "tool/playlist_tool_support.h"
@@ -143,8 +143,8 @@ int RunPlay(const std::vector<std::string>& args) {
   }
   ChannelList& list = *loaded.list;
   if (channel < 1 || channel > list.HighIndex) {
-    std::fprintf(stderr, "kvelo-tool play: the list has no channel %d (it has 1 to %d)\n",
-                 channel, list.HighIndex);
+    std::fprintf(stderr, "kvelo-tool play: the list has no channel %d (it has 1 to %d)\n", channel,
+                 list.HighIndex);
     return kExitFailure;
   }
 
@@ -192,19 +192,17 @@ int RunPlay(const std::vector<std::string>& args) {
     EngineEvent event;
     const char* text;
     std::uint64_t seen;
-  } watched[] = {{EngineEvent::kOpening, "opening", 0},
-                 {EngineEvent::kPlaying, "playing", 0},
-                 {EngineEvent::kVideoOutput, "first frame", 0},
-                 {EngineEvent::kPaused, "paused", 0},
-                 {EngineEvent::kEndReached, "end reached", 0},
-                 {EngineEvent::kError, "error", 0},
-                 {EngineEvent::kStopped, "stopped", 0}};
+  } watched[] = {
+      {EngineEvent::kOpening, "opening", 0},         {EngineEvent::kPlaying, "playing", 0},
+      {EngineEvent::kVideoOutput, "first frame", 0}, {EngineEvent::kPaused, "paused", 0},
+      {EngineEvent::kEndReached, "end reached", 0},  {EngineEvent::kError, "error", 0},
+      {EngineEvent::kStopped, "stopped", 0}};
   for (Watched& w : watched) w.seen = engine.EventCount(w.event);
   long firstFrameMs = -1;
   bool printedAddress = false;
   bool finished = false;
-  auto deadline = begin + std::chrono::duration_cast<Clock::duration>(
-                              std::chrono::duration<double>(seconds));
+  auto deadline =
+      begin + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
   while (Clock::now() < deadline && !finished) {
     if (!printedAddress && core.PlaysStarted() > 0) {
       std::printf("Engine address: %s\n", core.LastPlayedMrl().c_str());
@@ -218,8 +216,7 @@ int RunPlay(const std::vector<std::string>& args) {
           std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - begin).count());
       std::printf("%5ld ms  %s\n", ms, w.text);
       if (w.event == EngineEvent::kVideoOutput && firstFrameMs < 0) firstFrameMs = ms;
-      if (w.event == EngineEvent::kEndReached || w.event == EngineEvent::kError)
-        finished = true;
+      if (w.event == EngineEvent::kEndReached || w.event == EngineEvent::kError) finished = true;
     }
     std::fflush(stdout);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -14,18 +14,28 @@ namespace {
 
 // The list-wide header attributes the loader acts on.
 constexpr std::string_view kHeaderAttributeNames[] = {
-    m3u::kNoCache, m3u::kNameAsKey, m3u::kReportStat, m3u::kReportLog, m3u::kUrlTvrec,
-    m3u::kCache,   m3u::kUrlM3u,    m3u::kM3uAutoload, m3u::kUrlTvg,   m3u::kUrlScrLogo};
+    m3u::kNoCache, m3u::kNameAsKey, m3u::kReportStat,  m3u::kReportLog, m3u::kUrlTvrec,
+    m3u::kCache,   m3u::kUrlM3u,    m3u::kM3uAutoload, m3u::kUrlTvg,    m3u::kUrlScrLogo};
 
 std::string JsonString(std::string_view text) {
   std::string out = "\"";
   for (unsigned char c : text) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (c < 0x20) {
           char buffer[8];
@@ -58,9 +68,9 @@ void PrintText(const LoadedPlaylist& loaded) {
   for (int i = 0; i <= list.HighIndex; ++i) {
     const Channel& c = list[i];
     std::printf("%d\t%s\t%s\t%s\t%s\t%s\t%d\t%d\t%d\n", i, TableField(c.Name).c_str(),
-                TableField(c.Title).c_str(), TableField(c.Mrl).c_str(),
-                TableField(c.Group).c_str(), TableField(c.Settings).c_str(), c.ArchiveDepth,
-                c.Favourite ? 1 : 0, c.Visible ? 1 : 0);
+                TableField(c.Title).c_str(), TableField(c.Mrl).c_str(), TableField(c.Group).c_str(),
+                TableField(c.Settings).c_str(), c.ArchiveDepth, c.Favourite ? 1 : 0,
+                c.Visible ? 1 : 0);
   }
 }
 
@@ -130,15 +140,15 @@ int RunPlaylist(const std::vector<std::string>& rawArgs) {
 }  // namespace
 
 KVELO_TOOL_COMMAND("playlist", "load a channel list and print its channels",
-                    "usage: kvelo-tool playlist FILE|URL [--json] [/pd FOLDER]\n\n"
-                    "Loads the channel list from a file or an http/https/ftp address the way the\n"
-                    "player does (into a scratch profile, or the profile folder given by /pd)\n"
-                    "and prints the list-wide header attributes that apply (\"# name=value\")\n"
-                    "and one tab-separated row per entry 0...HighIndex: index, Name, Title,\n"
-                    "Mrl, Group, Settings, ArchiveDepth, favourite and visible flags.\n"
-                    "--json prints the same as one JSON document.\n\n"
-                    "Exit status: 0 loaded, 1 the list could not be loaded or holds no\n"
-                    "channel, 64 usage error.",
-                    &RunPlaylist);
+                   "usage: kvelo-tool playlist FILE|URL [--json] [/pd FOLDER]\n\n"
+                   "Loads the channel list from a file or an http/https/ftp address the way the\n"
+                   "player does (into a scratch profile, or the profile folder given by /pd)\n"
+                   "and prints the list-wide header attributes that apply (\"# name=value\")\n"
+                   "and one tab-separated row per entry 0...HighIndex: index, Name, Title,\n"
+                   "Mrl, Group, Settings, ArchiveDepth, favourite and visible flags.\n"
+                   "--json prints the same as one JSON document.\n\n"
+                   "Exit status: 0 loaded, 1 the list could not be loaded or holds no\n"
+                   "channel, 64 usage error.",
+                   &RunPlaylist);
 
 }  // namespace kvelo::tool

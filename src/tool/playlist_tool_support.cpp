@@ -123,7 +123,8 @@ bool LoadPlaylistForTool(const std::string& source, const std::string& profileFo
   result.options = loader.Options();
   result.report = loader.LastReport();
   result.headerAttributes = loader.LastReport().headerAttributes;
-  if (!result.report.fetched) {
+  // A source that gives the text the profile already holds loaded fine: the list is that text.
+  if (!result.report.fetched && !result.report.unchanged) {
     error = "the list could not be loaded from " + source;
     for (const std::string& message : result.messages) error += "\n" + message;
     return false;

@@ -12,9 +12,9 @@ namespace kvelo::tool {
 
 struct LoadedPlaylist {
   std::unique_ptr<ChannelList> list = std::make_unique<ChannelList>();
-  PlaylistOptions options;       // after the load (header attributes applied)
+  PlaylistOptions options;  // after the load (header attributes applied)
   PlaylistLoadReport report;
-  std::string headerAttributes;  // every header line's attributes
+  std::string headerAttributes;       // every header line's attributes
   std::vector<std::string> messages;  // on-screen messages the load showed
 };
 
@@ -26,8 +26,8 @@ std::vector<std::string> TakeProfileSwitch(const std::vector<std::string>& args,
 // source (a file path, made absolute, or an address) as the channel-list address with
 // refresh; the other options (guide address, cache, favourites, ...) are the profile's, and
 // the profile's stored settings are not changed beyond what a load writes (per-channel
-// settings and the cache file). Returns false with a message in error when the profile cannot be set up or the
-// source gave no channel list.
+// settings and the cache file). Returns false with a message in error when the profile cannot be
+// set up or the source gave no channel list.
 bool LoadPlaylistForTool(const std::string& source, const std::string& profileFolder,
                          LoadedPlaylist& result, std::string& error);
 

@@ -10,8 +10,8 @@
 #include "playback/mrl_resolver.h"
 #include "playback/playback_settings.h"
 #include "playback/preprocessor_route.h"
-#include "tool/tool_command.h"
 #include "tool/playlist_tool_support.h"
+#include "tool/tool_command.h"
 #include "util/http_client.h"
 #include "util/text.h"
 

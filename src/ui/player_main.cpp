@@ -2,7 +2,10 @@
 // recorder, watchdog, engine download, update finisher) starts here; the first argument
 // selects it (app/process_roles.h). This file hands the dispatcher the role bodies that live
 // outside the core; a null entry is a role that is not built yet.
+#include <utility>
+
 #include "app/process_roles.h"
+#include "ui/player_role.h"
 
 namespace {
 
@@ -12,7 +15,7 @@ namespace {
 int RunPlayer() {
   std::optional<kvelo::InstanceMutex> mutex = kvelo::TakePlayerInstanceOrHandOver();
   if (!mutex) return 0;
-  return kvelo::ReportRoleNotBuilt("player");
+  return kvelo::RunPlayerRole(std::move(*mutex));
 }
 
 }  // namespace

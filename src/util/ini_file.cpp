@@ -93,16 +93,29 @@ std::string Folded(std::string_view text) {
   return folded;
 }
 
-// The key name as stored for a caller's key: escaped, one line, trimmed.
+// A key line starting with one of these would read as a section header or a comment: the key
+// could never be read back, and a "[" would even move the keys after it into another section.
+bool StartsLikeNoKey(std::string_view key) {
+  return !key.empty() && (key.front() == '[' || key.front() == ';' || key.front() == '#');
+}
+
+// The key name as stored for a caller's key: escaped, one line, trimmed, and a leading "[",
+// ";" or "#" written as "%5B", "%3B" or "%23".
 std::string StoredKey(std::string_view key) {
   // Most keys need no escaping; skip the general replacement for them.
   bool plain = !key.empty() && key.find_first_of("=|\r\n") == std::string_view::npos &&
-               key.front() != ' ' && key.back() != ' ' && key.front() != '\t' && key.back() != '\t';
+               key.front() != ' ' && key.back() != ' ' && key.front() != '\t' &&
+               key.back() != '\t' && !StartsLikeNoKey(key);
   if (plain) return std::string(key);
   std::string escaped = EscapeIniKey(key);
   for (char& c : escaped)
     if (c == '\r' || c == '\n') c = ' ';
-  return std::string(TrimBlanks(escaped));
+  std::string stored(TrimBlanks(escaped));
+  if (StartsLikeNoKey(stored)) {
+    const char* code = stored.front() == '[' ? "%5B" : stored.front() == ';' ? "%3B" : "%23";
+    stored.replace(0, 1, code);
+  }
+  return stored;
 }
 
 std::string OneLine(std::string_view text) {
@@ -141,7 +154,8 @@ std::optional<std::string_view> HeaderName(std::string_view line) {
   std::string_view trimmed = TrimBlanks(line);
   if (trimmed.empty() || trimmed.front() != '[') return std::nullopt;
   trimmed.remove_prefix(1);
-  size_t close = trimmed.find(']');
+  // The name ends at the last "]", so that a name holding "]" reads back as written.
+  size_t close = trimmed.rfind(']');
   if (close != std::string_view::npos) trimmed = trimmed.substr(0, close);
   return TrimBlanks(trimmed);
 }

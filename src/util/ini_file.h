@@ -10,7 +10,9 @@
 // Values: a read trims blanks and tabs at both ends, drops one pair of matching single or
 // double quotation marks around the whole value, and returns at most 4095 characters. A write
 // stores the value as one line: CR and LF become blanks (so a value can never add lines).
-// Key names pass through EscapeIniKey (empty -> "$empty", "=" -> "%3D", "|" -> "%7C").
+// Key names pass through EscapeIniKey (empty -> "$empty", "=" -> "%3D", "|" -> "%7C"), and a
+// leading "[", ";" or "#" (which would make the line a section header or a comment) is
+// stored as "%5B", "%3B" or "%23". A section name ends at the last "]" of its header line.
 // When a section or key occurs twice, the first occurrence counts.
 //
 // Several processes share these files. A write takes an exclusive flock on "<file>.lock"

@@ -124,10 +124,12 @@ TEST_F(HandOverTest, NoWindowEndsQuietly) {
 TEST_F(HandOverTest, FreeMutexIsAPlayerStart) {
   WindowRecorder stray;
   stray.Serve(EndpointName(kWindowMain), "main");
-  test::ProcessResult result = RunPlayer({"/ch", "5"});
-  EXPECT_EQ(result.exitCode, kRoleNotBuiltStatus);
-  EXPECT_NE(result.err.find("the player role is not built yet"), std::string::npos) << result.err;
-  EXPECT_TRUE(stray.Messages().empty());
+  // The stray endpoint keeps the player's own one from being made, so "/close" would reach
+  // the stray: the player is ended after a few seconds instead.
+  std::string log = RunPlayerRoleAndClose({"/ch", "5"}, false);
+  EXPECT_NE(log.find("appstart: Kvelo Player"), std::string::npos) << "the player role began";
+  for (const auto& received : stray.Messages())
+    EXPECT_NE(received.message.kind, IpcMessageKind::kCommand) << "nothing was handed over";
 }
 
 class CloseRoleTest : public test::RoleTest {};
@@ -274,14 +276,22 @@ TEST_F(RoleDispatchTest, RolesNotBuiltYet) {
       {{"/bgrec", "|1|rec|"}, "background recorder"},
       {{"/getvlc", "3.0.20", "0"}, "engine download"},
       {{"/pu", "/tmp/new-kvelo-player", "/pd", "/proc/kvelo-cannot-create"}, "update finisher"},
-      {{"/Agent"}, "player"},
-      {{"/cfg", "/agent"}, "player"},
   };
   for (const auto& c : cases) {
     test::ProcessResult result = RunPlayer(c.args);
     EXPECT_EQ(result.exitCode, kRoleNotBuiltStatus) << testing::PrintToString(c.args);
     EXPECT_NE(result.err.find("the " + c.role + " role is not built yet"), std::string::npos)
         << result.err;
+  }
+}
+
+// A role switch that is not the exact first argument starts the player role.
+TEST_F(RoleDispatchTest, OtherFirstArgumentsStartThePlayer) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"/Agent"}, std::vector<std::string>{"/cfg", "/agent"}}) {
+    std::string log = RunPlayerRoleAndClose(args);
+    EXPECT_NE(log.find("appstart: Kvelo Player"), std::string::npos)
+        << testing::PrintToString(args);
   }
 }
 

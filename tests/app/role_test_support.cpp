@@ -1,6 +1,7 @@
 #include "role_test_support.h"
 
 #include <chrono>
+#include <thread>
 
 #include "app/profile.h"
 
@@ -84,6 +85,32 @@ RoleTest::RoleTest() {
   // inherited by every player started here, so even runs without "/pd" use this profile.
   ProfileInitResult result = InitProfile(PlayerPath().string(), {"/pd", profile_.string()});
   EXPECT_TRUE(result.ok()) << result.message;
+}
+
+std::string RoleTest::RunPlayerRoleAndClose(const std::vector<std::string>& args,
+                                            bool closeBySwitch) {
+  const std::filesystem::path log = FilePath(AppFile::kLog);
+  WriteFile(log, "");  // logging is on only when the file exists at start
+  std::vector<std::string> argv = {PlayerPath().string()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  ProcessResult player;
+  std::thread run([&] {
+    player = RunProcess(argv, {runtime_.EnvEntry(), "QT_QPA_PLATFORM=offscreen"},
+                        closeBySwitch ? 60 : 8);
+  });
+  bool started = false;
+  for (int waited = 0; waited < 30000 && !started; waited += 100) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    started = ReadFile(log).find("appstart: Kvelo Player") != std::string::npos;
+  }
+  // The main window may still be in its start-up: ask until the player has ended.
+  for (int attempt = 0; attempt < 20 && started && closeBySwitch; ++attempt) {
+    RunPlayer({"/close"}, 20);
+    if (ReadFile(log).find("begin close") != std::string::npos) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  }
+  run.join();
+  return started ? ReadFile(log) : std::string();
 }
 
 ProcessResult RoleTest::RunPlayer(const std::vector<std::string>& args, int timeoutSeconds) {

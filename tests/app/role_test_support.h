@@ -63,6 +63,12 @@ class RoleTest : public ::testing::Test {
   // Runs kvelo-player with the arguments and waits for it (and for every process that
   // inherited its output, such as a restarted player).
   ProcessResult RunPlayer(const std::vector<std::string>& args, int timeoutSeconds = 60);
+  // Starts kvelo-player with the arguments (without a display: Qt's offscreen platform),
+  // waits until its player role has written its start line to the profile's log, then closes
+  // it with "/close" (or, with closeBySwitch false, lets it be killed after 8 seconds).
+  // Returns the log; empty when the player role never began.
+  std::string RunPlayerRoleAndClose(const std::vector<std::string>& args,
+                                    bool closeBySwitch = true);
   std::filesystem::path ProfileFolder() const { return profile_; }
 
   PrivateRuntimeDir runtime_;

@@ -1,9 +1,8 @@
 // Hostile and broken channel lists: huge lists, huge lines, binary garbage, NUL bytes,
 // invalid UTF-8. The loader never crashes or hangs, keeps at most 2047 channels, stays within
 // bounded memory, and keeps the previous list where a reload fails.
-#include <sys/resource.h>
-
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <random>
 

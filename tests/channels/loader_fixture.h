@@ -71,8 +71,7 @@ class LoaderTest : public ::testing::Test {
   int CountInLog(const std::string& what) const {
     const std::string log = Log();
     int count = 0;
-    for (size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + 1))
-      ++count;
+    for (size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + 1)) ++count;
     return count;
   }
   // The shutdown's write-back of the settings the user changed.

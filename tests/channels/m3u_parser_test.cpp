@@ -32,7 +32,7 @@ std::unique_ptr<ChannelList> Parse(const std::string& text, M3uParseResult* resu
 struct Expected {
   std::string title;
   std::string mrl;
-  std::string name = "";   // defaults to title
+  std::string name = "";    // defaults to title
   std::string group = "-";  // "-" = not checked
 };
 
@@ -97,13 +97,14 @@ INSTANTIATE_TEST_SUITE_P(
                   "#EXTM3U\n#EXTINF:-1 group-title=\"Kids\",Cartoons (Kids)\nu1\n"
                   "#EXTINF:-1,More (Kids) (Kids)\nu2\n",
                   {{"Cartoons", "u1", "", "Kids"}, {"More", "u2", "", ""}}},
-        ParseCase{"multicast addresses normalised",
-                  "#EXTM3U\n#EXTINF:-1,A\nigmp://239.0.0.1:1234\n#EXTINF:-1,B\nudp://233.1.1.1:5000\n"
-                  "#EXTINF:-1,C\nudp://@239.0.0.2:1234\n#EXTINF:-1,D\nudp://192.168.1.1:1\n",
-                  {{"A", "udp://@239.0.0.1:1234"},
-                   {"B", "udp://@233.1.1.1:5000"},
-                   {"C", "udp://@239.0.0.2:1234"},
-                   {"D", "udp://192.168.1.1:1"}}},
+        ParseCase{
+            "multicast addresses normalised",
+            "#EXTM3U\n#EXTINF:-1,A\nigmp://239.0.0.1:1234\n#EXTINF:-1,B\nudp://233.1.1.1:5000\n"
+            "#EXTINF:-1,C\nudp://@239.0.0.2:1234\n#EXTINF:-1,D\nudp://192.168.1.1:1\n",
+            {{"A", "udp://@239.0.0.1:1234"},
+             {"B", "udp://@233.1.1.1:5000"},
+             {"C", "udp://@239.0.0.2:1234"},
+             {"D", "udp://192.168.1.1:1"}}},
         ParseCase{"fproto puts a scheme in front",
                   "#EXTM3U\n#EXTINF:-1 fproto=\"hls\",A\nhttp://host/x.m3u8\n",
                   {{"A", "hls:http://host/x.m3u8"}}},
@@ -148,8 +149,7 @@ TEST(M3uParser, AttributePrecedenceAndAttributeText) {
   EXPECT_EQ(attrs[0],
             "tvg-id=\"inetra\" group-title=\"Grp\" tvg-id=\"own\" tvg-shift=\"-2\" "
             "url-tvg=\"http://g/x.xml\" tvg-shift=\"+3\" tvg-id=\"late\" audio-track=\"2\"");
-  EXPECT_EQ((*list)[1].PlaylistSettings,
-            "|1|100|100|0|100|100|1|None|0|||||0|inetra|-2|2|0||");
+  EXPECT_EQ((*list)[1].PlaylistSettings, "|1|100|100|0|100|100|1|None|0|||||0|inetra|-2|2|0||");
   EXPECT_EQ((*list)[1].Group, "Grp");
   // The header's shift applies to the entry without its own; "#EXTINF:0 " is dropped.
   EXPECT_EQ(attrs[1], "tvg-name=\"n\" url-tvg=\"http://g/x.xml\" tvg-shift=\"+3\"");
@@ -189,9 +189,10 @@ INSTANTIATE_TEST_SUITE_P(
                      "|1|100|100|0|100|100|7|16:9|0|||||0|c9|0|1|1|http://l/a b.png|"},
         SettingsCase{"guide id order: tvg-id before tvg-name", "tvg-name=n tvg-id=i cn-id=c",
                      "|1|100|100|0|100|100|1|None|0|||||0|i|0|0|0||"},
-        SettingsCase{"a separator inside a value cannot shift fields",
-                     "tvg-logo=\"http://l/a.png|User-Agent=x\" tvg-id=\"a|b\"",
-                     "|1|100|100|0|100|100|1|None|0|||||0|a%7Cb|0|0|0|http://l/a.png%7CUser-Agent=x|"},
+        SettingsCase{
+            "a separator inside a value cannot shift fields",
+            "tvg-logo=\"http://l/a.png|User-Agent=x\" tvg-id=\"a|b\"",
+            "|1|100|100|0|100|100|1|None|0|||||0|a%7Cb|0|0|0|http://l/a.png%7CUser-Agent=x|"},
         SettingsCase{"plain shift kept", "tvg-shift=-2",
                      "|1|100|100|0|100|100|1|None|0|||||0||-2|0|0||"}));
 
@@ -273,10 +274,30 @@ TEST(M3uParser, CollapseAndArchiveDepth) {
 // The loop's attribute look-up gives exactly TagAttribute's answer, on random texts built
 // from the pieces that matter (quotes, blanks, control bytes, case, Cyrillic, long values).
 TEST(M3uParser, AttributeLookUpEqualsTagAttribute) {
-  const std::vector<std::string> pieces = {
-      " ", "  ", "\t", "\x01", "=", "\"", "'", "a", "B", "tvg-id", "TVG-ID", "group-title",
-      "x", "Ё", "ж", "é", std::string(600, 'v'), ",", "tvg-id=", " tvg-id=\"", " tvg-id='",
-      "group-title=\"", "\xD0", "name"};
+  const std::vector<std::string> pieces = {" ",
+                                           "  ",
+                                           "\t",
+                                           "\x01",
+                                           "=",
+                                           "\"",
+                                           "'",
+                                           "a",
+                                           "B",
+                                           "tvg-id",
+                                           "TVG-ID",
+                                           "group-title",
+                                           "x",
+                                           "Ё",
+                                           "ж",
+                                           "é",
+                                           std::string(600, 'v'),
+                                           ",",
+                                           "tvg-id=",
+                                           " tvg-id=\"",
+                                           " tvg-id='",
+                                           "group-title=\"",
+                                           "\xD0",
+                                           "name"};
   const std::vector<std::string> names = {"tvg-id", "group-title", "a", "x", "name"};
   std::mt19937 random(42);
   for (int round = 0; round < 20000; ++round) {

@@ -53,12 +53,13 @@ TEST(PlaylistExport, WritesTheAttributeRules) {
 
 // An exported list loads back to the same titles, addresses, guide ids, shifts and logos.
 TEST_F(LoaderTest, ExportLoadsBackTheSame) {
-  UseList("#EXTM3U url-tvg=\"http://g/tv.xml\" cache=2000\n"
-          "#EXTINF:-1 tvg-id=\"id one\" tvg-shift=-2 tvg-logo=\"http://l/a b.png\" group-title=G,"
-          "12. First (G)\nhttp://h/1\n"
-          "#EXTINF:-1 tvg-name=two tvg-shift=TZ=+0,Second, with comma\nigmp://239.0.0.2:1\n"
-          "#EXTINF:-1,Plain\nhttp://h/3\n"
-          "#EXTINF:-1,Plain\nhttp://h/4\n");
+  UseList(
+      "#EXTM3U url-tvg=\"http://g/tv.xml\" cache=2000\n"
+      "#EXTINF:-1 tvg-id=\"id one\" tvg-shift=-2 tvg-logo=\"http://l/a b.png\" group-title=G,"
+      "12. First (G)\nhttp://h/1\n"
+      "#EXTINF:-1 tvg-name=two tvg-shift=TZ=+0,Second, with comma\nigmp://239.0.0.2:1\n"
+      "#EXTINF:-1,Plain\nhttp://h/3\n"
+      "#EXTINF:-1,Plain\nhttp://h/4\n");
   loader_->LoadPlaylist(true);
   ASSERT_EQ(list_->HighIndex, 4);
   (*list_)[3].Settings = WithGuide("user id", "3", "");  // a user's correction

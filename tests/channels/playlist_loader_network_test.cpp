@@ -25,8 +25,9 @@ class PlaylistLoaderNetworkTest : public LoaderTest {
         "location = /echo.m3u { default_type text/plain; return 200 \"#EXTM3U\\n"
         "#EXTINF:-1,date=[$http_local_date] conn=[$http_connection] ua=[$http_user_agent]\\n"
         "http://h/echo\\n\"; }");
-    server_->AddLocation("location = /portal.m3u { default_type text/plain; return 200 "
-                         "\"#EXTM3U\\n#EXTINF:-1,ua=[$http_user_agent]\\nhttp://h/p\\n\"; }");
+    server_->AddLocation(
+        "location = /portal.m3u { default_type text/plain; return 200 "
+        "\"#EXTM3U\\n#EXTINF:-1,ua=[$http_user_agent]\\nhttp://h/p\\n\"; }");
     server_->AddLocation("location = /down.m3u { return 503; }");
     std::string big = "#EXTM3U\n";
     for (int i = 0; big.size() < 3u * 1024 * 1024; ++i)
@@ -99,8 +100,8 @@ TEST_F(PlaylistLoaderNetworkTest, SendsTheListHeaders) {
 
 // A downloaded list may hand the load on to another address, but not to a local file.
 TEST_F(PlaylistLoaderNetworkTest, HeaderAddressRedirects) {
-  WriteFile(server_->docroot() / "first.m3u",
-            "#EXTM3U url-m3u=\"" + server_->Url("/list.m3u") + "\"\n#EXTINF:-1,First\nhttp://f/1\n");
+  WriteFile(server_->docroot() / "first.m3u", "#EXTM3U url-m3u=\"" + server_->Url("/list.m3u") +
+                                                  "\"\n#EXTINF:-1,First\nhttp://f/1\n");
   loader_->Options().playlistAddress = server_->Url("/first.m3u");
   loader_->LoadPlaylist(true);
   EXPECT_TRUE(loader_->LastReport().reloadedFromHeader);
@@ -151,8 +152,7 @@ TEST_F(PlaylistLoaderNetworkTest, ErrorPagesAndDeadServers) {
 
   loader_->started = true;
   const int deadPort = FreeTcpPort();
-  loader_->Options().playlistAddress =
-      "http://127.0.0.1:" + std::to_string(deadPort) + "/list.m3u";
+  loader_->Options().playlistAddress = "http://127.0.0.1:" + std::to_string(deadPort) + "/list.m3u";
   loader_->LoadPlaylist(true);
   EXPECT_TRUE(loader_->LastReport().keptList);
   EXPECT_EQ((*list_)[1].Name, "Cached");

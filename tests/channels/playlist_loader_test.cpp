@@ -32,7 +32,8 @@ TEST_F(LoaderTest, LoadsAFileAndShowsIt) {
   EXPECT_EQ((*list_)[1].Settings, "|1|100|100|0|100|100|1|None|0|||||0|one|0|0|0||");
   EXPECT_EQ((*list_)[2].Settings, "");  // no attributes: entry 0's settings apply
 
-  EXPECT_EQ(ui_.MenuCaptions(), (std::vector<std::string>{"0. Файл или поток", "1. One", "2. Two"}));
+  EXPECT_EQ(ui_.MenuCaptions(),
+            (std::vector<std::string>{"0. Файл или поток", "1. One", "2. Two"}));
   EXPECT_EQ(ui_.SelectorEntries(), (std::vector<std::string>{"Файл или поток", "One", "Two"}));
   EXPECT_EQ(ui_.Rows(), (std::vector<int>{1, 2}));
   EXPECT_EQ(ui_.MenuBreaks()[1], MenuBreak::kColumn);  // few channels: a column of their own
@@ -45,8 +46,8 @@ TEST_F(LoaderTest, LoadsAFileAndShowsIt) {
   EXPECT_EQ(Stored("http://h/1"), "-");  // equal to the playlist's settings
   EXPECT_EQ(Stored("hash_http://h/1"), list_->AttrHash[1]);
   EXPECT_EQ(Stored("http://h/2"), "-");
-  EXPECT_EQ(CountInLog("playlist loaded from \"" + ListFile() + "\" len=" +
-                       std::to_string(sizeof kTwoChannels - 1)),
+  EXPECT_EQ(CountInLog("playlist loaded from \"" + ListFile() +
+                       "\" len=" + std::to_string(sizeof kTwoChannels - 1)),
             1);
   EXPECT_EQ(CountInLog("reloadplaylist done 2ch"), 1);
 }
@@ -86,10 +87,11 @@ TEST_F(LoaderTest, SettingsSurviveReloadsByKey) {
   SaveSettings();
   EXPECT_EQ(Stored(Md5Hex("One")), user);
   Reset();
-  UseList("#EXTM3U nameaskey=1\n#EXTINF:-1 tvg-id=one,One\nhttp://h/moved\n"
-          "#EXTINF:-1 tvg-id=one,Other\nhttp://h/1\n");
+  UseList(
+      "#EXTM3U nameaskey=1\n#EXTINF:-1 tvg-id=one,One\nhttp://h/moved\n"
+      "#EXTINF:-1 tvg-id=one,Other\nhttp://h/1\n");
   loader_->LoadPlaylist(true);
-  EXPECT_EQ((*list_)[1].Settings, user);  // same name, new address
+  EXPECT_EQ((*list_)[1].Settings, user);                          // same name, new address
   EXPECT_EQ((*list_)[2].Settings, (*list_)[2].PlaylistSettings);  // old address, new name
 }
 
@@ -281,8 +283,9 @@ TEST_F(LoaderTest, RestoresFavouritesGroupsAndFilter) {
 
 // "group-collapse" applies only while no collapsed groups are stored.
 TEST_F(LoaderTest, GroupCollapseAttribute) {
-  UseList("#EXTM3U\n#EXTINF:-1 group-title=G group-collapse=1,A\nu1\n#EXTINF:-1,B\nu2\n"
-          "#EXTINF:-1 group-title=H,C\nu3\n");
+  UseList(
+      "#EXTM3U\n#EXTINF:-1 group-title=G group-collapse=1,A\nu1\n#EXTINF:-1,B\nu2\n"
+      "#EXTINF:-1 group-title=H,C\nu3\n");
   loader_->LoadPlaylist(false);
   EXPECT_FALSE((*list_)[1].Visible);
   EXPECT_FALSE((*list_)[2].Visible);
@@ -301,9 +304,10 @@ TEST_F(LoaderTest, ListWideAttributes) {
   std::string screenLogo;
   loader_->Hooks().startGuideUpdate = [&] { ++guideUpdates; };
   loader_->Hooks().showScreenLogo = [&](const std::string& url) { screenLogo = url; };
-  UseList("#EXTM3U url-tvg=\"http://g/guide.xml\" cache=1500 reportstat=http://s/ "
-          "url-tvrec=http://r/${start} url-scrlogo=http://l/logo.png\n"
-          "#EXTINF:-1,A\nu1\n");
+  UseList(
+      "#EXTM3U url-tvg=\"http://g/guide.xml\" cache=1500 reportstat=http://s/ "
+      "url-tvrec=http://r/${start} url-scrlogo=http://l/logo.png\n"
+      "#EXTINF:-1,A\nu1\n");
   loader_->Options().statisticsAddress = "";
   loader_->LoadPlaylist(false);
   EXPECT_EQ(loader_->Options().guideAddress, "http://g/guide.xml");
@@ -318,9 +322,10 @@ TEST_F(LoaderTest, ListWideAttributes) {
   loader_->started = true;
   loader_->Options().guideAddress = "http://mine/guide.xml";
   loader_->Options().networkCache = "3000";
-  UseList("#EXTM3U url-tvg=\"http://g/guide.xml\" cache=1500 reportstat=http://s/ "
-          "url-tvrec=http://r/${start} url-scrlogo=http://l/logo.png\n"
-          "#EXTINF:-1,A\nu1\n#EXTINF:-1,B\nu2\n");
+  UseList(
+      "#EXTM3U url-tvg=\"http://g/guide.xml\" cache=1500 reportstat=http://s/ "
+      "url-tvrec=http://r/${start} url-scrlogo=http://l/logo.png\n"
+      "#EXTINF:-1,A\nu1\n#EXTINF:-1,B\nu2\n");
   loader_->LoadPlaylist(true);
   ASSERT_EQ(loader_->LastReport().newCount, 1);
   EXPECT_EQ(loader_->Options().guideAddress, "http://mine/guide.xml");

@@ -87,8 +87,9 @@ TEST_F(LoaderTest, XtreamListEntryByEntry) {
   const ChannelList& l = *list_;
   EXPECT_EQ(l[1].Name, "Rai 1");
   EXPECT_EQ(l[1].Group, "RAI");
-  EXPECT_EQ(l[1].Settings,
-            "|1|100|100|0|100|100|1|None|0|||||0|Rai 1|0|0|0|https://static.epg.best/it/RaiUno.it.png|");
+  EXPECT_EQ(
+      l[1].Settings,
+      "|1|100|100|0|100|100|1|None|0|||||0|Rai 1|0|0|0|https://static.epg.best/it/RaiUno.it.png|");
   EXPECT_EQ(l[2].Name, "Cielo");
   EXPECT_EQ(l[2].Group, "Italia");
   EXPECT_EQ(SettingsField(l[2].Settings, SettingsFieldId::kGuideId), "Cielo");

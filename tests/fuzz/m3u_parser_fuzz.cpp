@@ -38,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // The loop's attribute look-up is TagAttribute's, on any text.
   for (std::string_view name : {"tvg-id", "group-title", "a"})
-    if (kvelo::M3uAttribute(text.substr(0, 4096), name) != kvelo::TagAttribute(text.substr(0, 4096), name))
+    if (kvelo::M3uAttribute(text.substr(0, 4096), name) !=
+        kvelo::TagAttribute(text.substr(0, 4096), name))
       abort();
 
   const std::string exported = kvelo::ExportPlaylistText(*list, "http://g/x", "1000");

@@ -51,9 +51,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::abort();
   }
   for (const auto& channel : ref.channels) {
-    if (ReadAll(dir / "out" / (kvelo::Md5Hex(channel.id + "1") + ".pdt")) != channel.content) std::abort();
+    if (ReadAll(dir / "out" / (kvelo::Md5Hex(channel.id + "1") + ".pdt")) != channel.content)
+      std::abort();
   }
-  if (!ref.channels.empty() && ReadAll(dir / "out/.index") != kvelo::test::ReferenceIndexText(ref, "1")) {
+  if (!ref.channels.empty() &&
+      ReadAll(dir / "out/.index") != kvelo::test::ReferenceIndexText(ref, "1")) {
     std::abort();
   }
   return 0;

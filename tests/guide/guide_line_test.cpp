@@ -4,8 +4,10 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <random>
 
 #include "guide_test_util.h"
+#include "util/text.h"
 
 namespace kvelo {
 namespace {
@@ -81,7 +83,9 @@ TEST(ParseGuideLine, ProcessTimeZones) {
     setenv("TZ", z.tz, 1);
     tzset();
     const int local = ZoneOffsetHours("");
-    if (z.fixedHours != -100) EXPECT_EQ(local, z.fixedHours);
+    if (z.fixedHours != -100) {
+      EXPECT_EQ(local, z.fixedHours);
+    }
     GuideReaderState state;
     const auto r = ParseGuideLine("20100707060000 +0300 News", state);
     ASSERT_TRUE(r.has_value());
@@ -133,6 +137,38 @@ TEST(ParseGuideLine, MonthNameDates) {
   EXPECT_EQ(MonthFromName("мая"), 5);
   EXPECT_EQ(MonthFromName("май"), 5);
   EXPECT_EQ(MonthFromName("maybe"), 0);
+}
+
+// The fixed-width pattern test answers as WildcardMatch does for every pattern of the table.
+TEST(ParseGuideLine, FixedPatternsMatchLikeWildcards) {
+  const std::vector<std::string> patterns = {"20?\?\?\?\?\?\?\?\?\?\?\? ?\?\?\?\? *",
+                                             "20?\?\?\?\?\?\?\?\?\?\?\? ?\? *",
+                                             "20?\?\?\?\?\?\?\?\?\?\?\? *",
+                                             "20?\?-?\?-?\? ?\?:?\? *",
+                                             "20?\?-?\?-?\? ?\?:?\?:?\? *",
+                                             "?\?:?\? ?\?:?\? ? *",
+                                             "?\?:?\? *",
+                                             "?\?.?\? *",
+                                             "?:?\? *",
+                                             "?.?\? *",
+                                             "#PROGRAMDATE: 20?\?-?\?-?\?",
+                                             "20?\?-?\?-?\?",
+                                             "?\?-?\?-20?\?",
+                                             "?\?.?\?.20?\?"};
+  const std::vector<std::string> parts = {"2", "0", "1", " ",           ":",
+                                          ".", "-", "#", "PROGRAMDATE", "programdate",
+                                          "Ж", "a", "+", "*",           "?"};
+  std::mt19937 rng(5);
+  for (int round = 0; round < 30000; ++round) {
+    std::string line;
+    const int n = static_cast<int>(rng() % 30);
+    for (int i = 0; i < n; ++i) line += parts[rng() % parts.size()];
+    if (round % 3 == 0) line = "20" + line;
+    for (const std::string& pattern : patterns) {
+      ASSERT_EQ(FixedPatternMatch(line, pattern), WildcardMatch(line, pattern))
+          << line << " / " << pattern;
+    }
+  }
 }
 
 // The picture reader takes digits one by one and rejects impossible dates.

@@ -22,7 +22,8 @@ ProgrammeList MakeList(std::vector<TProg> programmes) {
 // The last programme runs until the terminator 8 hours after it starts, then the guide ends.
 TEST(CurrentProgramme, RunningEndedNotStarted) {
   SetDateLanguage(DateLanguage::kRussian);
-  const ProgrammeList list = MakeList({{At(2010, 1, 7, 18), "Evening\\nnews  now"}, {At(2010, 1, 7, 20), "Film"}});
+  const ProgrammeList list =
+      MakeList({{At(2010, 1, 7, 18), "Evening\\nnews  now"}, {At(2010, 1, 7, 20), "Film"}});
   TProgNow now = CurrentProgrammeOf(list, 0, At(2010, 1, 7, 23));
   EXPECT_EQ(now.status, kGuideRunning);
   EXPECT_EQ(now.title, "Film");
@@ -53,7 +54,8 @@ TEST(CurrentProgramme, RunningEndedNotStarted) {
 
 // With shift +2, a programme stored at 06:00 is shown and compared as 08:00.
 TEST(CurrentProgramme, Shift) {
-  const ProgrammeList list = MakeList({{At(2010, 1, 7, 6), "Morning"}, {At(2010, 1, 7, 9), "Noon"}});
+  const ProgrammeList list =
+      MakeList({{At(2010, 1, 7, 6), "Morning"}, {At(2010, 1, 7, 9), "Noon"}});
   const TProgNow now = CurrentProgrammeOf(list, 2, At(2010, 1, 7, 7, 30));
   EXPECT_EQ(now.status, kGuideNotStarted);
   const TProgNow later = CurrentProgrammeOf(list, 2, At(2010, 1, 7, 8, 30));
@@ -78,9 +80,9 @@ TEST(FillGuideList, RowsHeadersAndArchive) {
   const GuideListView view = BuildGuideList(list, 0, At(2010, 1, 8, 6), 6);
   std::vector<std::string> texts;
   for (const auto& r : view.rows) texts.push_back(r.text);
-  EXPECT_EQ(texts, (std::vector<std::string>{"", "  Четверг, 7 января", "", "23:30 Late", "01:00 Night",
-                                             "04:30 Early", "", "  Пятница, 8 января", "", "05:00 Morning",
-                                             "09:00 Day", ""}));
+  EXPECT_EQ(texts, (std::vector<std::string>{
+                       "", "  Четверг, 7 января", "", "23:30 Late", "01:00 Night", "04:30 Early",
+                       "", "  Пятница, 8 января", "", "05:00 Morning", "09:00 Day", ""}));
   EXPECT_EQ(view.rows[9].number, 4);
   EXPECT_EQ(view.selectedRow, 9);
   EXPECT_EQ(view.firstArchiveRow, 4);  // 01:00 is later than 06:00 - 6 h, 23:30 is not
@@ -109,15 +111,21 @@ TEST(PlayFromArchive, Placeholders) {
   const ProgrammeList list = MakeList({{start, "News"}, {At(2010, 1, 7, 7), "Film"}});
   const DateTime now = At(2010, 1, 7, 7, 30);
   const std::string zone = FormatSignedInt(ZoneOffsetHours(""), 2, false, true) + "00";
-  auto text = ArchivePlaybackText("%mrl%?utc=%utcstart%&end=%utcend%&o=%offset%&d=%dur%", channel, list, 0, 1, now);
+  auto text = ArchivePlaybackText("%mrl%?utc=%utcstart%&end=%utcend%&o=%offset%&d=%dur%", channel,
+                                  list, 0, 1, now);
   ASSERT_TRUE(text);
-  EXPECT_EQ(*text, "http://host/live?id=1?utc=" + std::to_string(LocalToUnixTime(start)) + "&end=" +
-                       std::to_string(LocalToUnixTime(At(2010, 1, 7, 7))) + "&o=5400&d=3600\t06:00-07:00 News");
-  text = ArchivePlaybackText("http://arc/%mrl%/%name%/%tvg%/%start%/%end%", channel, list, 0, 1, now);
+  EXPECT_EQ(*text, "http://host/live?id=1?utc=" + std::to_string(LocalToUnixTime(start)) +
+                       "&end=" + std::to_string(LocalToUnixTime(At(2010, 1, 7, 7))) +
+                       "&o=5400&d=3600\t06:00-07:00 News");
+  text =
+      ArchivePlaybackText("http://arc/%mrl%/%name%/%tvg%/%start%/%end%", channel, list, 0, 1, now);
   ASSERT_TRUE(text);
-  EXPECT_EQ(*text, "http://arc/http%3A%2F%2Fhost%2Flive%3Fid%3D1/%D0%BF%D0%B5%D1%80%D0%B2%D1%8B%D0%B9+hd/first+one/"
-                   "2010-01-07T06%3A00%3A00" + UrlEncode(zone) + "/2010-01-07T07%3A00%3A00" +
-                       UrlEncode(zone) + "\t06:00-07:00 News");
+  EXPECT_EQ(*text,
+            "http://arc/http%3A%2F%2Fhost%2Flive%3Fid%3D1/%D0%BF%D0%B5%D1%80%D0%B2%D1%8B%D0%B9+hd/"
+            "first+one/"
+            "2010-01-07T06%3A00%3A00" +
+                UrlEncode(zone) + "/2010-01-07T07%3A00%3A00" + UrlEncode(zone) +
+                "\t06:00-07:00 News");
   // Running and out-of-range programmes, and no template, do nothing.
   EXPECT_FALSE(ArchivePlaybackText("%mrl%", channel, list, 0, 2, now));
   EXPECT_FALSE(ArchivePlaybackText("%mrl%", channel, list, 0, 3, At(2010, 1, 9)));

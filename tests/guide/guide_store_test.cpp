@@ -19,7 +19,8 @@ using test::WriteFile;
 
 std::vector<std::string> Titles(const ProgrammeList& list) {
   std::vector<std::string> titles;
-  if (list) for (const TProg& p : *list) titles.push_back(p.title);
+  if (list)
+    for (const TProg& p : *list) titles.push_back(p.title);
   return titles;
 }
 
@@ -27,7 +28,8 @@ std::vector<std::string> Titles(const ProgrammeList& list) {
 // sequentially from offset 26 whatever the offsets say.
 TEST(JtvReader, SixteenBitOffsetRule) {
   ScratchDir dir("jtv");
-  const std::vector<JtvRecord> records = {{At(2010, 1, 7, 6), "First"}, {At(2010, 1, 7, 7), "Second"}};
+  const std::vector<JtvRecord> records = {{At(2010, 1, 7, 6), "First"},
+                                          {At(2010, 1, 7, 7), "Second"}};
   test::WriteJtvPair(dir.path(), "small", records, 65535);
   std::vector<TProg> out;
   EXPECT_EQ(ReadJtvPair((dir / "small.ndx").string(), (dir / "small.pdt").string(), out), 2u);
@@ -52,7 +54,9 @@ TEST(JtvReader, SixteenBitOffsetRule) {
 // Offsets at or past the end, short index files and broken records end the guide there.
 TEST(JtvReader, BrokenRecords) {
   ScratchDir dir("jtv");
-  test::WriteJtvPair(dir.path(), "a", {{At(2010, 1, 7, 6), "One"}, {At(2010, 1, 7, 7), "Two"}, {At(2010, 1, 7, 8), "Three"}});
+  test::WriteJtvPair(
+      dir.path(), "a",
+      {{At(2010, 1, 7, 6), "One"}, {At(2010, 1, 7, 7), "Two"}, {At(2010, 1, 7, 8), "Three"}});
   std::string ndx = test::ReadFile(dir / "a.ndx");
   const std::string pdt = test::ReadFile(dir / "a.pdt");
   ndx[24] = static_cast<char>(pdt.size() & 0xFF);  // second record's offset = file size
@@ -90,7 +94,8 @@ TEST(JtvReader, RealPairs) {
               (folder / "tataranovich__jtv2xmltv/extracted/Sample channel.pdt").string(), out);
   ASSERT_EQ(out.size(), 2u);
   EXPECT_EQ(out[0].title, "First program");
-  EXPECT_EQ(FormatDate("yyyy-MM-dd", out[0].start) + " " + FormatTime("HH:mm", out[0].start), "2015-09-14 05:52");
+  EXPECT_EQ(FormatDate("yyyy-MM-dd", out[0].start) + " " + FormatTime("HH:mm", out[0].start),
+            "2015-09-14 05:52");
   EXPECT_EQ(FormatTime("HH:mm", out[1].start), "06:52");
 
   out.clear();
@@ -117,8 +122,8 @@ TEST(CleanProgrammeTitle, Rules) {
     std::string in, out;
   } cases[] = {
       {"  &quot;News&quot; ", "News"},
-      {"\"Abc\"", "\"Abc\""},          // 5 characters: kept
-      {"\"Abcd\"", "Abcd"},            // 6 characters
+      {"\"Abc\"", "\"Abc\""},  // 5 characters: kept
+      {"\"Abcd\"", "Abcd"},    // 6 characters
       {"\"A\" and \"B\"", "\"A\" and \"B\""},
       {"\"A \"B\" C\"", "\"A \"B\" C\""},  // a third quote keeps them all
       {"ОЧЕНЬ ГРОМКИЕ НОВОСТИ", "очень громкие новости"},
@@ -139,7 +144,9 @@ class GuideStoreTest : public testing::Test {
   std::string folder_ = dir_.path().string();
   GuideStore store_{folder_};
 
-  void Text(const std::string& name, const std::string& body) { WriteFile(dir_ / (name + ".txt"), body); }
+  void Text(const std::string& name, const std::string& body) {
+    WriteFile(dir_ / (name + ".txt"), body);
+  }
 };
 
 // Candidate names and spellings for a channel looked up by its own name.
@@ -212,7 +219,8 @@ TEST_F(GuideStoreTest, GuideForChannel) {
 TEST_F(GuideStoreTest, IndexAndNames) {
   WriteFile(dir_ / "in.xml",
             "<tv><channel id=\"1\"><display-name>Первый</display-name></channel>"
-            "<programme start=\"20100107060000 +0000\" channel=\"1\"><title>Утро</title></programme></tv>");
+            "<programme start=\"20100107060000 +0000\" "
+            "channel=\"1\"><title>Утро</title></programme></tv>");
   WriteFile(dir_ / "TV.txt", "2010-01-07 06:00 T\n");
   test::WriteJtvPair(dir_.path(), "Jtv", {{At(2010, 1, 7, 6), "J"}});
   store_.RebuildGuideNames(true);
@@ -232,14 +240,17 @@ TEST_F(GuideStoreTest, TvAllConversion) {
       ConvertTvAll((dir_ / "g.txt").string(), folder_, store_.IndexPath(), "1", false);
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(r.files, 2);
-  const std::string first = test::ReadFile(dir_ / (Md5Hex(std::string("Первый канал") + "1") + ".pdt"));
-  EXPECT_EQ(first, "Понедельник, 07 января. Первый канал\r\n06:00 Утро\r\n07:00 Новости продолжение\r\n");
+  const std::string first =
+      test::ReadFile(dir_ / (Md5Hex(std::string("Первый канал") + "1") + ".pdt"));
+  EXPECT_EQ(first,
+            "Понедельник, 07 января. Первый канал\r\n06:00 Утро\r\n07:00 Новости продолжение\r\n");
   EXPECT_EQ(r.logLine.rfind("converted tv.all file \"g.txt\" into 2 files in ", 0), 0u);
   std::filesystem::remove(dir_ / "g.txt");
   store_.RebuildGuideNames(false);
   const ProgrammeList list = store_.LoadGuide("Первый канал", false);
   ASSERT_TRUE(list);
-  EXPECT_EQ(Titles(list), (std::vector<std::string>{"Первый канал", "Утро", "Новости продолжение", "-"}));
+  EXPECT_EQ(Titles(list),
+            (std::vector<std::string>{"Первый канал", "Утро", "Новости продолжение", "-"}));
   EXPECT_EQ(FormatDate("MM-dd", (*list)[1].start), "01-07");
 }
 
@@ -249,7 +260,8 @@ TEST(GuideStoreReal, XmltvSamplesLookUp) {
   const auto sample = test::TestDataDir() / "xmltv/iptv-org__epg/epg.iptvx.one_content.xml";
   XmltvConvertOptions options;
   options.writeLog = false;
-  const auto r = ConvertXmltv(sample.string(), dir.path().string(), (dir / ".index").string(), options);
+  const auto r =
+      ConvertXmltv(sample.string(), dir.path().string(), (dir / ".index").string(), options);
   ASSERT_TRUE(r.ok);
   EXPECT_GT(r.programmes, 200);
   GuideStore store(dir.path().string());
@@ -278,12 +290,15 @@ TEST(GuideStoreReal, XmltvSamplesLookUp) {
 // Converted titles with descriptions and entities, at local times.
 TEST(GuideStoreReal, XmltvTitlesAndTimes) {
   ScratchDir dir("real");
-  WriteFile(dir / "g.xml",
-            "<tv><programme start=\"20100107060000 +0300\" channel=\"n\"><title>A</title></programme>"
-            "<programme start=\"20100107073000 +0300\" channel=\"n\"><title>B &amp; C</title><desc>D</desc></programme></tv>");
+  WriteFile(
+      dir / "g.xml",
+      "<tv><programme start=\"20100107060000 +0300\" channel=\"n\"><title>A</title></programme>"
+      "<programme start=\"20100107073000 +0300\" channel=\"n\"><title>B &amp; "
+      "C</title><desc>D</desc></programme></tv>");
   XmltvConvertOptions options;
   options.writeLog = false;
-  ConvertXmltv((dir / "g.xml").string(), (dir / "s").string(), (dir / "s/.index").string(), options);
+  ConvertXmltv((dir / "g.xml").string(), (dir / "s").string(), (dir / "s/.index").string(),
+               options);
   GuideStore store((dir / "s").string());
   store.RebuildGuideNames(false);
   const ProgrammeList list = store.LoadGuide("n", false);
@@ -303,12 +318,14 @@ namespace {
 TEST(GuideStoreReal, TenMegabyteTitle) {
   test::ScratchDir dir("huge");
   const std::string huge(10 << 20, 'x');
-  test::WriteFile(dir / "g.xml", "<tv><programme start=\"20100107060000 +0000\" channel=\"h\"><title>" + huge +
-                                     "</title></programme><programme start=\"20100107070000 +0000\" "
-                                     "channel=\"h\"><title>Next</title></programme></tv>");
+  test::WriteFile(dir / "g.xml",
+                  "<tv><programme start=\"20100107060000 +0000\" channel=\"h\"><title>" + huge +
+                      "</title></programme><programme start=\"20100107070000 +0000\" "
+                      "channel=\"h\"><title>Next</title></programme></tv>");
   XmltvConvertOptions options;
   options.writeLog = false;
-  const auto r = ConvertXmltv((dir / "g.xml").string(), (dir / "s").string(), (dir / "s/.index").string(), options);
+  const auto r = ConvertXmltv((dir / "g.xml").string(), (dir / "s").string(),
+                              (dir / "s/.index").string(), options);
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(r.programmes, 2);
   GuideStore store((dir / "s").string());

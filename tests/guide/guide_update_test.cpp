@@ -130,7 +130,8 @@ TEST_F(GuideUpdateTest, FailedAddressThenZipOfJtvPairs) {
   EXPECT_EQ(r.messages[2].rfind(kImported[1], 0), 0u);
   EXPECT_EQ(FirstTitle("old TV"), "<none>");
   std::size_t ndx = 0;
-  for (const auto& [name, bytes] : Store()) ndx += name.size() > 4 && name.substr(name.size() - 4) == ".ndx";
+  for (const auto& [name, bytes] : Store())
+    ndx += name.size() > 4 && name.substr(name.size() - 4) == ".ndx";
   EXPECT_EQ(ndx, 30u);
   const auto names = store_.GuideNames();
   ASSERT_FALSE(names.empty());
@@ -148,6 +149,44 @@ TEST_F(GuideUpdateTest, TwoUsableAddressesMerge) {
   const std::string index = ReadFile(guide_ / ".index");
   EXPECT_NE(index.find("a="), std::string::npos);
   EXPECT_NE(index.find("b="), std::string::npos);
+}
+
+// Two archives in one run with the same member names: the second replaces the first in the
+// new store, and the store already swapped in is never written through (its files are
+// shared with the next staging folder by hard links).
+TEST_F(GuideUpdateTest, SameNamesInTwoArchivesOfOneRun) {
+  ASSERT_TRUE(test::RequireProgram("zip", "zip"));
+  ScratchDir src("src");
+  for (const std::string name : {"a", "b"}) {
+    std::filesystem::create_directories(src / name);
+    test::WriteJtvPair(src / name, "f", {{At(2010, 1, 7, 6), "From " + name}});
+    const auto p =
+        test::RunProcess({"sh", "-c",
+                          "cd '" + (src / name).string() + "' && zip -q '" +
+                              (server_.docroot() / (name + ".zip")).string() + "' f.ndx f.pdt"});
+    ASSERT_EQ(p.exitCode, 0) << p.err;
+  }
+  int imports = 0;
+  GuideUpdateConfig config;
+  config.addressList = server_.Url("/a.zip") + "," + server_.Url("/b.zip");
+  config.startDelayMs = config.endDelayMs = 0;
+  GuideUpdateCallbacks callbacks;
+  callbacks.refresh = [&] {
+    // After the first import, keep a second name for the live file.
+    if (imports++ == 0) std::filesystem::create_hard_link(guide_ / "f.pdt", dir_ / "probe.pdt");
+    return RefreshOutcome{};
+  };
+  NoModules modules;
+  const std::string first = [&] {
+    test::WriteJtvPair(dir_.path(), "expected", {{At(2010, 1, 7, 6), "From a"}});
+    return ReadFile(dir_ / "expected.pdt");
+  }();
+  const GuideUpdateResult r =
+      RunGuideUpdate(store_, refresh_, config, services_, modules, callbacks, stop_);
+  EXPECT_TRUE(r.imported);
+  EXPECT_EQ(imports, 2);
+  EXPECT_EQ(FirstTitle("f"), "From b");
+  EXPECT_EQ(ReadFile(dir_ / "probe.pdt"), first);
 }
 
 // A 7-Zip archive of text guides and a local file path.
@@ -186,17 +225,19 @@ TEST_F(GuideUpdateTest, HostileGuidesKeepTheStore) {
   const std::string gz = test::Gzip(Xmltv("t", "Truncated") + std::string(5000, ' '));
   Serve("truncated.gz", gz.substr(0, gz.size() / 2));
   Serve("storm.xml", "<programme " + std::string(2 << 20, '<'));
-  Serve("unbalanced.xml", "<programme><programme><title>x</title></channel></tv>" +
-                              std::string(1000, '>'));
+  Serve("unbalanced.xml",
+        "<programme><programme><title>x</title></channel></tv>" + std::string(1000, '>'));
   Serve("empty.xml", "");
   ScratchDir evil("evil");
   WriteFile(evil / "a.txt", "2010-01-07 06:00 Evil\n");
-  const auto zip = test::RunProcess({"sh", "-c", "cd '" + evil.path().string() +
-                                                     "' && mkdir -p x && cp a.txt x/ && cd x && "
-                                                     "zip -q ../slip.zip ../a.txt"});
+  const auto zip = test::RunProcess({"sh", "-c",
+                                     "cd '" + evil.path().string() +
+                                         "' && mkdir -p x && cp a.txt x/ && cd x && "
+                                         "zip -q ../slip.zip ../a.txt"});
   ASSERT_EQ(zip.exitCode, 0) << zip.err;
   Serve("slip.zip", ReadFile(evil / "slip.zip"));
-  for (const std::string name : {"truncated.gz", "storm.xml", "unbalanced.xml", "empty.xml", "slip.zip"}) {
+  for (const std::string name :
+       {"truncated.gz", "storm.xml", "unbalanced.xml", "empty.xml", "slip.zip"}) {
     SCOPED_TRACE(name);
     const GuideUpdateResult r = Run(server_.Url("/" + name));
     EXPECT_FALSE(r.imported);
@@ -213,7 +254,8 @@ TEST_F(GuideUpdateTest, StopKeepsTheStore) {
   ASSERT_TRUE(Run(server_.Url("/good.xml")).imported);
   const auto good = Store();
   std::string big = "<tv>";
-  for (int i = 0; i < 20000; ++i) big += "<programme start=\"20100107060000 +0000\" channel=\"x\"><title>T</title></programme>\n";
+  for (int i = 0; i < 20000; ++i)
+    big += "<programme start=\"20100107060000 +0000\" channel=\"x\"><title>T</title></programme>\n";
   Serve("slow/big.xml", big);
   NoModules modules;
   GuideUpdater updater(store_, refresh_, services_, modules, {});
@@ -227,7 +269,7 @@ TEST_F(GuideUpdateTest, StopKeepsTheStore) {
     done = true;
   }));
   EXPECT_FALSE(updater.CommandEnabled());
-  EXPECT_FALSE(updater.StartGuideUpdate(config));  // one update at a time
+  EXPECT_FALSE(updater.StartGuideUpdate(config));               // one update at a time
   std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the download runs (~80 s)
   const auto stopAsked = std::chrono::steady_clock::now();
   updater.Stop();
@@ -250,9 +292,10 @@ TEST_F(GuideUpdateTest, FallbackToOldFolder) {
     std::filesystem::create_directories(src / folder);
     std::filesystem::create_directories(server_.docroot() / folder);
     test::WriteJtvPair(src / folder, "f", {{At(year, 1, 7, 6), folder}});
-    const auto p = test::RunProcess({"sh", "-c", "cd '" + (src / folder).string() + "' && zip -q '" +
-                                                    (server_.docroot() / folder / "g.zip").string() +
-                                                    "' f.ndx f.pdt"});
+    const auto p =
+        test::RunProcess({"sh", "-c",
+                          "cd '" + (src / folder).string() + "' && zip -q '" +
+                              (server_.docroot() / folder / "g.zip").string() + "' f.ndx f.pdt"});
     ASSERT_EQ(p.exitCode, 0) << p.err;
   }
   defaultAddress_ = server_.Url("/new3/g.zip");
@@ -299,12 +342,91 @@ TEST(RefreshChannelGuides, StatisticsAndAutomaticUpdate) {
   EXPECT_EQ(rows[1], "2. Now\t06:00-14:00, 12% Now");  // 12.5 rounds to even
   EXPECT_EQ(rows[3], "4. None");
   // Not again within half a day.
-  EXPECT_FALSE(RefreshChannelGuides(store, state, channels, 0, At(2010, 1, 7, 8), true, 10,
-                                    nullptr, {}).autoUpdateDue);
+  EXPECT_FALSE(
+      RefreshChannelGuides(store, state, channels, 0, At(2010, 1, 7, 8), true, 10, nullptr, {})
+          .autoUpdateDue);
   // A pass asked for while one runs is dropped.
   state.busy = true;
-  EXPECT_FALSE(RefreshChannelGuides(store, state, channels, 0, At(2010, 1, 7, 8), true, 10,
-                                    nullptr, {}).ran);
+  EXPECT_FALSE(
+      RefreshChannelGuides(store, state, channels, 0, At(2010, 1, 7, 8), true, 10, nullptr, {})
+          .ran);
+}
+
+}  // namespace
+}  // namespace kvelo
+
+namespace kvelo {
+namespace {
+
+// The sample archives and compressed guides, imported from local paths and looked up.
+TEST(GuideUpdateReal, SampleArchivesAndCompressedGuides) {
+  const auto data = test::TestDataDir();
+  const struct {
+    std::string file;
+    std::size_t minNames;
+  } samples[] = {{"jtv/tataranovich__jtv2xmltv/TelecomTVepg.zip", 104},
+                 {"jtv/topiptvinfo__epg/topiptvinfo_jtv.zip", 150},
+                 {"xmltv/topiptvinfo__epg/topiptvinfo_xmltv.zip", 400},
+                 {"xmltv/chengxue2020__TV-Guide/guide.xml.gz", 1000},
+                 {"xmltv/5iClub__CN.EPG/epg.xml.gz", 50}};
+  for (const auto& sample : samples) {
+    SCOPED_TRACE(sample.file);
+    ScratchDir dir("real-update");
+    GuideStore store((dir / "TVGuide").string());
+    GuideRefreshState refresh;
+    GuideUpdateConfig config;
+    config.addressList = (data / sample.file).string();
+    config.startDelayMs = config.endDelayMs = 0;
+    NoModules modules;
+    std::atomic<bool> stop{false};
+    const GuideUpdateResult r =
+        RunGuideUpdate(store, refresh, config, DefaultGuideUpdateServices(), modules, {}, stop);
+    ASSERT_TRUE(r.imported);
+    const auto names = store.GuideNames();
+    EXPECT_GE(names.size(), sample.minNames);
+    // Every guide that a name finds has sane times and titles.
+    int checked = 0;
+    for (std::size_t i = 0; i < names.size(); i += 1 + names.size() / 40) {
+      const ProgrammeList list = store.LoadGuide(names[i], false);
+      if (!list) continue;
+      ++checked;
+      for (std::size_t k = 1; k + 1 < list->size(); ++k) {
+        ASSERT_GT((*list)[k].start, At(2005, 1, 1)) << names[i];
+        ASSERT_LT((*list)[k].start, At(2035, 1, 1)) << names[i];
+      }
+    }
+    EXPECT_GT(checked, 0);
+  }
+}
+
+// JTV names stored in code page 866 and titles in code page 1251 come out as UTF-8 text.
+TEST(GuideUpdateReal, JtvCodePages) {
+  ScratchDir dir("real-jtv");
+  GuideStore store((dir / "TVGuide").string());
+  GuideRefreshState refresh;
+  GuideUpdateConfig config;
+  config.addressList =
+      (test::TestDataDir() / "jtv/tataranovich__jtv2xmltv/TelecomTVepg.zip").string();
+  config.startDelayMs = config.endDelayMs = 0;
+  NoModules modules;
+  std::atomic<bool> stop{false};
+  ASSERT_TRUE(
+      RunGuideUpdate(store, refresh, config, DefaultGuideUpdateServices(), modules, {}, stop)
+          .imported);
+  const auto names = store.GuideNames();
+  EXPECT_NE(std::find(names.begin(), names.end(), "24Техно"), names.end());
+  EXPECT_NE(std::find(names.begin(), names.end(), "365 дней"), names.end());
+  GuideChannel channel;
+  channel.index = 5;
+  channel.name = "24техно";  // found through its own name, ignoring case
+  const ChannelGuide guide = store.GuideForChannel(channel, 0);
+  ASSERT_TRUE(guide.list);
+  EXPECT_EQ((*guide.list)[1].title, "Д/с \"В поисках сокровищ\". \"Мальта\".");
+  EXPECT_NEAR((*guide.list)[1].start, At(2015, 9, 14, 6), 1e-6);
+  const TProgNow now = CurrentProgrammeOf(guide.list, 0, At(2015, 9, 14, 6, 10));
+  EXPECT_EQ(now.status, kGuideRunning);
+  EXPECT_EQ(now.start, "06:00");
+  EXPECT_EQ(now.end, "06:50");
 }
 
 }  // namespace

@@ -43,7 +43,8 @@ Converted Convert(const ScratchDir& dir, const std::string& xml, XmltvConvertOpt
 std::string FileOf(const std::string& id) { return Md5Hex(id + kStamp) + ".pdt"; }
 
 // Compares the streaming conversion with the position-map method, byte for byte.
-void ExpectSameAsMap(const ScratchDir& dir, const std::string& xml, XmltvConvertOptions options = {}) {
+void ExpectSameAsMap(const ScratchDir& dir, const std::string& xml,
+                     XmltvConvertOptions options = {}) {
   const test::ReferenceConversion ref = test::ConvertXmltvByMap(xml);
   const Converted got = Convert(dir, xml, options);
   ASSERT_TRUE(got.result.ok) << got.result.error;
@@ -52,8 +53,9 @@ void ExpectSameAsMap(const ScratchDir& dir, const std::string& xml, XmltvConvert
   ASSERT_EQ(got.files.size(), ref.channels.size());
   for (const auto& channel : ref.channels) {
     auto it = got.files.find(FileOf(channel.id));
-    ASSERT_NE(it, got.files.end()) << "no file for id " << channel.id << " first file "
-                                   << got.files.begin()->first << " content " << got.files.begin()->second;
+    ASSERT_NE(it, got.files.end())
+        << "no file for id " << channel.id << " first file " << got.files.begin()->first
+        << " content " << got.files.begin()->second;
     EXPECT_EQ(it->second, channel.content) << "id " << channel.id;
   }
   EXPECT_EQ(got.index, test::ReferenceIndexText(ref, kStamp));
@@ -64,7 +66,8 @@ TEST(XmltvConverter, MatchingRules) {
   ScratchDir dir("xmltv");
   const std::string xml =
       "<?xml version=\"1.0\"?><tv>"
-      "<channel id=\"007\"><display-name>Bond</display-name><display-name>7</display-name></channel>"
+      "<channel "
+      "id=\"007\"><display-name>Bond</display-name><display-name>7</display-name></channel>"
       "<channel id=\"x\"><display-name>Unused</display-name></channel>"
       "<programme start=\"20100107060000 +0300\" channel=\"007\"><title>First</title>"
       "<title>Second</title><desc>Plain &amp; simple</desc></programme>\n"
@@ -74,7 +77,8 @@ TEST(XmltvConverter, MatchingRules) {
       "<desc></desc></programme>\n"
       "<programme start=\"20100107090000 +0300\" channel=\"7\"></programme>\n"
       "<programme channel=\"7\"><title>No start</title></programme>\n"
-      "<programme start=\"s\" channel=\"000\"><title>  Line\r\n  break  &amp;lt; </title></programme>"
+      "<programme start=\"s\" channel=\"000\"><title>  Line\r\n  break  &amp;lt; "
+      "</title></programme>"
       "</tv>";
   const Converted c = Convert(dir, xml);
   ASSERT_TRUE(c.result.ok);
@@ -88,7 +92,8 @@ TEST(XmltvConverter, MatchingRules) {
   EXPECT_EQ(c.files.at(FileOf("0")), "s Line break <\r\n");
   // 007 and 7 are one channel named 7; the display name equal to the id is not repeated; the
   // channel without programmes gives nothing.
-  EXPECT_EQ(c.index, "7=" + FileOf("7") + "\r\nBond=" + FileOf("7") + "\r\n0=" + FileOf("0") + "\r\n");
+  EXPECT_EQ(c.index,
+            "7=" + FileOf("7") + "\r\nBond=" + FileOf("7") + "\r\n0=" + FileOf("0") + "\r\n");
   ExpectSameAsMap(dir, xml);
 }
 
@@ -116,9 +121,11 @@ TEST(XmltvConverter, CountsAndStamps) {
   XmltvConvertOptions options;
   options.writeLog = false;
   WriteFile(dir / "in.xml", xml);
-  ConvertXmltv((dir / "in.xml").string(), (dir / "a").string(), (dir / "a/.index").string(), options);
+  ConvertXmltv((dir / "in.xml").string(), (dir / "a").string(), (dir / "a/.index").string(),
+               options);
   std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  ConvertXmltv((dir / "in.xml").string(), (dir / "b").string(), (dir / "b/.index").string(), options);
+  ConvertXmltv((dir / "in.xml").string(), (dir / "b").string(), (dir / "b/.index").string(),
+               options);
   auto a = test::ReadFolder(dir / "a"), b = test::ReadFolder(dir / "b");
   a.erase(".index");
   b.erase(".index");
@@ -140,8 +147,9 @@ TEST(XmltvConverter, UnbalancedInput) {
 // Files without programmes or titles, empty files and missing files.
 TEST(XmltvConverter, NothingToConvert) {
   ScratchDir dir("xmltv");
-  for (const std::string xml : {"", "<tv></tv>", "<tv><programme start=\"1\" channel=\"a\"></programme></tv>",
-                                "<<<<<<<<", ">>>>"}) {
+  for (const std::string xml :
+       {"", "<tv></tv>", "<tv><programme start=\"1\" channel=\"a\"></programme></tv>", "<<<<<<<<",
+        ">>>>"}) {
     const Converted c = Convert(dir, xml);
     EXPECT_TRUE(c.result.ok);
     EXPECT_EQ(c.result.files, 0);
@@ -160,13 +168,43 @@ TEST(XmltvConverter, RandomDocumentsMatchThePositionMap) {
   ScratchDir dir("xmltv");
   const std::vector<std::string> tokens = {
       "<programme channel=\"A\" start=\"20100107060000 +0300\">",
-      "<programme start=\"x y\" channel=\"007\">", "<programme channel='B' start=s/>",
-      "</programme>", "<Programme\nchannel=\"C\" start=\"1\">", "<title>", "</title>", "<title/>",
-      "<TITLE lang=\"ru\">", "</title >", "<desc>", "</desc>", "<channel id=\"A\">",
-      "<channel id=\"7\">", "</channel>", "<display-name>", "</display-name>", "News",
-      " a  b\r\n", "&amp;lt;", "<", ">", "<!-- c -->", "<?x?>", "<b>", "</b>", "Ёлка", "\"q\"", "A", "&quot;", " ", "\t", "&", "amp;", "\r"};
+      "<programme start=\"x y\" channel=\"007\">",
+      "<programme channel='B' start=s/>",
+      "</programme>",
+      "<Programme\nchannel=\"C\" start=\"1\">",
+      "<title>",
+      "</title>",
+      "<title/>",
+      "<TITLE lang=\"ru\">",
+      "</title >",
+      "<desc>",
+      "</desc>",
+      "<channel id=\"A\">",
+      "<channel id=\"7\">",
+      "</channel>",
+      "<display-name>",
+      "</display-name>",
+      "News",
+      " a  b\r\n",
+      "&amp;lt;",
+      "<",
+      ">",
+      "<!-- c -->",
+      "<?x?>",
+      "<b>",
+      "</b>",
+      "Ёлка",
+      "\"q\"",
+      "A",
+      "&quot;",
+      " ",
+      "\t",
+      "&",
+      "amp;",
+      "\r"};
   std::mt19937 rng(1234);
-  const int kRounds = std::getenv("KVELO_XMLTV_ROUNDS") ? std::atoi(std::getenv("KVELO_XMLTV_ROUNDS")) : 1500;
+  const int kRounds =
+      std::getenv("KVELO_XMLTV_ROUNDS") ? std::atoi(std::getenv("KVELO_XMLTV_ROUNDS")) : 1500;
   for (int round = 0; round < kRounds; ++round) {
     std::string xml;
     const int n = static_cast<int>(rng() % 80);
@@ -189,8 +227,11 @@ TEST(XmltvConverter, RandomDocumentsMatchThePositionMap) {
 TEST(XmltvConverter, DeepNestingSpills) {
   ScratchDir dir("xmltv");
   std::string xml;
-  for (int i = 0; i < 3000; ++i) xml += "<programme channel=\"c" + std::to_string(i % 7) + "\" start=\"" + std::to_string(i) + "\">";
-  for (int i = 0; i < 3000; ++i) xml += "<title>t" + std::to_string(i) + "</title><desc>d</desc></programme>";
+  for (int i = 0; i < 3000; ++i)
+    xml += "<programme channel=\"c" + std::to_string(i % 7) + "\" start=\"" + std::to_string(i) +
+           "\">";
+  for (int i = 0; i < 3000; ++i)
+    xml += "<title>t" + std::to_string(i) + "</title><desc>d</desc></programme>";
   XmltvConvertOptions options;
   options.queueMemoryEntries = 16;
   options.outputBudgetBytes = 100;
@@ -201,7 +242,8 @@ TEST(XmltvConverter, DeepNestingSpills) {
 TEST(XmltvConverter, RealGuidesMatchThePositionMap) {
   ScratchDir dir("xmltv");
   int files = 0;
-  for (const auto& e : std::filesystem::recursive_directory_iterator(test::TestDataDir() / "xmltv")) {
+  for (const auto& e :
+       std::filesystem::recursive_directory_iterator(test::TestDataDir() / "xmltv")) {
     if (!e.is_regular_file() || e.path().extension() != ".xml") continue;
     SCOPED_TRACE(e.path().string());
     ExpectSameAsMap(dir, ReadFile(e.path()));
@@ -214,7 +256,8 @@ TEST(XmltvConverter, RealGuidesMatchThePositionMap) {
 TEST(XmltvConverter, StopFlag) {
   ScratchDir dir("xmltv");
   std::string xml;
-  for (int i = 0; i < 200000; ++i) xml += "<programme channel=\"a\" start=\"1\"><title>x</title></programme>\n";
+  for (int i = 0; i < 200000; ++i)
+    xml += "<programme channel=\"a\" start=\"1\"><title>x</title></programme>\n";
   std::atomic<bool> stop{true};
   XmltvConvertOptions options;
   options.stop = &stop;
@@ -230,24 +273,40 @@ TEST(XmltvConverter, StopFlag) {
 namespace kvelo {
 namespace {
 
-// The converter's one-pass entity decoding and blank collapsing give exactly what the general
-// helpers give, on random mixes of entity fragments, blanks and line breaks.
+// The converter's one-pass title cleaning, blank collapsing and attribute look-up give exactly
+// what the general helpers give, on random mixes of entity fragments, blanks and line breaks.
 TEST(XmltvConverter, FastTextPathsEqualTheHelpers) {
-  const std::vector<std::string> parts = {"&", "amp;", "&amp;", "lt;", "&quot;", "&apos;", "&lt;",
-                                          "&gt;", "&#39;", "&#38;", "a", " ", "  ", "\r", "\n",
-                                          "\t", "ж", ";", "#39", "q"};
+  const std::vector<std::string> parts = {
+      "&", "amp;", "&amp;", "lt;", "&quot;", "&apos;", "&lt;", "&gt;", "&#39;", "&#38;",
+      "a", " ",    "  ",    "\r",  "\n",     "\t",     "ж",    ";",    "#39",   "q"};
   std::mt19937 rng(99);
   for (int round = 0; round < 20000; ++round) {
     std::string text;
     const int n = static_cast<int>(rng() % 12);
     for (int i = 0; i < n; ++i) text += parts[rng() % parts.size()];
-    ASSERT_EQ(XmltvDecodeEntities(text), DecodeXmlEntities(text)) << text;
-    ASSERT_EQ(XmltvCollapseBlanks(text), Trim(ReplacePairs(text, {"\r", " ", "\n", " ", "  ", " "})))
+    // A title with up to two descriptions cut from the same random text.
+    const std::size_t cut1 = text.empty() ? 0 : rng() % (text.size() + 1);
+    const std::size_t cut2 = cut1 + (text.size() == cut1 ? 0 : rng() % (text.size() - cut1 + 1));
+    const std::string title = text.substr(0, cut1), d1 = text.substr(cut1, cut2 - cut1),
+                      d2 = text.substr(cut2);
+    std::vector<std::string_view> descs;
+    std::string joined = title;
+    for (const std::string* d : {&d1, &d2}) {
+      if (d->empty()) continue;
+      descs.push_back(*d);
+      joined += ". " + *d;
+    }
+    ASSERT_EQ(XmltvCleanTitle(title, descs),
+              Trim(ReplacePairs(DecodeXmlEntities(joined), {"\r", " ", "\n", " ", "  ", " "})))
+        << joined;
+    ASSERT_EQ(XmltvCollapseBlanks(text),
+              Trim(ReplacePairs(text, {"\r", " ", "\n", " ", "  ", " "})))
         << text;
   }
-  const std::vector<std::string> tagParts = {" ", "channel", "CHANNEL", "Channel=", "=", "\"", "'",
-                                             "start", "id", "x", "Ж", "xid=", " id=", "\t", "/",
-                                             "\"a b\"", "'c d'", std::string(1030, 'v')};
+  const std::vector<std::string> tagParts = {
+      " ",    "channel", "CHANNEL", "Channel=", "=",     "\"",
+      "'",    "start",   "id",      "x",        "Ж",     "xid=",
+      " id=", "\t",      "/",       "\"a b\"",  "'c d'", std::string(1030, 'v')};
   for (int round = 0; round < 20000; ++round) {
     std::string tag;
     const int n = static_cast<int>(rng() % 10);

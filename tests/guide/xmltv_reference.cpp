@@ -36,7 +36,9 @@ std::string Id(std::string id) {
   return id;
 }
 
-std::string Collapse(std::string_view s) { return Trim(ReplacePairs(s, {"\r", " ", "\n", " ", "  ", " "})); }
+std::string Collapse(std::string_view s) {
+  return Trim(ReplacePairs(s, {"\r", " ", "\n", " ", "  ", " "}));
+}
 
 }  // namespace
 
@@ -97,7 +99,8 @@ ReferenceConversion ConvertXmltvByMap(const std::string& bytes) {
       const std::string start = TagAttribute(tagText, "start");
       std::string t;
       while (j < nTitle) {
-        const bool inside = title.openStart[j] >= prog.openEnd[p] && title.closeStart[j] <= prog.closeStart[p];
+        const bool inside =
+            title.openStart[j] >= prog.openEnd[p] && title.closeStart[j] <= prog.closeStart[p];
         if (inside) {
           std::string s = text(title, j);
           if (!s.empty()) t = s;
@@ -107,7 +110,8 @@ ReferenceConversion ConvertXmltvByMap(const std::string& bytes) {
       }
       if (!t.empty() && nDesc > 0) {
         while (d < nDesc) {
-          const bool inside = desc.openStart[d] >= prog.openEnd[p] && desc.closeStart[d] <= prog.closeStart[p];
+          const bool inside =
+              desc.openStart[d] >= prog.openEnd[p] && desc.closeStart[d] <= prog.closeStart[p];
           if (inside) {
             std::string s = text(desc, d);
             if (!s.empty() && s.find('<') == std::string::npos) t += ". " + s;
@@ -135,11 +139,13 @@ ReferenceConversion ConvertXmltvByMap(const std::string& bytes) {
       tagText = bytes.substr(chan.openStart[c] + 1, chan.openEnd[c] - 2 - chan.openStart[c]);
     const std::string id = Id(TagAttribute(tagText, "id"));
     while (j < nDn) {
-      const bool inside = dn.openStart[j] >= chan.openEnd[c] && dn.closeStart[j] <= chan.closeStart[c];
+      const bool inside =
+          dn.openStart[j] >= chan.openEnd[c] && dn.closeStart[j] <= chan.closeStart[c];
       if (inside) {
         const std::string name = Collapse(text(dn, j));
         auto it = index.find(id);
-        if (!name.empty() && name != id && it != index.end()) out.channels[it->second].names.push_back(name);
+        if (!name.empty() && name != id && it != index.end())
+          out.channels[it->second].names.push_back(name);
       }
       if (dn.closeStart[j] > chan.closeStart[c]) break;
       ++j;
@@ -152,7 +158,8 @@ std::string ReferenceIndexText(const ReferenceConversion& conversion, const std:
   std::string lines;
   for (const ReferenceChannel& c : conversion.channels) {
     const std::string file = Md5Hex(c.id + stamp) + ".pdt";
-    for (const std::string& n : c.names) lines += Utf8ToAnsiOrKeep(DecodeXmlEntities(n)) + "=" + file + "\r\n";
+    for (const std::string& n : c.names)
+      lines += Utf8ToAnsiOrKeep(DecodeXmlEntities(n)) + "=" + file + "\r\n";
   }
   return lines;
 }

@@ -171,6 +171,16 @@ fs::path HlsMedia() {
                     "#EXT-X-STREAM-INF:BANDWIDTH=950000\nv950/index.m3u8\n"
                     "#EXT-X-STREAM-INF:BANDWIDTH=600000\nv600/index.m3u8\n");
   }
+  fs::path circle = root / "hls-circle";
+  if (!fs::exists(circle / "b.m3u8")) {
+    WriteAtomically(circle / "a.m3u8", "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1000\nb.m3u8\n");
+    WriteAtomically(circle / "b.m3u8", "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1000\na.m3u8\n");
+  }
+  fs::path unchanging = root / "hls-unchanging";
+  if (!fs::exists(unchanging / "live.m3u8"))
+    WriteAtomically(unchanging / "live.m3u8",
+                    "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\n../hls-vod/seg0.ts\n"
+                    "#EXTINF:1,\n../hls-vod/seg1.ts\n");
   fs::path big = root / "hls-big";
   if (!fs::exists(big / "big.m3u8")) {
     WriteAtomically(big / "seg.ts", std::string(70 << 20, 'G'));
@@ -281,6 +291,48 @@ TEST_F(PreprocessorNetworkTest, MasterVariantAndRedirects) {
   }
 }
 
+// A live playlist without a sequence tag that lists the same segments again and again: each
+// segment is fetched and sent once, the repeats are skipped as duplicates.
+TEST_F(PreprocessorNetworkTest, RepeatedLiveSegmentsAreSentOnce) {
+  LogLines log;
+  PreprocessorLimits limits;
+  limits.quietStep = 100ms;
+  auto instance = StreamPreprocessor::Create(limits);
+  int port = StartPreprocessor(instance, nginx_->Url("/hls-unchanging/live.m3u8"), FirstPort(),
+                               nullptr, log.Callback());
+  ASSERT_GT(port, 0);
+  // Two quiet cycles of 2 seconds each re-read the playlist.
+  std::string bytes = ReadPort(port, 5s);
+  instance->RequestStop();
+  EXPECT_TRUE(instance->WaitFinished(10s));
+  std::string expected =
+      test::ReadFile(hls_ / "hls-vod/seg0.ts") + test::ReadFile(hls_ / "hls-vod/seg1.ts");
+  EXPECT_EQ(bytes.size(), expected.size()) << log.All();
+  EXPECT_TRUE(bytes == expected);
+  EXPECT_TRUE(log.Contains("TS URL Duplicate!")) << log.All();
+  EXPECT_TRUE(log.Contains("[0(2)/0/2]")) << log.All();
+  EXPECT_TRUE(log.Contains("M3U8 wait ")) << log.All();
+}
+
+// Master playlists that name each other as variants end the fetcher after a bounded number of
+// hops instead of fetching them in a loop until the sender gives up.
+TEST_F(PreprocessorNetworkTest, CircleOfVariantPlaylistsEnds) {
+  LogLines log;
+  auto instance = StreamPreprocessor::Create();
+  int port = StartPreprocessor(instance, nginx_->Url("/hls-circle/a.m3u8"), FirstPort(), nullptr,
+                               log.Callback());
+  ASSERT_GT(port, 0);
+  EXPECT_EQ(ReadPort(port, 20s), "");
+  EXPECT_TRUE(instance->WaitFinished(5s));
+  EXPECT_TRUE(log.Contains("M3U8 too many redirects")) << log.All();
+  std::size_t heads = 0;
+  {
+    std::lock_guard lock(log.mutex);
+    for (const auto& line : log.lines) heads += line.find("M3U8 Head [") != std::string::npos;
+  }
+  EXPECT_LE(heads, static_cast<std::size_t>(StreamPreprocessor::kRedirectLimit) + 1);
+}
+
 // A busy first port moves the instance to the next one; 101 busy ports give 0.
 TEST_F(PreprocessorNetworkTest, PortFallback) {
   // Find a block of 101 free ports and hold them all.
@@ -381,6 +433,34 @@ TEST_F(PreprocessorNetworkTest, ConnectTimeoutAndThrottle) {
   EXPECT_TRUE(stalled->WaitFinished(10s));
 }
 
+// A stop request ends the instance even while the sender is stuck on an engine that keeps its
+// connection open but no longer reads (a paused player).
+TEST_F(PreprocessorNetworkTest, StopEndsASenderBlockedOnAnEngineThatDoesNotRead) {
+  PreprocessorLimits limits;
+  limits.throttleStep = 50ms;
+  LogLines log;
+  auto instance = StreamPreprocessor::Create(limits);
+  int port = StartPreprocessor(instance, nginx_->Url("/hls-big/big.m3u8"), FirstPort(), nullptr,
+                               log.Callback());
+  ASSERT_GT(port, 0);
+  int fd = ConnectLoopback(port);  // connected, never read
+  ASSERT_GE(fd, 0);
+  // Wait until the socket buffers are full: the amount sent stops growing.
+  std::uint64_t last = 0;
+  auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(300ms);
+    std::uint64_t now = instance->TotalSent();
+    if (now > 0 && now == last) break;
+    last = now;
+  }
+  ASSERT_GT(instance->TotalSent(), 0u);
+  instance->RequestStop();
+  EXPECT_TRUE(instance->WaitFinished(5s)) << log.All();
+  close(fd);
+  EXPECT_TRUE(instance->WaitFinished(10s));
+}
+
 // A sender with nothing to send gives up after its idle limit, which also ends a segment
 // download that crawls.
 TEST_F(PreprocessorNetworkTest, IdleSenderEndsTheInstance) {
@@ -402,23 +482,31 @@ TEST_F(PreprocessorNetworkTest, IdleSenderEndsTheInstance) {
   close(fd);
 }
 
-std::size_t OpenFileCount() {
+std::size_t EntryCount(const char* folder) {
   std::size_t count = 0;
-  for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++count;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder)) ++count;
   return count;
 }
+std::size_t OpenFileCount() { return EntryCount("/proc/self/fd"); }
+std::size_t ThreadCount() { return EntryCount("/proc/self/task"); }
 
-// A thousand starts and stops leave no instance, thread or socket behind.
+// A thousand starts and stops (every hundredth streamed to its end) leave no instance, thread
+// or socket behind.
 TEST_F(PreprocessorNetworkTest, ThousandStartsAndStopsLeaveNothingBehind) {
   int firstPort = FirstPort();
-  std::size_t filesBefore = 0;
+  std::size_t filesBefore = 0, threadsBefore = 0;
   // Run 0 warms the process up (the HTTP client's one-time files); counting starts after it.
   for (int i = 0; i <= 1000; ++i) {
-    if (i == 1) filesBefore = OpenFileCount();
+    if (i == 1) {
+      filesBefore = OpenFileCount();
+      threadsBefore = ThreadCount();
+    }
     auto instance = StreamPreprocessor::Create();
     int port = StartPreprocessor(instance, nginx_->Url("/hls-vod/vod.m3u8"), firstPort);
     ASSERT_GT(port, 0) << i;
-    if (i % 2 == 0) {
+    if (i % 100 == 0) {
+      EXPECT_FALSE(ReadPort(port, 20s).empty()) << i;  // streamed to its end
+    } else if (i % 2 == 0) {
       int fd = ConnectLoopback(port);
       if (fd >= 0) close(fd);
     }
@@ -430,6 +518,10 @@ TEST_F(PreprocessorNetworkTest, ThousandStartsAndStopsLeaveNothingBehind) {
     std::this_thread::sleep_for(10ms);
   EXPECT_EQ(StreamPreprocessor::LiveCount(), 0);
   EXPECT_LE(OpenFileCount(), filesBefore + 2);
+  // The detached threads (cleaners) leave soon after their instance.
+  while (ThreadCount() > threadsBefore && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(10ms);
+  EXPECT_LE(ThreadCount(), threadsBefore);
 }
 
 // A live playlist with a sliding window, written by ffmpeg while the test runs: every new

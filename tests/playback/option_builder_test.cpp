@@ -14,8 +14,8 @@ struct RecordedOptions {
   std::map<std::string, std::string> values;
   OptionSink Sink() {
     return [this](const std::string& name, const std::string& value) {
-      bool factor = name == "contrast" || name == "brightness" || name == "saturation" ||
-                    name == "gamma";
+      bool factor =
+          name == "contrast" || name == "brightness" || name == "saturation" || name == "gamma";
       if (value.empty() || (value == "0" && !factor))
         values.erase(name);
       else
@@ -164,7 +164,8 @@ TEST(OptionBuilder, GlobalCachingAndInterface) {
 // The user's engine variables end at the first empty item and skip items without a value.
 TEST(OptionBuilder, EngineVariables) {
   using Pairs = std::vector<std::pair<std::string, std::string>>;
-  EXPECT_EQ(ParseEngineVariables("network-caching=3000,,x=1"), (Pairs{{"network-caching", "3000"}}));
+  EXPECT_EQ(ParseEngineVariables("network-caching=3000,,x=1"),
+            (Pairs{{"network-caching", "3000"}}));
   EXPECT_EQ(ParseEngineVariables("deinterlace"), Pairs{});
   EXPECT_EQ(ParseEngineVariables(" a=1 , b= , c=x=y"), (Pairs{{"a", "1"}, {"c", "x=y"}}));
   EXPECT_EQ(ParseEngineVariables(""), Pairs{});

@@ -3,6 +3,7 @@
 // and UDP. The user interface is the recording fake.
 #include "playback/player_core.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -14,14 +15,12 @@
 #include <mutex>
 #include <thread>
 
-#include <gtest/gtest.h>
-
 #include "channels/channel.h"
 #include "playback/recording_names.h"
 #include "playback/vlc_plugin.h"
 #include "scripting/module_host.h"
 #include "support/fake_user_interface.h"
-#include "support/loopback_nginx.h"
+#include "support/media_server.h"
 #include "support/test_media.h"
 #include "support/test_support.h"
 #include "support/udp_streamer.h"
@@ -64,11 +63,11 @@ std::uintmax_t FileSize(const fs::path& path) {
 fs::path HlsMedia() {
   fs::path ts = test::SmallTsMedia();
   if (ts.empty()) return {};
-  return test::EnsureTestMedia("small-hls-live",
-                               {"-i", ts.string(), "-c", "copy", "-f", "hls", "-hls_time", "1",
-                                "-hls_list_size", "0", "-hls_flags", "omit_endlist",
-                                "{dir}/index.m3u8"},
-                               true);
+  return test::EnsureTestMedia(
+      "small-hls-live",
+      {"-i", ts.string(), "-c", "copy", "-f", "hls", "-hls_time", "1", "-hls_list_size", "0",
+       "-hls_flags", "omit_endlist", "{dir}/index.m3u8"},
+      true);
 }
 
 // A module host whose "getmrl" answer can be held back, to keep a play thread resolving.
@@ -160,9 +159,8 @@ class PlayerCoreTest : public ::testing::Test {
     core_->SwitchToChannel(index, Sender::kMainWindow);
     core_->WaitForPlayThreads();
     if (!engine_->WaitForEvent(EngineEvent::kVideoOutput, before, 20s))
-      return ::testing::AssertionFailure()
-             << "no picture for channel " << index << " (" << engine_->LastMrl()
-             << "): " << engine_->TakeLog();
+      return ::testing::AssertionFailure() << "no picture for channel " << index << " ("
+                                           << engine_->LastMrl() << "): " << engine_->TakeLog();
     return ::testing::AssertionSuccess();
   }
 
@@ -192,7 +190,7 @@ TEST_F(PlayerCoreTest, SwitchesBetweenHttpHlsAndUdpChannels) {
   ScratchDir www("player-www");
   fs::copy_file(media_, www / "small.ts");
   fs::copy(hls, www / "hls");
-  test::LoopbackNginx nginx(www.path());
+  test::MediaServer nginx(www.path());
   ASSERT_TRUE(nginx.Running());
   int udpPort = test::FreeUdpPort();
   test::UdpStreamer sender(media_.string(), "127.0.0.1", udpPort);
@@ -225,10 +223,35 @@ TEST_F(PlayerCoreTest, SwitchesBetweenHttpHlsAndUdpChannels) {
   EXPECT_TRUE(WaitUntil([&] { return !core_->PlayerIsPlaying(); }, 5s));
 }
 
+// Play after stop on a channel routed through the preprocessor routes it anew (the old
+// preprocessor ended with its connection), and a switch away ends the running one.
+TEST_F(PlayerCoreTest, PlayAfterStopRoutesAgain) {
+  fs::path hls = HlsMedia();
+  ASSERT_FALSE(hls.empty());
+  test::MediaServer nginx(hls);
+  ASSERT_TRUE(nginx.Running());
+  AddChannel(1, "HLS", nginx.Url("/index.m3u8"));
+  AddChannel(2, "File", media_.string());
+  MakeCore();
+  ASSERT_TRUE(SwitchAndWaitForPicture(1));
+  std::string first = engine_->LastMrl();
+  ASSERT_TRUE(first.starts_with("tcp://127.0.0.1:")) << first;
+  core_->StopButton();
+  ASSERT_TRUE(WaitUntil([&] { return !core_->PlayerIsPlaying(); }, 5s));
+  std::uint64_t before = engine_->EventCount(EngineEvent::kVideoOutput);
+  core_->PlayButton();
+  core_->WaitForPlayThreads();
+  EXPECT_TRUE(engine_->WaitForEvent(EngineEvent::kVideoOutput, before, 20s)) << engine_->TakeLog();
+  EXPECT_TRUE(engine_->LastMrl().starts_with("tcp://127.0.0.1:")) << engine_->LastMrl();
+  EXPECT_EQ(core_->PlaysStarted(), 2);
+  ASSERT_TRUE(SwitchAndWaitForPicture(2));
+  EXPECT_EQ(engine_->LastMrl(), media_.string());
+}
+
 // Two switches in quick succession: the first play thread, still resolving, gives up, and
 // only the second channel reaches the engine.
 TEST_F(PlayerCoreTest, QuickSecondSwitchWinsWhileTheFirstResolves) {
-  test::LoopbackNginx nginx(media_.parent_path());
+  test::MediaServer nginx(media_.parent_path());
   ASSERT_TRUE(nginx.Running());
   SlowModules modules;
   AddChannel(1, "Slow", nginx.Url("/small.ts?slow"));
@@ -252,7 +275,7 @@ TEST_F(PlayerCoreTest, QuickSecondSwitchWinsWhileTheFirstResolves) {
 // A thread already past its check (here: starting its preprocessor) when a newer switch
 // begins does not call Play, and its preprocessor is told to stop.
 TEST_F(PlayerCoreTest, OlderThreadPastItsCheckDoesNotPlay) {
-  test::LoopbackNginx nginx(media_.parent_path());
+  test::MediaServer nginx(media_.parent_path());
   ASSERT_TRUE(nginx.Running());
   AddChannel(1, "Routed", "hls:" + nginx.Url("/never.m3u8"));
   AddChannel(2, "Direct", nginx.Url("/small.ts"));
@@ -404,7 +427,7 @@ TEST_F(PlayerCoreTest, AudioOutputDevicesOfAnAlsaOutput) {
 // writes a TS file named after the channel that plays back, refuses other switches while it
 // runs, and ends with the next press of the button.
 TEST_F(PlayerCoreTest, ForegroundRecordingWritesPlayableTs) {
-  test::LoopbackNginx nginx(media_.parent_path());
+  test::MediaServer nginx(media_.parent_path());
   ASSERT_TRUE(nginx.Running());
   AddChannel(1, "News/24: HD?", nginx.Url("/small.ts"));
   AddChannel(2, "Other", nginx.Url("/small.ts"));
@@ -482,8 +505,8 @@ TEST_F(PlayerCoreTest, BackgroundRecorderCommandLines) {
   std::string folder = panel_.recordingFolder + "/";
   const std::string first = "/bgrec \"|http://127.0.0.1:9/a.ts|ts|" + folder + "Sport_ Live-";
   EXPECT_TRUE(started[0].starts_with(first)) << started[0];
-  EXPECT_TRUE(started[0].ends_with(".ts|30|Sport: Live|192.168.1.5|2|-1|" +
-                                   std::string(kHeadless) + "|\""))
+  EXPECT_TRUE(
+      started[0].ends_with(".ts|30|Sport: Live|192.168.1.5|2|-1|" + std::string(kHeadless) + "|\""))
       << started[0];
   EXPECT_EQ(started[1], "/bgrec \"|udp://@239.1.2.3:1234|ts|0|0|Film|192.168.1.5|0|3|" +
                             std::string(kHeadless) + "|\"");
@@ -515,7 +538,7 @@ TEST_F(PlayerCoreTest, SnapshotWritesPng) {
 // The rewind mode records the stream into "rewind.tmp" with the second engine and then
 // plays that file on the main engine; stopping deletes it.
 TEST_F(PlayerCoreTest, RewindModeRecordsAndPlaysTheRewindFile) {
-  test::LoopbackNginx nginx(media_.parent_path());
+  test::MediaServer nginx(media_.parent_path());
   ASSERT_TRUE(nginx.Running());
   AddChannel(1, "Live", nginx.Url("/small.ts"));
   MakeCore(true);
@@ -526,7 +549,9 @@ TEST_F(PlayerCoreTest, RewindModeRecordsAndPlaysTheRewindFile) {
   EXPECT_GT(FileSize(rewind), 102399u);
   EXPECT_EQ(delay_->LastMrl(), nginx.Url("/small.ts"));
   EXPECT_EQ(engine_->LastMrl(), rewind.string());
-  EXPECT_TRUE(engine_->WaitForEvent(EngineEvent::kVideoOutput, 0, 20s)) << engine_->TakeLog();
+  // The live start showed the first picture, the rewind file the second.
+  EXPECT_TRUE(engine_->WaitForEvent(EngineEvent::kVideoOutput, 1, 20s)) << engine_->TakeLog();
+  EXPECT_TRUE(core_->PlayerIsPlaying());
   core_->PlayerStop();
   EXPECT_FALSE(fs::exists(rewind));
 }
@@ -654,8 +679,7 @@ TEST_F(PlayerCoreTest, MulticastChannelOnLoopback) {
   ASSERT_TRUE(test::RequireProgram("ip", "iproute2"));
   unsigned salt = static_cast<unsigned>(getpid()) % 250 + 1;
   std::string group = "239.255.77." + std::to_string(salt);
-  test::ProcessResult added =
-      test::RunProcess({"ip", "route", "add", group + "/32", "dev", "lo"});
+  test::ProcessResult added = test::RunProcess({"ip", "route", "add", group + "/32", "dev", "lo"});
   bool ownRoute = added.exitCode == 0;
   ASSERT_TRUE(ownRoute || added.err.find("File exists") != std::string::npos) << added.err;
   struct RouteGuard {

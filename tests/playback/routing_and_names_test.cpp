@@ -1,11 +1,10 @@
 // Preprocessor routing, the program's own multicast membership, the multicast interface
 // choice at start-up, and the file names and command lines of recordings.
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "playback/multicast_membership.h"
 #include "playback/playback_settings.h"
@@ -25,11 +24,11 @@ TEST(PreprocessorRoute, RoutingTable) {
     bool hlsget;
     bool routed;
   } cases[] = {
-      {"http://h/live/index.m3u8", true, true},   {"http://h/live/index.m3u8", false, false},
+      {"http://h/live/index.m3u8", true, true},      {"http://h/live/index.m3u8", false, false},
       {"hls:http://h/live/index.m3u8", false, true}, {"HLS:http://h/a.m3u8", false, false},
-      {"https://h/a.M3U8?token=1", true, true},   {"http://h/get?type=m3u8&x", true, true},
-      {"rtmp://h/app/stream", true, true},        {"rtmp://h/app/stream", false, false},
-      {"http://h/stream.ts", true, false},        {"udp://@239.1.1.1:1234", true, false},
+      {"https://h/a.M3U8?token=1", true, true},      {"http://h/get?type=m3u8&x", true, true},
+      {"rtmp://h/app/stream", true, true},           {"rtmp://h/app/stream", false, false},
+      {"http://h/stream.ts", true, false},           {"udp://@239.1.1.1:1234", true, false},
   };
   for (const Case& c : cases)
     EXPECT_EQ(RoutesThroughPreprocessor(c.mrl, c.hlsget), c.routed)
@@ -125,7 +124,8 @@ TEST(RecordingNames, FileNamesAndPrefixes) {
   DateTime when = TryEncodeDateTime(2026, 3, 7, 21, 5, 9).value();
   EXPECT_EQ(RecordingFileName("/rec/", "", "News: 24/7?", when, "ts"),
             "/rec/News_ 24_7_-20260307-210509.ts");
-  EXPECT_EQ(RecordingFileName("/rec/", "task-", "A", when, "mpg"), "/rec/task-A-20260307-210509.mpg");
+  EXPECT_EQ(RecordingFileName("/rec/", "task-", "A", when, "mpg"),
+            "/rec/task-A-20260307-210509.mpg");
   EXPECT_EQ(RecordingFileName("/rec/", BackgroundRecordingPrefix("Show"), "A", when, "dump.ts"),
             "/rec/Show - A-20260307-210509.dump.ts");
   EXPECT_EQ(RecordingFileName("/rec/", BackgroundRecordingPrefix("/mnt/tv/"), "A", when, "ts"),
@@ -148,8 +148,9 @@ TEST(RecordingNames, RecorderDescriptionAndChain) {
   fields.engineArguments = "x=\"1\"";
   EXPECT_EQ(BackgroundRecordingDescription(fields),
             "|udp://@239.1.1.1:1234|dump|/rec/a.dump.ts|0|fbgrec|0.0.0.0|0|-1|x=\"1\"|");
-  EXPECT_EQ(BackgroundRecorderArguments(fields),
-            "/bgrec \"|udp://@239.1.1.1:1234|dump|/rec/a.dump.ts|0|fbgrec|0.0.0.0|0|-1|x=\\\"1\\\"|\"");
+  EXPECT_EQ(
+      BackgroundRecorderArguments(fields),
+      "/bgrec \"|udp://@239.1.1.1:1234|dump|/rec/a.dump.ts|0|fbgrec|0.0.0.0|0|-1|x=\\\"1\\\"|\"");
   EXPECT_EQ(RecorderInterfaceField("192.168.1.5"), "192.168.1.5");
   EXPECT_EQ(DuplicateRecordingChain("ts", "C:\\rec\\a b.ts"),
             "#duplicate{dst=display,dst=std{access=file,mux=ts,dst=\"C:/rec/a b.ts\"}}");

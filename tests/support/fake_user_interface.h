@@ -43,13 +43,13 @@ class FakeUserInterface final : public UserInterface {
   void SetMenuMetrics(MenuMetrics metrics);
 
   // What the calls left behind (copies, taken under the lock).
-  std::vector<std::string> Calls() const;        // every call, in order
-  std::vector<std::string> OsdMessages() const;  // texts of ShowOsd(kOsdMessage, ...)
-  std::vector<std::string> Messages() const;     // texts of ShowMessage
+  std::vector<std::string> Calls() const;         // every call, in order
+  std::vector<std::string> OsdMessages() const;   // texts of ShowOsd(kOsdMessage, ...)
+  std::vector<std::string> Messages() const;      // texts of ShowMessage
   std::vector<std::string> MenuCaptions() const;  // index = channel; "---" for reset entries
   std::vector<MenuBreak> MenuBreaks() const;      // parallel to MenuCaptions
   std::vector<std::string> SelectorEntries() const;
-  std::vector<int> Rows() const;                  // channel index per list row
+  std::vector<int> Rows() const;  // channel index per list row
   int RebuildCount() const;
   bool FavouritesView() const;
   bool ReloadEnabled() const;

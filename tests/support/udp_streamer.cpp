@@ -41,9 +41,9 @@ bool IsMulticastHost(const std::string& host) {
 UdpStreamer::UdpStreamer(const std::string& file, const std::string& host, int port) {
   std::string url = "udp://" + host + ":" + std::to_string(port) + "?pkt_size=1316";
   if (IsMulticastHost(host)) url += "&localaddr=127.0.0.1&ttl=1";
-  std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin",
-                                   "-re",    "-stream_loop", "-1",       "-i",      file,
-                                   "-c",     "copy",         "-f",       "mpegts",  url};
+  std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-loglevel", "error",  "-nostdin",
+                                   "-re",    "-stream_loop", "-1",        "-i",     file,
+                                   "-c",     "copy",         "-f",        "mpegts", url};
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);

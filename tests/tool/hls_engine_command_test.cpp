@@ -1,6 +1,8 @@
 // kvelo-tool hls and kvelo-tool engine, run as the user runs them.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "support/media_server.h"
 #include "support/test_media.h"
 #include "support/test_support.h"
@@ -39,6 +41,28 @@ TEST(HlsCommandNetworkTest, WritesTheStreamIntoTheFile) {
       {test::ToolPath().string(), "hls", "hls:" + server.Url("/vod.m3u8"), "-o", "-"});
   EXPECT_EQ(toStdout.exitCode, 0);
   EXPECT_TRUE(toStdout.out == expected);
+}
+
+// "--seconds N" ends the run on a live stream that never ends by itself; what arrived until
+// then is kept.
+TEST(HlsCommandNetworkTest, SecondsLimitEndsALiveStream) {
+  fs::path ts = test::SmallTsMedia();
+  ASSERT_FALSE(ts.empty());
+  test::ScratchDir dir("hls-command-live");
+  fs::copy_file(ts, dir / "s0.ts");
+  // No end tag: the stream stays live, and the unchanged playlist keeps the fetcher waiting.
+  test::WriteFile(dir / "live.m3u8", "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\ns0.ts\n");
+  test::MediaServer server(dir.path());
+  ASSERT_TRUE(server.Running());
+  fs::path out = dir / "out.ts";
+  auto start = std::chrono::steady_clock::now();
+  auto result = test::RunProcess({test::ToolPath().string(), "hls", server.Url("/live.m3u8"), "-o",
+                                  out.string(), "--seconds", "2"});
+  auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_TRUE(test::ReadFile(out) == test::ReadFile(ts));
+  EXPECT_GE(elapsed, std::chrono::seconds(2));
+  EXPECT_LT(elapsed, std::chrono::seconds(20)) << result.err;  // the stream itself lasts 48 s
 }
 
 // Bad usage, an address that is not a stream, and an unreachable one give their statuses.

@@ -1,13 +1,12 @@
 // kvelo-tool play and kvelo-tool resolve, run as a user runs them: a list served by nginx on
 // loopback, the real engine without a window, and a scratch profile.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
 
-#include <gtest/gtest.h>
-
-#include "support/loopback_nginx.h"
+#include "support/media_server.h"
 #include "support/test_media.h"
 #include "support/test_support.h"
 #include "util/encoding.h"
@@ -40,9 +39,9 @@ TEST(PlayCommandNetwork, PlaysListChannelsHeadless) {
   ASSERT_FALSE(media.empty());
   ScratchDir dir("play-command");
   fs::copy_file(media, dir / "small.ts");
-  test::LoopbackNginx nginx(dir.path());
+  test::MediaServer nginx(dir.path());
   ASSERT_TRUE(nginx.Running());
-  std::string dead = "http://127.0.0.1:" + std::to_string(test::FreeLoopbackPort()) + "/none.ts";
+  std::string dead = "http://127.0.0.1:" + std::to_string(test::FreeTcpPort()) + "/none.ts";
   test::WriteFile(dir / "list.m3u", "#EXTM3U\n#EXTINF:-1,Working\n" + nginx.Url("/small.ts") +
                                         "\n#EXTINF:-1,Dead\n" + dead + "\n");
   // Each run gets a fresh scratch profile (no /pd).
@@ -60,8 +59,8 @@ TEST(PlayCommandNetwork, PlaysListChannelsHeadless) {
   EXPECT_NE(bad.out.find("First frame: none"), std::string::npos) << bad.out;
 
   fs::path recording = dir / "out.ts";
-  ProcessResult recorded = Tool(
-      {"play", (dir / "list.m3u").string(), "--seconds", "3", "--record", recording.string()});
+  ProcessResult recorded =
+      Tool({"play", (dir / "list.m3u").string(), "--seconds", "3", "--record", recording.string()});
   EXPECT_EQ(recorded.exitCode, 0) << recorded.out << recorded.err;
   ASSERT_TRUE(fs::exists(recording));
   EXPECT_GT(fs::file_size(recording), 10000u);
@@ -91,11 +90,10 @@ TEST(ResolveCommand, UsesTheProfileSettings) {
       << proxied.out;
 
   const std::string real = "http://10.0.0.7/live/stream.ts";
-  std::string scrambled = "enc://x?sid=" + Base64Encode(XorText(real, 51), true) +
-                          "&hash=" + Md5Hex(real) + "&";
+  std::string scrambled =
+      "enc://x?sid=" + Base64Encode(XorText(real, 51), true) + "&hash=" + Md5Hex(real) + "&";
   ProcessResult unscrambled = Tool({"resolve", "/pd", profile, scrambled});
-  EXPECT_NE(unscrambled.out.find("Resolved: " + real + "\n"), std::string::npos)
-      << unscrambled.out;
+  EXPECT_NE(unscrambled.out.find("Resolved: " + real + "\n"), std::string::npos) << unscrambled.out;
 
   ProcessResult hls = Tool({"resolve", "/pd", profile, "http://h/live/index.m3u8"});
   EXPECT_NE(hls.out.find("Preprocessor: no\n"), std::string::npos) << "hlsget is off";

@@ -80,14 +80,20 @@ TEST(PlaylistCommand, UsesTheGivenProfile) {
   const std::string settings = ReadFile(dir / "p" / "kvelo-player.User.ini");
   EXPECT_NE(settings.find("[Settings_MRLs]"), std::string::npos) << settings;
   EXPECT_NE(settings.find("udp://@239.0.0.1:1234=-"), std::string::npos) << settings;
+
+  // Checking the same, unchanged list again on that profile loads it again.
+  ProcessResult again = RunProcess(
+      {ToolPath().string(), "playlist", (dir / "list.m3u").string(), "/pd", (dir / "p").string()});
+  EXPECT_EQ(again.exitCode, 0) << again.err;
+  EXPECT_EQ(again.out, result.out);
 }
 
 // export writes a list that loads back to the same channels.
 TEST(ExportCommand, ExportsAndLoadsBack) {
   ScratchDir dir("tool-export");
   WriteFile(dir / "list.m3u", kList);
-  ProcessResult result = RunProcess({ToolPath().string(), "export", (dir / "list.m3u").string(),
-                                     (dir / "out.m3u").string()});
+  ProcessResult result = RunProcess(
+      {ToolPath().string(), "export", (dir / "list.m3u").string(), (dir / "out.m3u").string()});
   ASSERT_EQ(result.exitCode, 0) << result.err;
   EXPECT_EQ(ReadFile(dir / "out.m3u"),
             "#EXTM3U url-tvg=\"http://g/tv.xml\" cache=1200\r\n"

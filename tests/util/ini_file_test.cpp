@@ -179,6 +179,32 @@ TEST(IniFileTest, EscapingAndOneLineValues) {
   EXPECT_TRUE(IniSectionNames(file) == std::vector<std::string>{"S"});
 }
 
+// A key that starts like a section header or a comment, and a section name holding "]", are
+// written so that they read back and leave the other keys where they were; writing them again
+// changes the line in place instead of adding one.
+TEST(IniFileTest, KeysAndSectionsThatLookLikeOtherLines) {
+  ScratchDir dir("ini-odd-names");
+  std::string file = (dir / "f.ini").string();
+  ASSERT_TRUE(IniWriteText(file, "Settings", "volume", "10"));
+  ASSERT_TRUE(IniWriteText(file, "Settings", "[x]_url-m3u", "http://list/"));
+  ASSERT_TRUE(IniWriteText(file, "Settings", "zoom", "3"));
+  ASSERT_TRUE(IniWriteText(file, "Settings", ";a", "1"));
+  ASSERT_TRUE(IniWriteText(file, "Settings", ";a", "2"));
+  ASSERT_TRUE(IniWriteText(file, "Settings", "#b", "3"));
+  ASSERT_TRUE(IniWriteText(file, "Settings_MRLs_a]b", "k", "1"));
+  ASSERT_TRUE(IniWriteText(file, "Settings_MRLs_a]b", "k", "2"));
+  EXPECT_EQ(ReadFile(file),
+            "[Settings]\nvolume=10\n%5Bx]_url-m3u=http://list/\nzoom=3\n%3Ba=2\n%23b=3\n"
+            "[Settings_MRLs_a]b]\nk=2\n");
+  EXPECT_EQ(IniReadText(file, "Settings", "[x]_url-m3u", ""), "http://list/");
+  EXPECT_EQ(IniReadText(file, "Settings", "zoom", ""), "3");
+  EXPECT_EQ(IniReadText(file, "Settings", ";a", ""), "2");
+  EXPECT_EQ(IniReadText(file, "Settings", "#b", ""), "3");
+  EXPECT_EQ(IniReadText(file, "Settings_MRLs_a]b", "k", ""), "2");
+  EXPECT_EQ(IniReadText(file, "Settings_MRLs_a", "k", "none"), "none");
+  EXPECT_TRUE(IniSectionNames(file) == (std::vector<std::string>{"Settings", "Settings_MRLs_a]b"}));
+}
+
 // Batch writes, section reads, section replacement and erasure.
 TEST(IniFileTest, SectionOperations) {
   ScratchDir dir("ini-section");

@@ -1,0 +1,27 @@
+#include "app/http_defaults.h"
+
+#include "util/http_client.h"
+
+namespace kvelo {
+
+std::vector<std::string> ParseHostList(std::string_view text) {
+  std::vector<std::string> hosts;
+  std::string current;
+  for (char c : text) {
+    if (c == ';' || c == ',' || static_cast<unsigned char>(c) <= ' ') {
+      if (!current.empty()) hosts.push_back(std::move(current));
+      current.clear();
+    } else {
+      current.push_back(c);
+    }
+  }
+  if (!current.empty()) hosts.push_back(std::move(current));
+  return hosts;
+}
+
+void InitHttpDefaults(const SettingsStore& store) {
+  HttpRequest("");  // builds the agent string and the library version
+  SetRelaxedCertHosts(ParseHostList(store.Read(kRelaxedCertHostsKey)));
+}
+
+}  // namespace kvelo
