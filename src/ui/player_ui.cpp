@@ -546,6 +546,8 @@ void PlayerUi::Undock() {
   main_->setMinimumHeight(main_->panelHeight());
   main_->resize(MainWindow::kUndockedWidth, main_->panelHeight());
   main_->move(area.left(), area.top() + area.height());
+  attached_ = true;
+  attachOffset_ = 0;
   ReattachVideo();
   UpdateOnTop();
 }

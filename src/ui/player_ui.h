@@ -281,6 +281,10 @@ class PlayerUi : public QObject, public CommandMapTarget, public UserInterface {
   QPoint lastMousePos_;
   QPoint lastGlobalCursor_;
   unsigned screenSaverCookie_ = 0;
+  bool attached_ = true;     // the undocked main window follows the video window
+  int attachOffset_ = 0;     // main left − video left while attached
+  bool snapping_ = false;    // a snap move is under way (its own move event is ignored)
+  void WindowMoved(QWidget* window);
 
   ChannelList channels_;
   HotKeyTable hotKeys_;

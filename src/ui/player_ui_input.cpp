@@ -365,6 +365,35 @@ void PlayerUi::VideoMousePress(QMouseEvent* event, QWidget* source) {
                 std::to_string(at.y()));
 }
 
+void PlayerUi::WindowMoved(QWidget* window) {
+  if (snapping_ || fullScreen() || !window->isWindow()) return;
+  QScreen* screen = window->screen();
+  if (!screen) return;
+  const QRect area = screen->availableGeometry();
+  const QRect frame = window->frameGeometry();
+  const LayoutRect snapped = SnapToArea({frame.x(), frame.y(), frame.width(), frame.height()},
+                                        {area.x(), area.y(), area.width(), area.height()}, 5);
+  snapping_ = true;
+  if (snapped.x != frame.x() || snapped.y != frame.y()) {
+    window->move(window->pos() + QPoint(snapped.x - frame.x(), snapped.y - frame.y()));
+  }
+  if (!docked_) {
+    const QRect video = video_->frameGeometry();
+    if (window == main_) {
+      const QRect panel = main_->frameGeometry();
+      attached_ = AttachesBelow({panel.x(), panel.y(), panel.width(), panel.height()},
+                                {video.x(), video.y(), video.width(), video.height()}, 5);
+      if (attached_) {
+        attachOffset_ = panel.x() - video.x();
+        main_->move(panel.x(), video.y() + video.height());  // a window's pos is its frame's
+      }
+    } else if (attached_ && main_->isVisible()) {
+      main_->move(video.x() + attachOffset_, video.y() + video.height());
+    }
+  }
+  snapping_ = false;
+}
+
 bool PlayerUi::eventFilter(QObject* watched, QEvent* event) {
   const bool onVideo = watched == video_ || watched == video_->videoArea();
   switch (event->type()) {
@@ -480,6 +509,12 @@ bool PlayerUi::eventFilter(QObject* watched, QEvent* event) {
       break;
     case QEvent::Resize:
       if (watched == video_) ApplyVideoLayout();
+      break;
+    case QEvent::Move:
+      // Only moves the user made through the window system snap and attach.
+      if (event->spontaneous() && (watched == main_ || (watched == video_ && !docked_))) {
+        WindowMoved(static_cast<QWidget*>(watched));
+      }
       break;
     default:
       break;
