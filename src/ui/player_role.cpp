@@ -105,8 +105,6 @@ struct PlayerSession {
   std::unique_ptr<PlayerUi> ui;
   std::unique_ptr<PlaylistLoader> loader;
   EndpointServer endpoint;
-  // Values of the close-written keys whose controls do not exist yet: written back as read.
-  std::map<std::string, std::string, std::less<>> heldValues;
   bool closing = false;
   bool startPhase = true;
   bool firstRun = false;
@@ -123,12 +121,6 @@ PlayerSession* session = nullptr;  // the one session of the process, owned by R
 // The splash progress operation (positions 0…20).
 void SplashProgress(int position) {
   if (session->splash && session->splash->isVisible()) session->splash->SetProgress(position);
-}
-
-std::string HeldOrRead(const std::string& key) {
-  auto found = session->heldValues.find(key);
-  if (found != session->heldValues.end()) return found->second;
-  return session->store.Read(key);
 }
 
 // A close request from one of the windows (the handler they all share).
@@ -243,7 +235,8 @@ void CloseRequest(CloseSource source) {
     else if (key == "url-tvg") value = playlist.guideAddress;
     else if (key == "cache") value = panel.cache;
     else if (key == "m3uautoload") value = flag(playlist.autoLoad);
-    else value = HeldOrRead(std::string(key));
+    // Keys whose controls arrive later (the settings window) keep their stored value.
+    else value = s.store.Read(key);
     put(key, std::move(value));
   }
   if (!s.store.WriteMany(values)) AppLog::Write("settings not saved: write failed");
