@@ -348,6 +348,7 @@ void PlayerUi::TranslateWindows(const std::string& file) {
   TranslateWindow(main_, mainMenu_, file);
   TranslateWindow(video_, panelMenu_, file);
   TranslateWindow(main_->channelSelector(), nullptr, file);
+  TranslateWindow(main_->menuButton(), nullptr, file);
   main_->channelSelector()->setPlaceholderText(
       Q(TranslateText(main_->channelSelector()->placeholderText().toStdString(), file)));
 }
