@@ -2,6 +2,7 @@
 // the time from starting the executable to the first picture of the start channel, and the
 // player's CPU use while it plays. The figures the player measures itself ("first picture
 // after N sec" in its log) are reported beside the wall-clock times.
+#include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -9,8 +10,6 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
@@ -215,7 +214,8 @@ void BM_CpuWhilePlaying(benchmark::State& state) {
                   static_cast<double>(sysconf(_SC_CLK_TCK)) / seconds;
     ClosePlayer(player);
   }
-  state.counters["cpu_percent"] = benchmark::Counter(percentSum, benchmark::Counter::kAvgIterations);
+  state.counters["cpu_percent"] =
+      benchmark::Counter(percentSum, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_CpuWhilePlaying)->Iterations(2)->Unit(benchmark::kMillisecond);
 
@@ -253,7 +253,8 @@ void BM_CpuIdle(benchmark::State& state) {
                   static_cast<double>(sysconf(_SC_CLK_TCK)) / seconds;
     ClosePlayer(player);
   }
-  state.counters["cpu_percent"] = benchmark::Counter(percentSum, benchmark::Counter::kAvgIterations);
+  state.counters["cpu_percent"] =
+      benchmark::Counter(percentSum, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_CpuIdle)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -44,8 +44,8 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
           this, &MainWindow::minimizeClicked);
   connect(captionButton(QStyle::SP_TitleBarMaxButton, "fullScreenButton"), &QToolButton::clicked,
           this, &MainWindow::fullScreenClicked);
-  connect(captionButton(QStyle::SP_TitleBarCloseButton, "closeButton"), &QToolButton::clicked,
-          this, &MainWindow::closeClicked);
+  connect(captionButton(QStyle::SP_TitleBarCloseButton, "closeButton"), &QToolButton::clicked, this,
+          &MainWindow::closeClicked);
   layout->addWidget(strip_);
 
   // The container that receives the video window while docked.

@@ -10,8 +10,8 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QSocketNotifier>
-#include <QThread>
 #include <QStyle>
+#include <QThread>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -22,9 +22,9 @@
 #include "app/app_log.h"
 #include "app/command_line.h"
 #include "app/hot_keys.h"
+#include "app/menu_commands.h"
 #include "app/message_table.h"
 #include "app/process_roles.h"
-#include "app/menu_commands.h"
 #include "app/profile.h"
 #include "app/relaunch.h"
 #include "app/settings_keys.h"
@@ -86,17 +86,68 @@ void StopWatchdog() {
 }
 
 // The keys the shutdown writes, in the order it writes them.
-constexpr std::string_view kCloseKeys[] = {
-    "panel-left", "panel-top", "panel-height", "panel-ontop", "panel-border", "panel-fs", "panel",
-    "video-left", "video-top", "video-width", "video-height", "video-ontop", "video-fs-ontop",
-    "video-fs", "docked", "cmn-deinterlace-on", "cmn-deinterlace", "cmn-ratio-on", "cmn-ratio",
-    "cmn-cropping-on", "cmn-cropping", "cmn-cropping-x", "cmn-cropping-y", "cmn-tvgshift",
-    "playlist", "playlist-collapse", "playlist-favs", "playlist-filter", "playlist-side",
-    "playlist-style", "playlist-scroll", "playlist-scale", "menu-style", "panel-mini", "mrl",
-    "volume", "volume-mute", "zoom", "miff", "aulang", "mux", "rec-dir", "colors", "usercolors",
-    "intaskbar", "no-dx", "video-height-overflow", "url-m3u", "audio-card", "url-tvg",
-    "url-tvg-hash", "autoswitch", "cache", "m3uautoload", "inactivetime", "rcserv", "rcserv-port",
-    "useffmpeghw", "expertmode", "rec-delay", "osdtime", "cfgpage"};
+constexpr std::string_view kCloseKeys[] = {"panel-left",
+                                           "panel-top",
+                                           "panel-height",
+                                           "panel-ontop",
+                                           "panel-border",
+                                           "panel-fs",
+                                           "panel",
+                                           "video-left",
+                                           "video-top",
+                                           "video-width",
+                                           "video-height",
+                                           "video-ontop",
+                                           "video-fs-ontop",
+                                           "video-fs",
+                                           "docked",
+                                           "cmn-deinterlace-on",
+                                           "cmn-deinterlace",
+                                           "cmn-ratio-on",
+                                           "cmn-ratio",
+                                           "cmn-cropping-on",
+                                           "cmn-cropping",
+                                           "cmn-cropping-x",
+                                           "cmn-cropping-y",
+                                           "cmn-tvgshift",
+                                           "playlist",
+                                           "playlist-collapse",
+                                           "playlist-favs",
+                                           "playlist-filter",
+                                           "playlist-side",
+                                           "playlist-style",
+                                           "playlist-scroll",
+                                           "playlist-scale",
+                                           "menu-style",
+                                           "panel-mini",
+                                           "mrl",
+                                           "volume",
+                                           "volume-mute",
+                                           "zoom",
+                                           "miff",
+                                           "aulang",
+                                           "mux",
+                                           "rec-dir",
+                                           "colors",
+                                           "usercolors",
+                                           "intaskbar",
+                                           "no-dx",
+                                           "video-height-overflow",
+                                           "url-m3u",
+                                           "audio-card",
+                                           "url-tvg",
+                                           "url-tvg-hash",
+                                           "autoswitch",
+                                           "cache",
+                                           "m3uautoload",
+                                           "inactivetime",
+                                           "rcserv",
+                                           "rcserv-port",
+                                           "useffmpeghw",
+                                           "expertmode",
+                                           "rec-delay",
+                                           "osdtime",
+                                           "cfgpage"};
 
 // Everything the running player keeps beside its windows.
 struct PlayerSession {
@@ -115,7 +166,6 @@ struct PlayerSession {
   std::unique_ptr<SplashWindow> splash;  // while the start-up runs, unless "/nosplash"
 };
 
-
 PlayerSession* session = nullptr;  // the one session of the process, owned by RunPlayerRole
 
 // The splash progress operation (positions 0…20).
@@ -130,8 +180,8 @@ void CloseRequest(CloseSource source) {
   switch (source) {
     case CloseSource::kParent:
       AppLog::Write("begin close from frmPar");
-      QMetaObject::invokeMethod(s.ui.get(), [] { CloseRequest(CloseSource::kMain); },
-                                Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          s.ui.get(), [] { CloseRequest(CloseSource::kMain); }, Qt::QueuedConnection);
       return;
     case CloseSource::kVideo:
       AppLog::Write("begin close from frmVideo");
@@ -189,54 +239,101 @@ void CloseRequest(CloseSource source) {
   const PlaybackPanel& panel = ui.panel();
   for (std::string_view key : kCloseKeys) {
     std::string value;
-    if (key == "panel-left") value = std::to_string(state.panelLeft);
-    else if (key == "panel-top") value = std::to_string(state.panelTop);
-    else if (key == "panel-height") value = std::to_string(state.panelHeight);
-    else if (key == "panel-ontop") value = flag(state.panelOnTop);
-    else if (key == "panel-border") value = flag(panelBorderNow);
-    else if (key == "panel-fs") value = flag(state.panelMaximized);
-    else if (key == "panel") value = flag(state.panelVisible);
-    else if (key == "video-left") value = std::to_string(state.videoLeft);
-    else if (key == "video-top") value = std::to_string(state.videoTop);
-    else if (key == "video-width") value = std::to_string(state.videoWidth);
-    else if (key == "video-height") value = std::to_string(state.videoHeight);
-    else if (key == "video-ontop") value = flag(state.videoOnTop);
-    else if (key == "video-fs-ontop") value = flag(state.videoFsOnTop);
-    else if (key == "video-fs") value = flag(state.videoFs);
-    else if (key == "docked") value = flag(state.docked);
-    else if (key == "panel-mini") value = flag(state.panelMini);
-    else if (key == "mrl") value = lastChannel;
-    else if (key == "volume") value = std::to_string(state.volume);
-    else if (key == "volume-mute") value = flag(state.muted);
-    else if (key == "zoom") value = std::to_string(state.zoom);
-    else if (key == "intaskbar") value = flag(state.intaskbar);
-    else if (key == "video-height-overflow") value = std::to_string(state.fitToWidth);
-    else if (key == "osdtime") value = std::to_string(state.osdTime);
-    else if (key == "inactivetime") value = state.inactiveHours;
-    else if (key == "cmn-deinterlace-on") value = flag(panel.commonDeinterlaceOn);
-    else if (key == "cmn-deinterlace") value = std::to_string(panel.commonDeinterlace);
-    else if (key == "cmn-ratio-on") value = flag(panel.commonRatioOn);
-    else if (key == "cmn-ratio") value = panel.commonRatio;
-    else if (key == "cmn-cropping-on") value = flag(panel.commonCroppingOn);
-    else if (key == "cmn-cropping") value = flag(panel.commonCropping);
-    else if (key == "cmn-cropping-x") value = panel.commonCroppingX;
-    else if (key == "cmn-cropping-y") value = panel.commonCroppingY;
-    else if (key == "miff") value = panel.multicastInterface;
-    else if (key == "aulang") value = panel.audioLanguage;
-    else if (key == "audio-card") value = panel.audioDevice;
-    else if (key == "mux") value = std::to_string(panel.container);
-    else if (key == "rec-dir") value = panel.recordingFolder;
-    else if (key == "no-dx") value = flag(panel.openGl);
-    else if (key == "useffmpeghw") value = flag(panel.hwDecoding);
-    else if (key == "rec-delay") value = flag(panel.rewindMode);
-    else if (key == "colors") value = state.colors;
-    else if (key == "usercolors") value = flag(state.userColors);
-    else if (key == "url-m3u") value = playlist.playlistAddress;
-    else if (key == "url-tvg") value = playlist.guideAddress;
-    else if (key == "cache") value = panel.cache;
-    else if (key == "m3uautoload") value = flag(playlist.autoLoad);
+    if (key == "panel-left")
+      value = std::to_string(state.panelLeft);
+    else if (key == "panel-top")
+      value = std::to_string(state.panelTop);
+    else if (key == "panel-height")
+      value = std::to_string(state.panelHeight);
+    else if (key == "panel-ontop")
+      value = flag(state.panelOnTop);
+    else if (key == "panel-border")
+      value = flag(panelBorderNow);
+    else if (key == "panel-fs")
+      value = flag(state.panelMaximized);
+    else if (key == "panel")
+      value = flag(state.panelVisible);
+    else if (key == "video-left")
+      value = std::to_string(state.videoLeft);
+    else if (key == "video-top")
+      value = std::to_string(state.videoTop);
+    else if (key == "video-width")
+      value = std::to_string(state.videoWidth);
+    else if (key == "video-height")
+      value = std::to_string(state.videoHeight);
+    else if (key == "video-ontop")
+      value = flag(state.videoOnTop);
+    else if (key == "video-fs-ontop")
+      value = flag(state.videoFsOnTop);
+    else if (key == "video-fs")
+      value = flag(state.videoFs);
+    else if (key == "docked")
+      value = flag(state.docked);
+    else if (key == "panel-mini")
+      value = flag(state.panelMini);
+    else if (key == "mrl")
+      value = lastChannel;
+    else if (key == "volume")
+      value = std::to_string(state.volume);
+    else if (key == "volume-mute")
+      value = flag(state.muted);
+    else if (key == "zoom")
+      value = std::to_string(state.zoom);
+    else if (key == "intaskbar")
+      value = flag(state.intaskbar);
+    else if (key == "video-height-overflow")
+      value = std::to_string(state.fitToWidth);
+    else if (key == "osdtime")
+      value = std::to_string(state.osdTime);
+    else if (key == "inactivetime")
+      value = state.inactiveHours;
+    else if (key == "cmn-deinterlace-on")
+      value = flag(panel.commonDeinterlaceOn);
+    else if (key == "cmn-deinterlace")
+      value = std::to_string(panel.commonDeinterlace);
+    else if (key == "cmn-ratio-on")
+      value = flag(panel.commonRatioOn);
+    else if (key == "cmn-ratio")
+      value = panel.commonRatio;
+    else if (key == "cmn-cropping-on")
+      value = flag(panel.commonCroppingOn);
+    else if (key == "cmn-cropping")
+      value = flag(panel.commonCropping);
+    else if (key == "cmn-cropping-x")
+      value = panel.commonCroppingX;
+    else if (key == "cmn-cropping-y")
+      value = panel.commonCroppingY;
+    else if (key == "miff")
+      value = panel.multicastInterface;
+    else if (key == "aulang")
+      value = panel.audioLanguage;
+    else if (key == "audio-card")
+      value = panel.audioDevice;
+    else if (key == "mux")
+      value = std::to_string(panel.container);
+    else if (key == "rec-dir")
+      value = panel.recordingFolder;
+    else if (key == "no-dx")
+      value = flag(panel.openGl);
+    else if (key == "useffmpeghw")
+      value = flag(panel.hwDecoding);
+    else if (key == "rec-delay")
+      value = flag(panel.rewindMode);
+    else if (key == "colors")
+      value = state.colors;
+    else if (key == "usercolors")
+      value = flag(state.userColors);
+    else if (key == "url-m3u")
+      value = playlist.playlistAddress;
+    else if (key == "url-tvg")
+      value = playlist.guideAddress;
+    else if (key == "cache")
+      value = panel.cache;
+    else if (key == "m3uautoload")
+      value = flag(playlist.autoLoad);
     // Keys whose controls arrive later (the settings window) keep their stored value.
-    else value = s.store.Read(key);
+    else
+      value = s.store.Read(key);
     put(key, std::move(value));
   }
   if (!s.store.WriteMany(values)) AppLog::Write("settings not saved: write failed");
@@ -263,8 +360,8 @@ void CloseRequest(CloseSource source) {
   AppLog::Write("mutex closed");
 
   // 24: relaunch.
-  CarryOutRelaunch(DecideRelaunch(s.restartArgs, false, StartWithSystemEnabled(),
-                                  s.store.ReadBool("rcserv")));
+  CarryOutRelaunch(
+      DecideRelaunch(s.restartArgs, false, StartWithSystemEnabled(), s.store.ReadBool("rcserv")));
   AppLog::Write("restart or agent");
 
   // 25-27: the engine, the statistics senders (none yet), the end.
@@ -318,12 +415,11 @@ std::optional<IpcReply> HandleEndpointMessage(const IpcMessage& message) {
 }
 
 std::string MakeUid() {
-  std::mt19937_64 random(static_cast<std::uint64_t>(
-      std::chrono::system_clock::now().time_since_epoch().count()));
+  std::mt19937_64 random(
+      static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
   std::uniform_real_distribution<double> unit(0.0, 1.0);
-  const double now = std::chrono::duration<double>(
-                         std::chrono::system_clock::now().time_since_epoch())
-                         .count();
+  const double now =
+      std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
   return Md5Hex(std::to_string(now) + std::to_string(unit(random)) + std::to_string(unit(random)));
 }
 
@@ -335,10 +431,9 @@ void LoadEngineOrAsk() {
   std::string error;
   const std::string args = s.store.Read("setvlcargv");
   if (!s.ui->CreateEngine(args, error)) {
-    const std::string text =
-        "Модули VLC не запускаются!\n\n" + error +
-        "\n\nУстановите пакеты: " + std::string(kEnginePackages) +
-        "\n\nПродолжить без воспроизведения?";
+    const std::string text = "Модули VLC не запускаются!\n\n" + error +
+                             "\n\nУстановите пакеты: " + std::string(kEnginePackages) +
+                             "\n\nПродолжить без воспроизведения?";
     if (s.ui->ShowMessage(text, MessageIcon::kQuestion, MessageButtons::kYesNo) !=
         MessageAnswer::kYes) {
       AppLog::Write("halt now - novlc");
@@ -427,7 +522,8 @@ void FormCreate() {
   // 2: the splash.
   if (!CommandLineHasSwitch("/nosplash")) {
     const std::string image = FirstExistingFile(
-        "Loading.png", {Profile().profileDirectory + "/Images", Profile().programFolder + "Images"});
+        "Loading.png",
+        {Profile().profileDirectory + "/Images", Profile().programFolder + "Images"});
     s.splash = std::make_unique<SplashWindow>(QString::fromStdString(image));
     s.splash->show();
     SplashProgress(0);
@@ -447,9 +543,8 @@ void FormCreate() {
   // 6: hot keys with the user's "Keys" section.
   HotKeyTable hotKeys;
   const std::string userFile = s.store.UserFile();
-  hotKeys.ApplyOverrides([&userFile](const std::string& key) {
-    return IniReadText(userFile, "Keys", key, "");
-  });
+  hotKeys.ApplyOverrides(
+      [&userFile](const std::string& key) { return IniReadText(userFile, "Keys", key, ""); });
   ui.ApplyHotKeys(hotKeys);
   AppLog::Write("set hotkeys done");
 
@@ -503,8 +598,8 @@ void FormCreate() {
   const int firstIndex = first.empty() ? -1 : list.FindByMrl(first);
   if (firstIndex >= 1) startMrl = list[firstIndex].Mrl;
   if (CommandLineHasSwitch("/ch") && list.HighIndex >= 1) {
-    const int n = std::clamp(static_cast<int>(std::atoi(CommandLineSwitchValue("/ch").c_str())),
-                             1, list.HighIndex);
+    const int n = std::clamp(static_cast<int>(std::atoi(CommandLineSwitchValue("/ch").c_str())), 1,
+                             list.HighIndex);
     startMrl = list[n].Mrl;
   }
   if (startMrl.empty()) startMrl = "?";
@@ -546,10 +641,9 @@ void FormCreate() {
 
   // 24: playback.
   const size_t scheme = first.find("://");
-  const bool firstIsAddress =
-      firstIndex < 1 && !first.empty() &&
-      (QFileInfo::exists(QString::fromStdString(first)) ||
-       (scheme != std::string::npos && scheme >= 3));
+  const bool firstIsAddress = firstIndex < 1 && !first.empty() &&
+                              (QFileInfo::exists(QString::fromStdString(first)) ||
+                               (scheme != std::string::npos && scheme >= 3));
   if (firstIsAddress) {
     list[0].Mrl = first;
     ui.SwitchToChannel(0, true);

@@ -3,10 +3,10 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QDBusConnection>
 #include <QDBusInterface>
 #include <QDBusReply>
-#include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -34,15 +34,14 @@
 #include "platform/keys.h"
 #include "playback/player_core.h"
 #include "playback/vlc_plugin.h"
-#include "ui/qt_keys.h"
 #include "ui/player_ui_detail.h"
+#include "ui/qt_keys.h"
 #include "ui/translate_window.h"
 
 namespace kvelo {
 using namespace player_ui_detail;
 
 namespace {
-
 
 // Commands whose menu items carry a check mark.
 constexpr int kCheckable[] = {0, 3, 4, 5, 7, 8, 9, 49, 59, 60};
@@ -54,7 +53,6 @@ QColor FromBgr(unsigned value) {
   return QColor(static_cast<int>(value & 0xFF), static_cast<int>((value >> 8) & 0xFF),
                 static_cast<int>((value >> 16) & 0xFF));
 }
-
 
 QString TwoDigits(int value) { return QString("%1").arg(value, 2, 10, QChar('0')); }
 
@@ -110,8 +108,8 @@ PlayerUi::PlayerUi() {
   BuildTray();
   ConnectControls();
 
-  for (QWidget* widget : {static_cast<QWidget*>(main_), static_cast<QWidget*>(video_),
-                          video_->videoArea()}) {
+  for (QWidget* widget :
+       {static_cast<QWidget*>(main_), static_cast<QWidget*>(video_), video_->videoArea()}) {
     widget->installEventFilter(this);
   }
   main_->titleLabel()->installEventFilter(this);
@@ -205,8 +203,14 @@ void PlayerUi::BuildMenus() {
 
   panelMenu_ = new QMenu();
   panelMenu_->setObjectName("panelMenu");
-  const char* const panelItems[] = {"Поверх всех окон", "Обрамление окна", "Отделить панель", "-",
-                                    "Свернуть",         "Свернуть в трей", "-",               "Закрыть"};
+  const char* const panelItems[] = {"Поверх всех окон",
+                                    "Обрамление окна",
+                                    "Отделить панель",
+                                    "-",
+                                    "Свернуть",
+                                    "Свернуть в трей",
+                                    "-",
+                                    "Закрыть"};
   for (int i = 0; i < 8; ++i) {
     if (std::string_view(panelItems[i]) == "-") {
       panelMenu_->addSeparator();
@@ -227,11 +231,20 @@ void PlayerUi::BuildMenus() {
           main_->show();
           ReattachVideo();
           break;
-        case 2: Dock(true); break;
-        case 4: main_->showMinimized(); break;
-        case 5: ExecuteMenuCommand(kCmdToTray); break;
-        case 7: ExecuteMenuCommand(kCmdExit); break;
-        default: break;
+        case 2:
+          Dock(true);
+          break;
+        case 4:
+          main_->showMinimized();
+          break;
+        case 5:
+          ExecuteMenuCommand(kCmdToTray);
+          break;
+        case 7:
+          ExecuteMenuCommand(kCmdExit);
+          break;
+        default:
+          break;
       }
     });
   }
@@ -263,22 +276,54 @@ void PlayerUi::ConnectControls() {
   connect(main_, &MainWindow::buttonClicked, this, [this](int number) {
     RecordActivity();
     switch (static_cast<PanelButton>(number)) {
-      case PanelButton::kPlay: PlayLastAgain(); break;
-      case PanelButton::kPause: Pause(); break;
-      case PanelButton::kStop: ExecuteMenuCommand(kCmdStop); break;
-      case PanelButton::kRecord: ExecuteMenuCommand(kCmdRecord); break;
-      case PanelButton::kOpenFile: ExecuteMenuCommand(kCmdOpenFile); break;
-      case PanelButton::kMute: ToggleMute(); break;
-      case PanelButton::kGuide: ExecuteMenuCommand(kCmdGuidePanel); break;
-      case PanelButton::kChannelList: ExecuteMenuCommand(kCmdChannelList); break;
-      case PanelButton::kSnapshot: ExecuteMenuCommand(kCmdSnapshot); break;
-      case PanelButton::kSettings: ExecuteMenuCommand(kCmdSettings); break;
-      case PanelButton::kPrevious: ExecuteMenuCommand(kCmdChannelBack); break;
-      case PanelButton::kNext: ExecuteMenuCommand(kCmdChannelForward); break;
-      case PanelButton::kVolumeUp: ExecuteMenuCommand(kCmdVolumeUp); break;
-      case PanelButton::kVolumeDown: ExecuteMenuCommand(kCmdVolumeDown); break;
-      case PanelButton::kSlower: ChangeRate(-0.25); break;
-      case PanelButton::kFaster: ChangeRate(0.25); break;
+      case PanelButton::kPlay:
+        PlayLastAgain();
+        break;
+      case PanelButton::kPause:
+        Pause();
+        break;
+      case PanelButton::kStop:
+        ExecuteMenuCommand(kCmdStop);
+        break;
+      case PanelButton::kRecord:
+        ExecuteMenuCommand(kCmdRecord);
+        break;
+      case PanelButton::kOpenFile:
+        ExecuteMenuCommand(kCmdOpenFile);
+        break;
+      case PanelButton::kMute:
+        ToggleMute();
+        break;
+      case PanelButton::kGuide:
+        ExecuteMenuCommand(kCmdGuidePanel);
+        break;
+      case PanelButton::kChannelList:
+        ExecuteMenuCommand(kCmdChannelList);
+        break;
+      case PanelButton::kSnapshot:
+        ExecuteMenuCommand(kCmdSnapshot);
+        break;
+      case PanelButton::kSettings:
+        ExecuteMenuCommand(kCmdSettings);
+        break;
+      case PanelButton::kPrevious:
+        ExecuteMenuCommand(kCmdChannelBack);
+        break;
+      case PanelButton::kNext:
+        ExecuteMenuCommand(kCmdChannelForward);
+        break;
+      case PanelButton::kVolumeUp:
+        ExecuteMenuCommand(kCmdVolumeUp);
+        break;
+      case PanelButton::kVolumeDown:
+        ExecuteMenuCommand(kCmdVolumeDown);
+        break;
+      case PanelButton::kSlower:
+        ChangeRate(-0.25);
+        break;
+      case PanelButton::kFaster:
+        ChangeRate(0.25);
+        break;
     }
   });
   connect(main_->volumeSlider(), &FlatSlider::clicked, this, [this](int position) {
@@ -295,7 +340,8 @@ void PlayerUi::ConnectControls() {
           [this](int index) { SwitchToChannel(index, true); });
   connect(main_->restoreButton(), &QPushButton::clicked, this, &PlayerUi::RestoreRequested);
   connect(main_, &MainWindow::minimizeClicked, main_, &QWidget::showMinimized);
-  connect(main_, &MainWindow::fullScreenClicked, this, [this] { ExecuteMenuCommand(kCmdFullScreen); });
+  connect(main_, &MainWindow::fullScreenClicked, this,
+          [this] { ExecuteMenuCommand(kCmdFullScreen); });
   connect(main_, &MainWindow::closeClicked, this, [this] { ExecuteMenuCommand(kCmdExit); });
   connect(main_, &MainWindow::closeRequested, this, [this] {
     if (closeHandler_) closeHandler_(CloseSource::kMain);
@@ -329,17 +375,16 @@ void PlayerUi::UpdateCaptionsWithKeys() {
   struct Tip {
     PanelButton button;
     int command;
-  } tips[] = {{PanelButton::kStop, 33},     {PanelButton::kRecord, 34},
-              {PanelButton::kOpenFile, 37}, {PanelButton::kMute, 42},
-              {PanelButton::kGuide, 48},    {PanelButton::kChannelList, 7},
-              {PanelButton::kSnapshot, 36}, {PanelButton::kSettings, 60},
-              {PanelButton::kPrevious, 45}, {PanelButton::kNext, 46},
-              {PanelButton::kVolumeUp, 40}, {PanelButton::kVolumeDown, 41}};
+  } tips[] = {
+      {PanelButton::kStop, 33},     {PanelButton::kRecord, 34},   {PanelButton::kOpenFile, 37},
+      {PanelButton::kMute, 42},     {PanelButton::kGuide, 48},    {PanelButton::kChannelList, 7},
+      {PanelButton::kSnapshot, 36}, {PanelButton::kSettings, 60}, {PanelButton::kPrevious, 45},
+      {PanelButton::kNext, 46},     {PanelButton::kVolumeUp, 40}, {PanelButton::kVolumeDown, 41}};
   for (const Tip& tip : tips) main_->button(tip.button)->setToolTip(caption(tip.command));
-  main_->button(PanelButton::kSlower)->setToolTip(
-      Q(MessageText(2)) + " (" + Q(HotKeyName(kVkLeft, kModCtrl)) + ")");
-  main_->button(PanelButton::kFaster)->setToolTip(
-      Q(MessageText(3)) + " (" + Q(HotKeyName(kVkRight, kModCtrl)) + ")");
+  main_->button(PanelButton::kSlower)
+      ->setToolTip(Q(MessageText(2)) + " (" + Q(HotKeyName(kVkLeft, kModCtrl)) + ")");
+  main_->button(PanelButton::kFaster)
+      ->setToolTip(Q(MessageText(3)) + " (" + Q(HotKeyName(kVkRight, kModCtrl)) + ")");
   main_->volumeSlider()->setToolTip(Q(MessageText(5)));
   main_->titleLabel()->setToolTip(main_->menuButton()->text());
 }
@@ -651,8 +696,8 @@ void PlayerUi::ApplyVideoLayout() {
 
 void PlayerUi::UpdateOnTop() {
   const bool fs = fullScreen();
-  const bool mainOnTop = ((state_.panelOnTop && !docked_) || (state_.videoOnTop && docked_)) &&
-                         !(docked_ && fs);
+  const bool mainOnTop =
+      ((state_.panelOnTop && !docked_) || (state_.videoOnTop && docked_)) && !(docked_ && fs);
   const bool videoOnTop = (!fs && state_.videoOnTop && !docked_) || (fs && state_.videoFsOnTop);
   // The flag is set on the native window only: changing the widget's flags would re-create
   // the window, and the engine's picture with it.
@@ -715,7 +760,8 @@ void PlayerUi::MainTimerTick() {
   const int position = engine_ ? engine_->GetTime() : -1;
   if (duration > 0 && position >= 0) {
     timeText = TimeText(position, duration);
-    slider->setPosition(static_cast<int>(std::nearbyint(engine_->GetPosition() * slider->maximum())));
+    slider->setPosition(
+        static_cast<int>(std::nearbyint(engine_->GetPosition() * slider->maximum())));
   } else if (!Playing()) {
     timeText = "0:00:00 / 0:00:00";
     slider->setPosition(0);
@@ -732,7 +778,7 @@ void PlayerUi::MainTimerTick() {
   main_->timeLabel()->setText(timeText);
   slider->setCaption(main_->compact() ? QString() : timeText);
   actions_[kCmdPlayingTime]->setText(timeText.contains('/') ? " " + timeText + " "
-                                                              : QString("(( Live ))"));
+                                                            : QString("(( Live ))"));
   UpdateChecks();
 
   if (firstTick_ && formCreated_) {
@@ -760,7 +806,8 @@ void PlayerUi::InactivityCheck() {
     RecordActivity();
   }
   const int idle = static_cast<int>(NowSeconds() - lastActivity_);
-  const QString limitText = QString("%1:%2").arg(limit / 3600, 2, 10, QChar('0')).arg(limit / 60 % 60, 2, 10, QChar('0'));
+  const QString limitText =
+      QString("%1:%2").arg(limit / 3600, 2, 10, QChar('0')).arg(limit / 60 % 60, 2, 10, QChar('0'));
   const QString label = "Выключить при бездействии";
   if (idle > limit) {
     StopPlayback();
@@ -990,25 +1037,44 @@ MessageAnswer PlayerUi::ShowMessage(std::string_view text, MessageIcon icon,
   box.setWindowTitle(Q(AppTitle()));
   box.setText(Q(text));
   switch (icon) {
-    case MessageIcon::kInformation: box.setIcon(QMessageBox::Information); break;
-    case MessageIcon::kWarning: box.setIcon(QMessageBox::Warning); break;
-    case MessageIcon::kError: box.setIcon(QMessageBox::Critical); break;
-    case MessageIcon::kQuestion: box.setIcon(QMessageBox::Question); break;
-    case MessageIcon::kNone: break;
+    case MessageIcon::kInformation:
+      box.setIcon(QMessageBox::Information);
+      break;
+    case MessageIcon::kWarning:
+      box.setIcon(QMessageBox::Warning);
+      break;
+    case MessageIcon::kError:
+      box.setIcon(QMessageBox::Critical);
+      break;
+    case MessageIcon::kQuestion:
+      box.setIcon(QMessageBox::Question);
+      break;
+    case MessageIcon::kNone:
+      break;
   }
   switch (buttons) {
-    case MessageButtons::kOk: box.setStandardButtons(QMessageBox::Ok); break;
-    case MessageButtons::kOkCancel: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
-    case MessageButtons::kYesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
+    case MessageButtons::kOk:
+      box.setStandardButtons(QMessageBox::Ok);
+      break;
+    case MessageButtons::kOkCancel:
+      box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+      break;
+    case MessageButtons::kYesNo:
+      box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+      break;
     case MessageButtons::kYesNoCancel:
       box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
       break;
   }
   switch (box.exec()) {
-    case QMessageBox::Cancel: return MessageAnswer::kCancel;
-    case QMessageBox::Yes: return MessageAnswer::kYes;
-    case QMessageBox::No: return MessageAnswer::kNo;
-    default: return MessageAnswer::kOk;
+    case QMessageBox::Cancel:
+      return MessageAnswer::kCancel;
+    case QMessageBox::Yes:
+      return MessageAnswer::kYes;
+    case QMessageBox::No:
+      return MessageAnswer::kNo;
+    default:
+      return MessageAnswer::kOk;
   }
 }
 

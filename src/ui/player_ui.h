@@ -15,10 +15,10 @@
 #include <QTimer>
 #include <atomic>
 #include <functional>
-#include <thread>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/command_map.h"
@@ -103,7 +103,9 @@ class PlayerUi : public QObject, public CommandMapTarget, public UserInterface {
   // Actions of the first main-timer tick (set by the start-up).
   void SetFirstTickAction(std::function<void()> action) { firstTickAction_ = std::move(action); }
   // The close handler: the shutdown runs through this callback (set by the player role).
-  void SetCloseHandler(std::function<void(CloseSource)> handler) { closeHandler_ = std::move(handler); }
+  void SetCloseHandler(std::function<void(CloseSource)> handler) {
+    closeHandler_ = std::move(handler);
+  }
   void SetFormCreated(bool created) { formCreated_ = created; }
   bool FormCreated() const { return formCreated_; }
   // Stops the timers (first steps of the shutdown).
@@ -281,9 +283,9 @@ class PlayerUi : public QObject, public CommandMapTarget, public UserInterface {
   QPoint lastMousePos_;
   QPoint lastGlobalCursor_;
   unsigned screenSaverCookie_ = 0;
-  bool attached_ = true;     // the undocked main window follows the video window
-  int attachOffset_ = 0;     // main left − video left while attached
-  bool snapping_ = false;    // a snap move is under way (its own move event is ignored)
+  bool attached_ = true;   // the undocked main window follows the video window
+  int attachOffset_ = 0;   // main left − video left while attached
+  bool snapping_ = false;  // a snap move is under way (its own move event is ignored)
   void WindowMoved(QWidget* window);
 
   ChannelList channels_;
@@ -309,8 +311,9 @@ class PlayerUi : public QObject, public CommandMapTarget, public UserInterface {
   int pulseCounter_ = 0;
   double lastActivity_ = 0;
   double playRequestedAt_ = 0;
-  std::thread interfaceMonitor_;           // owned; joined by StopInterfaceMonitor
-  std::atomic<bool> stopInterfaceMonitor_{false};  // steady seconds of the last PlayAddress; 0 after a stop
+  std::thread interfaceMonitor_;  // owned; joined by StopInterfaceMonitor
+  std::atomic<bool> stopInterfaceMonitor_{
+      false};  // steady seconds of the last PlayAddress; 0 after a stop
 };
 
 }  // namespace kvelo

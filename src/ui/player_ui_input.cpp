@@ -1,14 +1,12 @@
 // The input side of PlayerUi: the numbered menu commands, what the command map asks of the
 // windows, and the key, mouse, wheel and drop events of the windows.
-#include "ui/player_ui.h"
-
 #include <QActionGroup>
 #include <QApplication>
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QDBusConnection>
 #include <QDBusInterface>
 #include <QDBusReply>
-#include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -36,8 +34,9 @@
 #include "platform/keys.h"
 #include "playback/player_core.h"
 #include "playback/vlc_plugin.h"
-#include "ui/qt_keys.h"
+#include "ui/player_ui.h"
 #include "ui/player_ui_detail.h"
+#include "ui/qt_keys.h"
 
 namespace kvelo {
 using namespace player_ui_detail;
@@ -82,8 +81,12 @@ void PlayerUi::ExecuteMenuCommand(int command) {
   }
   const int count = channels_.HighIndex;
   switch (command) {
-    case kCmdFullScreen: ToggleFullScreen(); break;
-    case kCmdOtherMonitor: FullScreenOnMonitor(-1); break;
+    case kCmdFullScreen:
+      ToggleFullScreen();
+      break;
+    case kCmdOtherMonitor:
+      FullScreenOnMonitor(-1);
+      break;
     case kCmdVideoOnTop:
       state_.videoOnTop = !state_.videoOnTop;
       UpdateOnTop();
@@ -134,12 +137,14 @@ void PlayerUi::ExecuteMenuCommand(int command) {
     }
     case kCmdVolumeUp:
     case kCmdVolumeDown:
-      state_.volume = std::clamp(state_.volume + (command == kCmdVolumeUp ? 1 : -1), 0,
-                                 kVolumeMaximum);
+      state_.volume =
+          std::clamp(state_.volume + (command == kCmdVolumeUp ? 1 : -1), 0, kVolumeMaximum);
       ApplyVolume();
       ShowAdjustment(AdjustMode::kVolume);
       break;
-    case kCmdMute: ToggleMute(); break;
+    case kCmdMute:
+      ToggleMute();
+      break;
     case kCmdAudioTrack:
       if (engine_ && engine_->AudioTrackCount() > 0) {
         int next = engine_->GetAudioTrack() + 1;
@@ -162,8 +167,12 @@ void PlayerUi::ExecuteMenuCommand(int command) {
         SwitchToChannel(channels_.PreviousIndex, true);
       }
       break;
-    case kCmdShowProgramme: ShowChannelInfo(); break;
-    case kCmdToTray: ToTray(); break;
+    case kCmdShowProgramme:
+      ShowChannelInfo();
+      break;
+    case kCmdToTray:
+      ToTray();
+      break;
     case kCmdExit:
       if (closeHandler_) closeHandler_(CloseSource::kMain);
       break;
@@ -273,10 +282,18 @@ bool PlayerUi::OsdVisible() const { return video_->statusVisible(); }
 void PlayerUi::ShowAdjustment(AdjustMode mode) {
   std::string text;
   switch (mode) {
-    case AdjustMode::kVolume: text = MessageText(5) + ": " + std::to_string(state_.volume); break;
-    case AdjustMode::kBrightness: text = "Яркость"; break;
-    case AdjustMode::kContrast: text = "Контраст"; break;
-    case AdjustMode::kZoom: text = MessageText(20) + ": " + std::to_string(state_.zoom) + "%"; break;
+    case AdjustMode::kVolume:
+      text = MessageText(5) + ": " + std::to_string(state_.volume);
+      break;
+    case AdjustMode::kBrightness:
+      text = "Яркость";
+      break;
+    case AdjustMode::kContrast:
+      text = "Контраст";
+      break;
+    case AdjustMode::kZoom:
+      text = MessageText(20) + ": " + std::to_string(state_.zoom) + "%";
+      break;
   }
   ShowOsd(kOsdMessage, text, kOsdTimerRestart);
   osdShowsAdjustment_ = true;
@@ -285,8 +302,8 @@ void PlayerUi::ShowAdjustment(AdjustMode mode) {
 void PlayerUi::ShowChannelInfo() {
   const int index = channels_.CurrentIndex;
   const Channel* channel = channels_.Find(index);
-  std::string text = channel && index >= 1 ? std::to_string(index) + ". " + channel->Name
-                                           : MessageText(18);
+  std::string text =
+      channel && index >= 1 ? std::to_string(index) + ". " + channel->Name : MessageText(18);
   ShowOsd(kOsdMessage, text, kOsdTimerRestart);
 }
 
@@ -456,7 +473,8 @@ bool PlayerUi::eventFilter(QObject* watched, QEvent* event) {
       Qt::CursorShape shape = Qt::ArrowCursor;
       if (edges == (Qt::LeftEdge | Qt::TopEdge) || edges == (Qt::RightEdge | Qt::BottomEdge)) {
         shape = Qt::SizeFDiagCursor;
-      } else if (edges == (Qt::RightEdge | Qt::TopEdge) || edges == (Qt::LeftEdge | Qt::BottomEdge)) {
+      } else if (edges == (Qt::RightEdge | Qt::TopEdge) ||
+                 edges == (Qt::LeftEdge | Qt::BottomEdge)) {
         shape = Qt::SizeBDiagCursor;
       } else if (edges & (Qt::LeftEdge | Qt::RightEdge)) {
         shape = Qt::SizeHorCursor;

@@ -15,9 +15,9 @@ TEST(VideoLayout, ZoomAndFitPlaceThePictureWindow) {
       {720, 576, 0, 0, 2, {-2, -2, 724, 580}},
       {720, 576, 20, 2, 0, {-72, -202, 864, 979}},
       {720, 576, 20, 2, 3, {-75, -205, 870, 985}},
-      {720, 576, 0, 1, 0, {0, -63, 720, 702}},       // 0.11 × 576 = 63.36
+      {720, 576, 0, 1, 0, {0, -63, 720, 702}},  // 0.11 × 576 = 63.36
       {640, 360, 10, 0, 0, {-32, -18, 704, 396}},
-      {5, 5, 10, 0, 0, {0, 0, 5, 5}},                 // 0.25 and 0.5 round to even
+      {5, 5, 10, 0, 0, {0, 0, 5, 5}},  // 0.25 and 0.5 round to even
   };
   for (const Case& c : cases) {
     EXPECT_EQ(VideoChildRect(c.width, c.height, c.zoom, c.fit, c.border), c.expected)

@@ -2,15 +2,16 @@
 // start-up and shutdown log lines in order, the demo channel on screen, a second start handing
 // "/ch 2" over, a key of the "Keys" section, "/close", and the settings written on close and
 // used by the next start.
-#include <QImage>
+#include "player_process.h"
 
 #include <gtest/gtest.h>
+
+#include <QImage>
 
 #include "app/profile.h"
 #include "app/translation.h"
 #include "app/window_class.h"
 #include "platform/ipc_endpoint.h"
-#include "player_process.h"
 #include "support/demo_media.h"
 #include "support/test_support.h"
 #include "ui_app.h"
@@ -73,8 +74,8 @@ const std::vector<std::string> kCloseLines = {
 
 // Checks that the expected prefixes occur in order from `from` on; returns the index after
 // the last one.
-size_t ExpectInOrder(const std::vector<std::string>& messages, const std::vector<std::string>& expected,
-                     size_t from) {
+size_t ExpectInOrder(const std::vector<std::string>& messages,
+                     const std::vector<std::string>& expected, size_t from) {
   size_t at = from;
   for (const std::string& prefix : expected) {
     size_t found = at;

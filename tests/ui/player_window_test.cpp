@@ -1,13 +1,13 @@
 // The player's windows on a real X display with the real engine: the demo channels play in
 // the video window, docked and undocked, in full screen and back; menu commands, number keys
 // and Page Up/Down switch channels; hot-key overrides and translations reach the menus.
+#include <gtest/gtest.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QScreen>
 #include <memory>
-
-#include <gtest/gtest.h>
 
 #include "app/menu_commands.h"
 #include "app/translation.h"
@@ -109,7 +109,9 @@ TEST_F(PlayerWindowTest, FullScreenAndBack) {
   const QSize docked = ui_->videoWindow()->size();
   ui_->ExecuteMenuCommand(kCmdFullScreen);
   ASSERT_TRUE(test::PumpUntil(
-      [&] { return ui_->videoWindow()->geometry() == QGuiApplication::primaryScreen()->geometry(); },
+      [&] {
+        return ui_->videoWindow()->geometry() == QGuiApplication::primaryScreen()->geometry();
+      },
       5000));
   EXPECT_TRUE(ui_->fullScreen());
   ExpectPicture("full-screen.png");
@@ -156,8 +158,7 @@ TEST_F(PlayerWindowTest, HotKeyOverridesAndTranslationInMenus) {
                             "=Next channel\n" + TranslationKey("Меню") + "=Menu\n");
   ui_->TranslateWindows(file);
   HotKeyTable keys;
-  std::map<std::string, std::string> section = {
-      {"count", "2"}, {"0", "78;0;46"}, {"1", "0;0;42"}};
+  std::map<std::string, std::string> section = {{"count", "2"}, {"0", "78;0;46"}, {"1", "0;0;42"}};
   keys.ApplyOverrides([&](const std::string& key) { return section[key]; });
   ui_->ApplyHotKeys(keys);
   EXPECT_EQ(ui_->menuAction(kCmdExit)->text(), "Exit\t(Alt+X)");
