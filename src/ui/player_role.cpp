@@ -35,6 +35,7 @@
 #include "channels/channel_settings_store.h"
 #include "channels/playlist_loader.h"
 #include "platform/ipc_endpoint.h"
+#include "playback/player_core.h"
 #include "playback/vlc_plugin.h"
 #include "scripting/module_host.h"
 #include "ui/player_ui.h"
@@ -104,8 +105,6 @@ struct PlayerSession {
   std::unique_ptr<PlayerUi> ui;
   std::unique_ptr<PlaylistLoader> loader;
   EndpointServer endpoint;
-  // Values of the close-written keys whose controls do not exist yet: written back as read.
-  std::map<std::string, std::string, std::less<>> heldValues;
   bool closing = false;
   bool startPhase = true;
   bool firstRun = false;
@@ -122,12 +121,6 @@ PlayerSession* session = nullptr;  // the one session of the process, owned by R
 // The splash progress operation (positions 0…20).
 void SplashProgress(int position) {
   if (session->splash && session->splash->isVisible()) session->splash->SetProgress(position);
-}
-
-std::string HeldOrRead(const std::string& key) {
-  auto found = session->heldValues.find(key);
-  if (found != session->heldValues.end()) return found->second;
-  return session->store.Read(key);
 }
 
 // A close request from one of the windows (the handler they all share).
@@ -193,6 +186,7 @@ void CloseRequest(CloseSource source) {
   };
   auto flag = [](bool value) { return std::string(value ? "1" : "0"); };
   const PlaylistOptions& playlist = s.loader->Options();
+  const PlaybackPanel& panel = ui.panel();
   for (std::string_view key : kCloseKeys) {
     std::string value;
     if (key == "panel-left") value = std::to_string(state.panelLeft);
@@ -219,13 +213,30 @@ void CloseRequest(CloseSource source) {
     else if (key == "video-height-overflow") value = std::to_string(state.fitToWidth);
     else if (key == "osdtime") value = std::to_string(state.osdTime);
     else if (key == "inactivetime") value = state.inactiveHours;
+    else if (key == "cmn-deinterlace-on") value = flag(panel.commonDeinterlaceOn);
+    else if (key == "cmn-deinterlace") value = std::to_string(panel.commonDeinterlace);
+    else if (key == "cmn-ratio-on") value = flag(panel.commonRatioOn);
+    else if (key == "cmn-ratio") value = panel.commonRatio;
+    else if (key == "cmn-cropping-on") value = flag(panel.commonCroppingOn);
+    else if (key == "cmn-cropping") value = flag(panel.commonCropping);
+    else if (key == "cmn-cropping-x") value = panel.commonCroppingX;
+    else if (key == "cmn-cropping-y") value = panel.commonCroppingY;
+    else if (key == "miff") value = panel.multicastInterface;
+    else if (key == "aulang") value = panel.audioLanguage;
+    else if (key == "audio-card") value = panel.audioDevice;
+    else if (key == "mux") value = std::to_string(panel.container);
+    else if (key == "rec-dir") value = panel.recordingFolder;
+    else if (key == "no-dx") value = flag(panel.openGl);
+    else if (key == "useffmpeghw") value = flag(panel.hwDecoding);
+    else if (key == "rec-delay") value = flag(panel.rewindMode);
     else if (key == "colors") value = state.colors;
     else if (key == "usercolors") value = flag(state.userColors);
     else if (key == "url-m3u") value = playlist.playlistAddress;
     else if (key == "url-tvg") value = playlist.guideAddress;
-    else if (key == "cache") value = playlist.networkCache;
+    else if (key == "cache") value = panel.cache;
     else if (key == "m3uautoload") value = flag(playlist.autoLoad);
-    else value = HeldOrRead(std::string(key));
+    // Keys whose controls arrive later (the settings window) keep their stored value.
+    else value = s.store.Read(key);
     put(key, std::move(value));
   }
   if (!s.store.WriteMany(values)) AppLog::Write("settings not saved: write failed");
@@ -343,6 +354,7 @@ void LoadEngineOrAsk() {
                 engine.VersionText() + "\" br=" + std::to_string(EngineGeneration()) + " in " +
                 Seconds(SteadySeconds() - started) + " sec");
   AppLog::Write("video container configured");
+  if (PlayerCore* core = s.ui->core()) core->ApplyEngineVariables(s.store.Read("setvlcvars"));
   AppLog::Write("vars imported");
 }
 
@@ -378,6 +390,28 @@ void ReadStep2Settings() {
   state.fitToWidth = std::atoi(store.Read("video-height-overflow", &context).c_str());
   state.intaskbar = store.ReadBool("intaskbar");
   state.osdTime = store.ReadInt("osdtime");
+  // The settings panel's global and common values (option building reads them).
+  PlaybackPanel& panel = s.ui->panel();
+  panel.cache = store.Read("cache");
+  panel.multicastInterface = store.Read("miff");
+  panel.audioLanguage = store.Read("aulang");
+  panel.audioDevice = store.Read("audio-card");
+  panel.container = store.ReadInt("mux");
+  panel.recordingFolder = store.Read("rec-dir");
+  panel.openGl = store.ReadBool("no-dx");
+  panel.hwDecoding = store.ReadBool("useffmpeghw");
+  panel.engineArguments = store.Read("setvlcargv");
+  panel.preprocessor = store.ReadBool("hlsget");
+  panel.preprocessorShowLog = store.ReadBool("hlsget-showlog");
+  panel.rewindMode = store.ReadBool("rec-delay");
+  panel.commonDeinterlaceOn = store.ReadBool("cmn-deinterlace-on");
+  panel.commonDeinterlace = store.ReadInt("cmn-deinterlace");
+  panel.commonRatioOn = store.ReadBool("cmn-ratio-on");
+  panel.commonRatio = store.Read("cmn-ratio");
+  panel.commonCroppingOn = store.ReadBool("cmn-cropping-on");
+  panel.commonCropping = store.ReadBool("cmn-cropping");
+  panel.commonCroppingX = store.Read("cmn-cropping-x");
+  panel.commonCroppingY = store.Read("cmn-cropping-y");
   state.inactiveHours = store.Read("inactivetime");
   state.colors = store.Read("colors");
   state.userColors = store.ReadBool("usercolors");

@@ -35,5 +35,23 @@ TEST(VideoLayout, ListPanelAndFont) {
   EXPECT_EQ(OsdFontHeight(200), 10);
 }
 
+// Edges within 5 pixels of the work area's edges snap to them; others stay.
+TEST(VideoLayout, SnapToWorkArea) {
+  const LayoutRect area{0, 0, 1280, 800};
+  EXPECT_EQ(SnapToArea({4, 300, 400, 300}, area, 5), (LayoutRect{0, 300, 400, 300}));
+  EXPECT_EQ(SnapToArea({6, 300, 400, 300}, area, 5), (LayoutRect{6, 300, 400, 300}));
+  EXPECT_EQ(SnapToArea({877, -3, 400, 300}, area, 5), (LayoutRect{880, 0, 400, 300}));
+  EXPECT_EQ(SnapToArea({500, 503, 400, 300}, area, 5), (LayoutRect{500, 500, 400, 300}));
+}
+
+// The panel attaches when its top meets the video's bottom and the two overlap sideways.
+TEST(VideoLayout, PanelAttachesBelowVideo) {
+  const LayoutRect video{100, 100, 640, 360};
+  EXPECT_TRUE(AttachesBelow({100, 460, 384, 67}, video, 5));
+  EXPECT_TRUE(AttachesBelow({300, 464, 384, 67}, video, 5));
+  EXPECT_FALSE(AttachesBelow({100, 470, 384, 67}, video, 5));
+  EXPECT_FALSE(AttachesBelow({800, 460, 384, 67}, video, 5));
+}
+
 }  // namespace
 }  // namespace kvelo

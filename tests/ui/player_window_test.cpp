@@ -153,7 +153,7 @@ TEST_F(PlayerWindowTest, HotKeyOverridesAndTranslationInMenus) {
   test::ScratchDir dir("player-translation");
   const std::string file = (dir / "kvelo-player.lng").string();
   test::WriteFile(file, TranslationKey("Выход") + "=Exit\n" + TranslationKey("Канал вперёд") +
-                            "=Next channel\n");
+                            "=Next channel\n" + TranslationKey("Меню") + "=Menu\n");
   ui_->TranslateWindows(file);
   HotKeyTable keys;
   std::map<std::string, std::string> section = {
@@ -163,6 +163,9 @@ TEST_F(PlayerWindowTest, HotKeyOverridesAndTranslationInMenus) {
   EXPECT_EQ(ui_->menuAction(kCmdExit)->text(), "Exit\t(Alt+X)");
   EXPECT_EQ(ui_->menuAction(kCmdChannelForward)->text(), "Next channel\t(N)");
   EXPECT_EQ(ui_->menuAction(kCmdMute)->text().indexOf('\t'), -1);
+  EXPECT_EQ(ui_->mainWindow()->menuButton()->text(), "Menu");
+  // Button tooltips come from the translated captions, without the key names.
+  EXPECT_EQ(ui_->mainWindow()->button(PanelButton::kNext)->toolTip(), "Next channel");
 
   ui_->SwitchToChannel(1, true);
   Key(Qt::Key_N);
