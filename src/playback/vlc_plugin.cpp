@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "playback/multicast_membership.h"
+#include "util/files.h"
 
 namespace kvelo {
 namespace fs = std::filesystem;
@@ -462,10 +463,11 @@ TVLCPlugin::~TVLCPlugin() {
     bool existed = ReadWholeFile(configPath_, content);
     Api().libvlc_log_unset(handles_->instance);
     Api().libvlc_release(handles_->instance);
+    // Written through a temporary file: a failed write leaves the engine's version in place
+    // rather than a cut one.
     std::error_code ignored;
     if (existed && !content.empty()) {
-      std::ofstream out(configPath_, std::ios::binary | std::ios::trunc);
-      out << content;
+      WriteFileAtomic(configPath_, content);
     } else {
       fs::remove(configPath_, ignored);
     }

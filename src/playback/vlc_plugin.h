@@ -238,8 +238,6 @@ class TVLCPlugin {
 
   Handles* handles_;  // instance_, player_, media_: guarded by mutex_ (the pointers)
   std::string configPath_;
-  std::string configBackup_;
-  bool configExisted_ = false;
   std::string createError_;
   std::string versionCache_;
 
