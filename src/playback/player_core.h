@@ -92,7 +92,7 @@ struct PlayerEnvironment {
   int rewindExtraWaitMs = 30000;
 };
 
-// The state the specification keeps in the main window, shared with the displays.
+// The playback state of the main window, shared with the displays.
 struct PlaybackState {
   std::string currentMrl = "?";
   bool mrlHasExtra = false;

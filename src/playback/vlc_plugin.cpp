@@ -4,6 +4,7 @@
 #include <fenv.h>
 #include <link.h>
 #include <unistd.h>
+#include <vlc/vlc.h>
 
 #include <algorithm>
 #include <cctype>
@@ -17,9 +18,8 @@
 #include <sstream>
 #include <thread>
 
-#include <vlc/vlc.h>
-
 #include "playback/multicast_membership.h"
+#include "util/files.h"
 
 namespace kvelo {
 namespace fs = std::filesystem;
@@ -28,41 +28,63 @@ namespace {
 
 // Every entry point the generation-30 binding uses; the engine counts as loaded only when all
 // of them resolve. Types come from the libvlc headers, addresses from dlsym.
-#define KVELO_ENGINE_ENTRY_POINTS(X)                                                               \
-  X(libvlc_new)                                                                                    \
-  X(libvlc_release) X(libvlc_get_version) X(libvlc_errmsg) X(libvlc_free) X(libvlc_media_new_path) \
-      X(libvlc_media_new_location) X(libvlc_media_release) X(libvlc_media_add_option) X(           \
-          libvlc_media_player_new) X(libvlc_media_player_new_from_media)                           \
-          X(libvlc_media_player_release) X(libvlc_media_player_retain) X(                          \
-              libvlc_media_player_get_media) X(libvlc_media_player_get_length)                     \
-              X(libvlc_media_player_get_time) X(libvlc_media_player_get_position) X(               \
-                  libvlc_media_player_set_position) X(libvlc_media_player_get_rate)                \
-                  X(libvlc_media_player_set_rate) X(libvlc_media_player_get_state) X(              \
-                      libvlc_media_player_stop) X(libvlc_media_player_pause)                       \
-                      X(libvlc_media_player_play) X(libvlc_media_player_set_xwindow) X(            \
-                          libvlc_media_player_event_manager) X(libvlc_event_attach)                \
-                          X(libvlc_event_detach) X(libvlc_audio_get_mute) X(libvlc_audio_set_mute) \
-                              X(libvlc_audio_get_volume) X(libvlc_audio_set_volume) X(             \
-                                  libvlc_audio_get_track_count) X(libvlc_audio_get_track)          \
-                                  X(libvlc_audio_set_track) X(libvlc_audio_get_track_description)  \
-                                      X(libvlc_track_description_list_release) X(                  \
-                                          libvlc_audio_output_set)                                 \
-                                          X(libvlc_audio_output_device_enum) X(                    \
-                                              libvlc_audio_output_device_list_release)             \
-                                              X(libvlc_audio_output_device_set) X(                 \
-                                                  libvlc_video_take_snapshot)                      \
-                                                  X(libvlc_video_set_aspect_ratio) X(              \
-                                                      libvlc_video_get_aspect_ratio)               \
-                                                      X(libvlc_video_set_crop_geometry) X(         \
-                                                          libvlc_video_get_crop_geometry)          \
-                                                          X(libvlc_video_set_adjust_float) X(      \
-                                                              libvlc_video_get_adjust_float)       \
-                                                              X(libvlc_video_set_adjust_int) X(    \
-                                                                  libvlc_video_get_size)           \
-                                                                  X(libvlc_video_set_deinterlace)  \
-                                                                      X(libvlc_add_intf)           \
-                                                                          X(libvlc_log_set)        \
-                                                                              X(libvlc_log_unset)
+// clang-format off
+#define KVELO_ENGINE_ENTRY_POINTS(X)           \
+  X(libvlc_new)                                \
+  X(libvlc_release)                            \
+  X(libvlc_get_version)                        \
+  X(libvlc_errmsg)                             \
+  X(libvlc_free)                               \
+  X(libvlc_media_new_path)                     \
+  X(libvlc_media_new_location)                 \
+  X(libvlc_media_release)                      \
+  X(libvlc_media_add_option)                   \
+  X(libvlc_media_player_new)                   \
+  X(libvlc_media_player_new_from_media)        \
+  X(libvlc_media_player_release)               \
+  X(libvlc_media_player_retain)                \
+  X(libvlc_media_player_get_media)             \
+  X(libvlc_media_player_get_length)            \
+  X(libvlc_media_player_get_time)              \
+  X(libvlc_media_player_get_position)          \
+  X(libvlc_media_player_set_position)          \
+  X(libvlc_media_player_get_rate)              \
+  X(libvlc_media_player_set_rate)              \
+  X(libvlc_media_player_get_state)             \
+  X(libvlc_media_player_stop)                  \
+  X(libvlc_media_player_pause)                 \
+  X(libvlc_media_player_play)                  \
+  X(libvlc_media_player_set_xwindow)           \
+  X(libvlc_media_player_event_manager)         \
+  X(libvlc_event_attach)                       \
+  X(libvlc_event_detach)                       \
+  X(libvlc_audio_get_mute)                     \
+  X(libvlc_audio_set_mute)                     \
+  X(libvlc_audio_get_volume)                   \
+  X(libvlc_audio_set_volume)                   \
+  X(libvlc_audio_get_track_count)              \
+  X(libvlc_audio_get_track)                    \
+  X(libvlc_audio_set_track)                    \
+  X(libvlc_audio_get_track_description)        \
+  X(libvlc_track_description_list_release)     \
+  X(libvlc_audio_output_set)                   \
+  X(libvlc_audio_output_device_enum)           \
+  X(libvlc_audio_output_device_list_release)   \
+  X(libvlc_audio_output_device_set)            \
+  X(libvlc_video_take_snapshot)                \
+  X(libvlc_video_set_aspect_ratio)             \
+  X(libvlc_video_get_aspect_ratio)             \
+  X(libvlc_video_set_crop_geometry)            \
+  X(libvlc_video_get_crop_geometry)            \
+  X(libvlc_video_set_adjust_float)             \
+  X(libvlc_video_get_adjust_float)             \
+  X(libvlc_video_set_adjust_int)               \
+  X(libvlc_video_get_size)                     \
+  X(libvlc_video_set_deinterlace)              \
+  X(libvlc_add_intf)                           \
+  X(libvlc_log_set)                            \
+  X(libvlc_log_unset)
+// clang-format on
 
 struct EngineApi {
 #define KVELO_DECLARE_ENTRY(name) decltype(&::name) name = nullptr;
@@ -441,10 +463,11 @@ TVLCPlugin::~TVLCPlugin() {
     bool existed = ReadWholeFile(configPath_, content);
     Api().libvlc_log_unset(handles_->instance);
     Api().libvlc_release(handles_->instance);
+    // Written through a temporary file: a failed write leaves the engine's version in place
+    // rather than a cut one.
     std::error_code ignored;
     if (existed && !content.empty()) {
-      std::ofstream out(configPath_, std::ios::binary | std::ios::trunc);
-      out << content;
+      WriteFileAtomic(configPath_, content);
     } else {
       fs::remove(configPath_, ignored);
     }
@@ -857,7 +880,7 @@ std::vector<std::string> TVLCPlugin::AudioOutputDevices() const {
   libvlc_audio_output_device_t* list = Api().libvlc_audio_output_device_enum(player.get());
   for (libvlc_audio_output_device_t* entry = list; entry; entry = entry->p_next) {
     const char* name = entry->psz_description && *entry->psz_description ? entry->psz_description
-                                                                          : entry->psz_device;
+                                                                         : entry->psz_device;
     devices.emplace_back(name ? name : "");
   }
   if (list) Api().libvlc_audio_output_device_list_release(list);

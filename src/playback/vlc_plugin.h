@@ -186,9 +186,9 @@ class TVLCPlugin {
   // without a player or when the output lists none.
   std::vector<std::string> AudioOutputDevices() const;
 
-  int AudioTrackCount() const;  // tracks without the "disable" entry; -1 without a player
-  int GetAudioTrack() const;    // index in the track list (0 is "disable")
-  void SetAudioTrack(int index);  // index beyond the list selects no audio
+  int AudioTrackCount() const;       // tracks without the "disable" entry; -1 without a player
+  int GetAudioTrack() const;         // index in the track list (0 is "disable")
+  void SetAudioTrack(int index);     // index beyond the list selects no audio
   void SetAudioChannels(int count);  // generation 11 only; ignored here
 
   // The size of the picture corrected for the recorded aspect ratio; 0, 0 without video.
@@ -238,8 +238,6 @@ class TVLCPlugin {
 
   Handles* handles_;  // instance_, player_, media_: guarded by mutex_ (the pointers)
   std::string configPath_;
-  std::string configBackup_;
-  bool configExisted_ = false;
   std::string createError_;
   std::string versionCache_;
 

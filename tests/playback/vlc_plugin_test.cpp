@@ -4,10 +4,12 @@
 
 #include <fenv.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <thread>
 
@@ -384,6 +386,35 @@ TEST_F(EngineNetworkTest, ConfigFileRestoredAndBadArgumentsRetried) {
   fs::path none = dir / "none.ini";
   { TVLCPlugin engine(0, kHeadless, none.string()); }
   EXPECT_FALSE(fs::exists(none));
+}
+
+// A restore that cannot be written in full (here the file-size limit stops it) leaves the
+// configuration file whole instead of cut short.
+TEST_F(EngineNetworkTest, ConfigFileKeptWhenRestoreCannotBeWritten) {
+  ScratchDir dir("engine-config-full");
+  fs::path config = dir / "kvelo.Vlc.ini";
+  std::string content = "[core]\n";
+  while (content.size() < 64 * 1024) content += "# a comment line that makes the file larger\n";
+  test::WriteFile(config, content);
+  const std::string before = test::ReadFile(config);
+  ASSERT_EQ(before.size(), content.size());
+  struct rlimit saved {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto savedSignal = signal(SIGXFSZ, SIG_IGN);
+  {
+    TVLCPlugin engine(0, kHeadless, config.string());
+    ASSERT_TRUE(engine.Usable());
+    struct rlimit small = saved;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  }
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, savedSignal);
+  const std::string after = test::ReadFile(config);
+  EXPECT_EQ(after.size(), before.size());
+  EXPECT_TRUE(after == before);
+  for (const auto& entry : fs::directory_iterator(dir.path()))
+    EXPECT_EQ(entry.path().filename(), config.filename()) << "left behind: " << entry.path();
 }
 
 // CopyStateFrom takes options, the last address, volume and mute from another binding.
