@@ -716,9 +716,16 @@ void PlayerUi::ToTray() {
   if (inTray_) return;
   if (fullScreen()) LeaveFullScreen();
   inTray_ = true;
+  if (!tray_) {
+    // Without a system tray the windows are minimized instead, so that the task bar (or a
+    // second start, which restores them) still reaches them.
+    main_->showMinimized();
+    if (!docked_) video_->showMinimized();
+    return;
+  }
   main_->hide();
   if (!docked_) video_->hide();
-  if (tray_) tray_->show();
+  tray_->show();
 }
 
 void PlayerUi::RestoreFromTray() {
