@@ -5,6 +5,7 @@
 #include "player_process.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <QImage>
 
@@ -196,6 +197,21 @@ TEST_F(PlayerProcessTest, StartHandOverCloseAndRestore) {
   EXPECT_EQ(next.Wait(30000), 0);
   EXPECT_EQ(IniReadText(settings_, "Settings", "volume", ""), "7");
   EXPECT_EQ(IniReadText(settings_, "Settings", "mrl", ""), Md5Hex("Demo 3"));
+}
+
+// The end of the session (SIGTERM) closes the player in order: the settings are written.
+TEST_F(PlayerProcessTest, TerminationSignalClosesInOrder) {
+  test::PlayerProcess player;
+  StartPlayer(player, {"/nosplash", "/ch", "2"}, 0);
+  if (IsSkipped() || HasFatalFailure()) return;
+  ASSERT_GE(test::WaitForLogMessage(log_, "first picture after ", 10000), 0);
+  kill(player.pid(), SIGTERM);
+  EXPECT_EQ(player.Wait(30000), 0);
+  std::vector<std::string> messages = test::LogMessages(log_);
+  const int signal = test::WaitForLogMessage(log_, "system shutdown or termination signal", 0);
+  ASSERT_GE(signal, 0);
+  ExpectInOrder(messages, kCloseLines, static_cast<size_t>(signal));
+  EXPECT_EQ(IniReadText(settings_, "Settings", "mrl", ""), Md5Hex("Demo 2"));
 }
 
 // A translation file beside the executable is applied at start-up ("translate done").
