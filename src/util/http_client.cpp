@@ -114,6 +114,9 @@ CURL* TakeHandle() {
 
 // Resets the handle (it keeps its connection cache) and keeps it for the next call.
 void ReturnHandle(CURL* handle) {
+  // Every call names the in-memory cookie file again, and curl_easy_reset drops the handle's
+  // list of cookie files without freeing it: free it first. The shared cookies stay.
+  curl_easy_setopt(handle, CURLOPT_COOKIEFILE, nullptr);
   curl_easy_reset(handle);
   {
     std::lock_guard<std::mutex> guard(gState.lock);

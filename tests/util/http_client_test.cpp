@@ -79,6 +79,10 @@ class HttpClientNetworkTest : public ::testing::Test {
     server_->AddLocation(
         "location = /headers { return 200 \"ae=[$http_accept_encoding] ua=[$http_user_agent] "
         "x=[$http_x] pragma=[$http_pragma]\"; }");
+    server_->AddLocation(
+        "location = /set-cookie { add_header Set-Cookie \"kvelo_session=$arg_v; Path=/\"; "
+        "return 200 \"set\"; }");
+    server_->AddLocation("location = /cookie { return 200 \"cookie=[$cookie_kvelo_session]\"; }");
     server_->AddLocation("location /slow/ { limit_rate 128k; gzip off; }");
     server_->AddLocation("location /static/ { gzip_static on; }");
     std::string error;
@@ -172,6 +176,22 @@ TEST_F(HttpClientNetworkTest, HeadAndGetiReturnHeaderBlocks) {
   std::string movedWithBody = Get(server_->Url("/moved"), "GETI");
   EXPECT_TRUE(movedWithBody.starts_with("HTTP/1.1 301"));
   EXPECT_NE(movedWithBody.find("\r\n\r\n<html>"), std::string::npos);
+}
+
+// A cookie the server sets is sent back on later calls: by the same thread (a reused transfer
+// handle) and by another thread (a fresh one), since all calls share one cookie store.
+TEST_F(HttpClientNetworkTest, CookiesAreKeptBetweenCalls) {
+  for (const char* value : {"first", "second"}) {
+    SCOPED_TRACE(value);
+    EXPECT_EQ(Get(server_->Url("/set-cookie?v=") + value), "set");
+    const std::string expected = std::string("cookie=[") + value + "]";
+    EXPECT_EQ(Get(server_->Url("/cookie")), expected);
+    EXPECT_EQ(Get(server_->Url("/cookie")), expected);
+    std::string fromOtherThread;
+    std::thread other([&] { fromOtherThread = Get(server_->Url("/cookie")); });
+    other.join();
+    EXPECT_EQ(fromOtherThread, expected);
+  }
 }
 
 // Chunk mode cuts the body into blocks of the chunk size, the last holding the rest; a body
