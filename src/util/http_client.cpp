@@ -815,6 +815,8 @@ std::string HttpRequest(const std::string& url, const std::string& method,
     info.gotData = info.gotData || call.gotData;
     result = DeliverAttempt(call, code);
     if (call.cancelled || call.mode == Mode::kChunk) break;
+    // The file could not be written: fetching the body again would fail the same way.
+    if (call.writeFailed) break;
     if (!(contentLength > kRetryMinimumLength && received != contentLength)) break;
   }
   info.fileWritten = call.fileWritten;

@@ -315,6 +315,26 @@ TEST_F(HttpClientNetworkTest, FileModeWritesTheFile) {
   EXPECT_EQ(std::distance(fs::directory_iterator(out.path()), fs::directory_iterator()), 2);
 }
 
+// A body too large for memory whose file cannot be written ends the call at once with an
+// empty result: the short body that the failed write leaves is not fetched again.
+TEST_F(HttpClientNetworkTest, FailedFileWriteIsNotRetried) {
+  ScratchDir out("http-file-fail");
+  HttpClientSettings::SetSpillThreshold(256 * 1024);
+  HttpResponseInfo info;
+  HttpRequestOptions options;
+  options.info = &info;
+  const std::string target = (out / "missing-folder/big.bin").string();
+  // Uncompressed, so that the length is announced and a short body would count as such.
+  EXPECT_EQ(HttpRequest(server_->Url("/big.bin"), "file:" + target, "Accept-Encoding: identity",
+                        kProcessDefaultProxy, kProcessDefaultAccess, 20, "", options),
+            "");
+  EXPECT_EQ(info.attempts, 1);
+  EXPECT_TRUE(info.gotData);
+  EXPECT_FALSE(info.fileWritten);
+  EXPECT_LT(info.received, info.contentLength);
+  EXPECT_FALSE(fs::exists(target));
+}
+
 // The progress callback shows, moves at most 20 times in increasing steps up to the upper
 // limit, and hides; the pump runs while data arrives.
 TEST_F(HttpClientNetworkTest, ProgressAndPumpCallbacks) {
