@@ -43,7 +43,8 @@ KVELO_TOOL_COMMAND("export", "load a channel list and export it as M3U",
                    "usage: kvelo-tool export LIST OUT.m3u [/pd FOLDER]\n\n"
                    "Loads LIST (a file or an http/https/ftp address) as the player does and\n"
                    "writes OUT.m3u with every channel's title, address, guide id (tvg-name),\n"
-                   "guide shift (tvg-shift) and logo (tvg-logo), UTF-8 with CR LF.\n\n"
+                   "guide shift (tvg-shift) and logo (tvg-logo), UTF-8 with CR LF. The list\n"
+                   "is loaded into a scratch profile, or the profile folder given by /pd.\n\n"
                    "Exit status: 0 written, 1 the list could not be loaded or written, 64 usage.",
                    &RunExport);
 

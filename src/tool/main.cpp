@@ -23,7 +23,9 @@ void PrintOverview(std::FILE* out) {
                "Commands:\n");
   for (const ToolCommand& command : ToolCommands())
     std::fprintf(out, "  %-10s %s\n", command.name, command.summary);
-  std::fprintf(out, "\nEvery command accepts /pd FOLDER to work on that profile folder.\n");
+  std::fprintf(out,
+               "\n\"kvelo-tool COMMAND --help\" describes a command's arguments, among them\n"
+               "/pd FOLDER for the commands that work on a profile folder.\n");
 }
 
 const ToolCommand* FindCommand(const std::string& name) {

@@ -40,6 +40,8 @@ constexpr const char kPlayUsage[] =
     "then \"First frame: N ms\" (the time from the switch to the first picture). It plays for\n"
     "S seconds (default 10) or until the stream ends or fails.\n"
     "\n"
+    "  /pd FOLDER     uses that profile folder and its settings instead of a fresh scratch\n"
+    "                 profile with the default settings.\n"
     "  --record FILE  also records the stream into FILE with the engine's duplicate chain\n"
     "                 (container PS for a .mpg file, else TS); the engine then reports no\n"
     "                 picture, so success means the file received data (\"Recorded: N bytes\").\n"

@@ -114,6 +114,9 @@ CURL* TakeHandle() {
 
 // Resets the handle (it keeps its connection cache) and keeps it for the next call.
 void ReturnHandle(CURL* handle) {
+  // Every call names the in-memory cookie file again, and curl_easy_reset drops the handle's
+  // list of cookie files without freeing it: free it first. The shared cookies stay.
+  curl_easy_setopt(handle, CURLOPT_COOKIEFILE, nullptr);
   curl_easy_reset(handle);
   {
     std::lock_guard<std::mutex> guard(gState.lock);
@@ -812,6 +815,8 @@ std::string HttpRequest(const std::string& url, const std::string& method,
     info.gotData = info.gotData || call.gotData;
     result = DeliverAttempt(call, code);
     if (call.cancelled || call.mode == Mode::kChunk) break;
+    // The file could not be written: fetching the body again would fail the same way.
+    if (call.writeFailed) break;
     if (!(contentLength > kRetryMinimumLength && received != contentLength)) break;
   }
   info.fileWritten = call.fileWritten;

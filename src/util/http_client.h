@@ -89,7 +89,8 @@ struct HttpRequestOptions {
 // call unless the host is in the relaxed list (checked for every host a redirect leads to).
 // A body shorter than its announced length (over 512 bytes) is fetched again, three attempts
 // at most. In file mode a body above the spill threshold goes straight to the file; the
-// target is replaced only when the attempt ends.
+// target is replaced only when the attempt ends; a file that cannot be written ends the call
+// (empty result, fileWritten false) without another attempt.
 // Fails (empty result) on a bad address, a connection or certificate failure, or, in chunk
 // mode, a status other than 0, 200 and 206. Outside chunk mode error pages are bodies.
 // Thread-safe.

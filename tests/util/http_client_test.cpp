@@ -79,6 +79,10 @@ class HttpClientNetworkTest : public ::testing::Test {
     server_->AddLocation(
         "location = /headers { return 200 \"ae=[$http_accept_encoding] ua=[$http_user_agent] "
         "x=[$http_x] pragma=[$http_pragma]\"; }");
+    server_->AddLocation(
+        "location = /set-cookie { add_header Set-Cookie \"kvelo_session=$arg_v; Path=/\"; "
+        "return 200 \"set\"; }");
+    server_->AddLocation("location = /cookie { return 200 \"cookie=[$cookie_kvelo_session]\"; }");
     server_->AddLocation("location /slow/ { limit_rate 128k; gzip off; }");
     server_->AddLocation("location /static/ { gzip_static on; }");
     std::string error;
@@ -172,6 +176,22 @@ TEST_F(HttpClientNetworkTest, HeadAndGetiReturnHeaderBlocks) {
   std::string movedWithBody = Get(server_->Url("/moved"), "GETI");
   EXPECT_TRUE(movedWithBody.starts_with("HTTP/1.1 301"));
   EXPECT_NE(movedWithBody.find("\r\n\r\n<html>"), std::string::npos);
+}
+
+// A cookie the server sets is sent back on later calls: by the same thread (a reused transfer
+// handle) and by another thread (a fresh one), since all calls share one cookie store.
+TEST_F(HttpClientNetworkTest, CookiesAreKeptBetweenCalls) {
+  for (const char* value : {"first", "second"}) {
+    SCOPED_TRACE(value);
+    EXPECT_EQ(Get(server_->Url("/set-cookie?v=") + value), "set");
+    const std::string expected = std::string("cookie=[") + value + "]";
+    EXPECT_EQ(Get(server_->Url("/cookie")), expected);
+    EXPECT_EQ(Get(server_->Url("/cookie")), expected);
+    std::string fromOtherThread;
+    std::thread other([&] { fromOtherThread = Get(server_->Url("/cookie")); });
+    other.join();
+    EXPECT_EQ(fromOtherThread, expected);
+  }
 }
 
 // Chunk mode cuts the body into blocks of the chunk size, the last holding the rest; a body
@@ -293,6 +313,26 @@ TEST_F(HttpClientNetworkTest, FileModeWritesTheFile) {
   EXPECT_EQ(ReadFile(big), Docroot("big.bin"));
   // No temporary files are left beside the targets.
   EXPECT_EQ(std::distance(fs::directory_iterator(out.path()), fs::directory_iterator()), 2);
+}
+
+// A body too large for memory whose file cannot be written ends the call at once with an
+// empty result: the short body that the failed write leaves is not fetched again.
+TEST_F(HttpClientNetworkTest, FailedFileWriteIsNotRetried) {
+  ScratchDir out("http-file-fail");
+  HttpClientSettings::SetSpillThreshold(256 * 1024);
+  HttpResponseInfo info;
+  HttpRequestOptions options;
+  options.info = &info;
+  const std::string target = (out / "missing-folder/big.bin").string();
+  // Uncompressed, so that the length is announced and a short body would count as such.
+  EXPECT_EQ(HttpRequest(server_->Url("/big.bin"), "file:" + target, "Accept-Encoding: identity",
+                        kProcessDefaultProxy, kProcessDefaultAccess, 20, "", options),
+            "");
+  EXPECT_EQ(info.attempts, 1);
+  EXPECT_TRUE(info.gotData);
+  EXPECT_FALSE(info.fileWritten);
+  EXPECT_LT(info.received, info.contentLength);
+  EXPECT_FALSE(fs::exists(target));
 }
 
 // The progress callback shows, moves at most 20 times in increasing steps up to the upper
