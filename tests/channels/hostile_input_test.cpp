@@ -118,8 +118,8 @@ TEST_F(LoaderTest, LongRunsOfTagLinesBeforeAnEntry) {
   UseList(text);
   const auto begin = std::chrono::steady_clock::now();
   loader_->LoadPlaylist(true);
-  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
-      std::chrono::steady_clock::now() - begin);
+  const auto seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - begin);
   ASSERT_EQ(list_->HighIndex, 1);
   EXPECT_EQ((*list_)[1].Group, "g");
   EXPECT_EQ((*list_)[1].Mrl, "http://h/1");
