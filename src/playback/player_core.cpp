@@ -95,14 +95,18 @@ void PlayerCore::SwitchToChannel(int index, Sender sender, const std::string& ov
     state_.foregroundRecording = false;
   }
   AppLog::Write("begin switchtochannel idx=" + std::to_string(index));
-  {
+  if (state_.playOnSwitch) {
     // A new number under the play lock: an older play thread either finished its Play
-    // (and is stopped below) or will see that it is no longer the newest.
-    std::lock_guard lock(playLock_);
-    ++switchNumber_;
-    StopFeedsLocked();
+    // (and is stopped below) or will see that it is no longer the newest. A switch that does
+    // not restart playback (a reload re-selecting the channel, a common setting changed, a
+    // settings preview) leaves both the running stream and a start in progress alone.
+    {
+      std::lock_guard lock(playLock_);
+      ++switchNumber_;
+      StopFeedsLocked();
+    }
+    PlayerStop();
   }
-  if (state_.playOnSwitch) PlayerStop();
   RemoveTimeShiftFiles();
 
   int left = channels_.FindByMrl(state_.currentMrl);

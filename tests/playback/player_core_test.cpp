@@ -317,6 +317,45 @@ TEST_F(PlayerCoreTest, OlderThreadPastItsCheckDoesNotPlay) {
   EXPECT_TRUE(stopped);
 }
 
+// A switch that does not restart playback (a common setting changed) neither ends the
+// preprocessor feeding the engine nor makes a start still in progress give up.
+TEST_F(PlayerCoreTest, SwitchWithoutPlayKeepsStreamAndPendingStart) {
+  test::MediaServer nginx(media_.parent_path());
+  ASSERT_TRUE(nginx.Running());
+  SlowModules modules;
+  AddChannel(1, "Routed", "hls:" + nginx.Url("/never.m3u8"));
+  AddChannel(2, "Slow", nginx.Url("/small.ts?slow"));
+  std::atomic<int> stops{0};
+  PlayerEnvironment env;
+  env.modules = &modules;
+  env.modulesLoaded = true;
+  env.startPreprocessor = [&](const std::string&, TVLCPlugin*, int firstPort,
+                              std::function<void(const std::string&)>, std::function<void()>) {
+    PreprocessorStart started;
+    started.port = firstPort;
+    started.stop = [&] { ++stops; };
+    return started;
+  };
+  MakeCore(false, env);
+  core_->SwitchToChannel(1, Sender::kNone);
+  core_->WaitForPlayThreads();
+  ASSERT_EQ(core_->PlaysStarted(), 1);
+  ASSERT_TRUE(engine_->LastMrl().starts_with("tcp://127.0.0.1:")) << engine_->LastMrl();
+  panel_.commonRatioOn = true;
+  core_->CommonSettingChanged(CommonSetting::kAspect);
+  EXPECT_EQ(stops, 0) << "the routed stream goes on";
+
+  core_->SwitchToChannel(2, Sender::kNone);
+  EXPECT_EQ(stops, 1) << "a real switch ends it";
+  ASSERT_TRUE(modules.WaitEntered());
+  core_->CommonSettingChanged(CommonSetting::kAspect);
+  modules.Release();
+  core_->WaitForPlayThreads();
+  EXPECT_EQ(core_->PlaysStarted(), 2);
+  EXPECT_EQ(core_->PlaysAbandoned(), 0);
+  EXPECT_EQ(engine_->LastMrl(), nginx.Url("/small.ts?slow"));
+}
+
 // A channel's crop, aspect, deinterlace and picture values become the recorded engine
 // options, reach the running picture, and are stored back in the channel's settings text.
 TEST_F(PlayerCoreTest, ChannelSettingsBecomeEngineOptions) {
