@@ -407,12 +407,15 @@ void PlayerCore::PlayerPause() {
 
 void PlayerCore::PlayerStop() {
   if (state_.foregroundRecording && env_.closeRecorder) env_.closeRecorder(kForegroundRecorderName);
-  if (engine_.IsPlaying()) engine_.Pause();
-  engine_.Stop();
   {
+    // A start still in progress (resolving, or waiting for the rewind file) gives up: the
+    // stream must not begin after the user stopped it.
     std::lock_guard lock(playLock_);
+    ++switchNumber_;
     StopFeedsLocked();
   }
+  if (engine_.IsPlaying()) engine_.Pause();
+  engine_.Stop();
   if (delayEngine_) delayEngine_->Stop();
   std::error_code error;
   if (!env_.tempFolder.empty()) fs::remove(env_.tempFolder + kRewindFileName, error);

@@ -356,6 +356,26 @@ TEST_F(PlayerCoreTest, SwitchWithoutPlayKeepsStreamAndPendingStart) {
   EXPECT_EQ(engine_->LastMrl(), nginx.Url("/small.ts?slow"));
 }
 
+// Stop while a start is still resolving: the channel does not begin playing afterwards.
+TEST_F(PlayerCoreTest, StopCancelsAStartInProgress) {
+  test::MediaServer nginx(media_.parent_path());
+  ASSERT_TRUE(nginx.Running());
+  SlowModules modules;
+  AddChannel(1, "Slow", nginx.Url("/small.ts?slow"));
+  PlayerEnvironment env;
+  env.modules = &modules;
+  env.modulesLoaded = true;
+  MakeCore(false, env);
+  core_->SwitchToChannel(1, Sender::kNone);
+  ASSERT_TRUE(modules.WaitEntered());
+  core_->StopButton();
+  modules.Release();
+  core_->WaitForPlayThreads();
+  EXPECT_EQ(core_->PlaysStarted(), 0);
+  EXPECT_EQ(engine_->LastMrl(), "");
+  EXPECT_FALSE(core_->PlayerIsPlaying());
+}
+
 // A channel's crop, aspect, deinterlace and picture values become the recorded engine
 // options, reach the running picture, and are stored back in the channel's settings text.
 TEST_F(PlayerCoreTest, ChannelSettingsBecomeEngineOptions) {
@@ -608,6 +628,24 @@ TEST_F(PlayerCoreTest, RewindWaitIsBounded) {
   EXPECT_LT(std::chrono::steady_clock::now() - begin, 10s);
   EXPECT_EQ(engine_->LastMrl(), silent) << "live, not the rewind file";
   EXPECT_LE(FileSize(core_->RewindFile()), 102399u);
+}
+
+// Stop while the rewind mode waits for its file ends the wait at once; nothing plays on.
+TEST_F(PlayerCoreTest, StopEndsTheRewindWait) {
+  std::string silent = "udp://@127.0.0.1:" + std::to_string(test::FreeUdpPort());
+  AddChannel(1, "Silent", silent);
+  PlayerEnvironment env;
+  env.rewindExtraWaitMs = 60000;
+  MakeCore(true, env);
+  core_->SwitchToChannel(1, Sender::kNone);
+  ASSERT_TRUE(WaitUntil([&] { return core_->PlaysStarted() == 1; }, 10s));
+  std::this_thread::sleep_for(300ms);
+  auto stopped = std::chrono::steady_clock::now();
+  core_->PlayerStop();
+  core_->WaitForPlayThreads();
+  EXPECT_LT(std::chrono::steady_clock::now() - stopped, 5s) << "the wait ended with the stop";
+  EXPECT_EQ(engine_->LastMrl(), silent) << "the rewind file was never played";
+  EXPECT_FALSE(core_->PlayerIsPlaying());
 }
 
 // The player facade and the buttons: play with nothing chosen runs the next-channel
