@@ -385,14 +385,15 @@ void PlayerCore::PostStartCheck() {
 // ---- Player facade ----------------------------------------------------------------------
 
 void PlayerCore::PlayerPlay() {
-  bool routed;
+  bool restart;
   {
     std::lock_guard lock(playLock_);
-    routed = lastPlayRouted_;
+    restart = lastPlayRouted_ || (delayEngine_ && lastPlayedMrl_ == RewindFile());
   }
-  if (routed && engine_.GetState() != kStatePaused && !state_.currentMrl.empty()) {
+  if (restart && engine_.GetState() != kStatePaused && !state_.currentMrl.empty()) {
     // A preprocessor serves one connection and ends with it: playing its port again would
-    // open nothing, so the channel is resolved and routed anew.
+    // open nothing, so the channel is resolved and routed anew. The same for the rewind
+    // file, which a stop deletes: the rewind mode starts over.
     StartPlayThread(false);
   } else {
     engine_.Resume();

@@ -595,7 +595,7 @@ TEST_F(PlayerCoreTest, SnapshotWritesPng) {
 }
 
 // The rewind mode records the stream into "rewind.tmp" with the second engine and then
-// plays that file on the main engine; stopping deletes it.
+// plays that file on the main engine; stopping deletes it, and play starts it over.
 TEST_F(PlayerCoreTest, RewindModeRecordsAndPlaysTheRewindFile) {
   test::MediaServer nginx(media_.parent_path());
   ASSERT_TRUE(nginx.Running());
@@ -613,6 +613,16 @@ TEST_F(PlayerCoreTest, RewindModeRecordsAndPlaysTheRewindFile) {
   EXPECT_TRUE(core_->PlayerIsPlaying());
   core_->PlayerStop();
   EXPECT_FALSE(fs::exists(rewind));
+
+  // Play after stop starts the rewind mode over (the old file is gone).
+  std::uint64_t pictures = engine_->EventCount(EngineEvent::kVideoOutput);
+  core_->PlayButton();
+  core_->WaitForPlayThreads();
+  EXPECT_GT(FileSize(rewind), 102399u);
+  EXPECT_EQ(engine_->LastMrl(), rewind.string());
+  EXPECT_TRUE(engine_->WaitForEvent(EngineEvent::kVideoOutput, pictures + 1, 20s))
+      << engine_->TakeLog();
+  EXPECT_TRUE(core_->PlayerIsPlaying());
 }
 
 // A stream that never fills the rewind file keeps playing live once the bounded wait ends.
