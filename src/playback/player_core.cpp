@@ -244,8 +244,11 @@ void PlayerCore::PlayThread(PlayRequest request, bool fromUser) {
   const std::string& r = resolved.mrl;
   if (resolved.manifestMissing) {
     std::uint64_t number = request.switchNumber;
-    env_.ui->Post([this, number] {
-      if (switchNumber_ != number) return;
+    // The work may run after the core is gone (the user interface outlives it): it then
+    // does nothing.
+    std::weak_ptr<const bool> alive = alive_;
+    env_.ui->Post([this, number, alive] {
+      if (alive.expired() || switchNumber_ != number) return;
       state_.currentMrl = kNothingToPlay;
       state_.mrlHasExtra = false;
     });

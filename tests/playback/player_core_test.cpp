@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "channels/channel.h"
@@ -735,6 +736,29 @@ TEST_F(PlayerCoreTest, ManifestWithoutAddressPlaysNothing) {
   std::vector<std::string> messages = ui_.OsdMessages();
   ASSERT_FALSE(messages.empty());
   EXPECT_EQ(messages.back(), "Запись не найдена");
+}
+
+// Work that a play thread posted to the user interface does nothing once its core is gone,
+// even when a new core has taken the old one's place.
+TEST_F(PlayerCoreTest, PostedWorkOutlivingTheCoreDoesNothing) {
+  AddChannel(1, "Portal", "manifest:http://127.0.0.1:9/rec?id=1");
+  AddChannel(2, "File", media_.string());
+  engine_ = std::make_unique<TVLCPlugin>(0, kHeadless, (dir_ / "main.ini").string());
+  PlayerEnvironment env;
+  env.ui = &ui_;
+  env.tempFolder = (dir_ / "tmp").string();
+  env.fetchManifest = [](const std::string&) { return std::string("<manifest/>"); };
+  std::optional<PlayerCore> core;
+  core.emplace(list_, panel_, *engine_, nullptr, env);
+  core->SwitchToChannel(1, Sender::kNone);  // posts "forget the address" for later
+  core->WaitForPlayThreads();
+  core.reset();
+  core.emplace(list_, panel_, *engine_, nullptr, env);
+  core->SwitchToChannel(2, Sender::kNone);
+  core->WaitForPlayThreads();
+  ui_.RunPosted();
+  EXPECT_EQ(core->State().currentMrl, media_.string());
+  core.reset();
 }
 
 // "Apply now": a deinterlace change acts on the running picture at once; any other change
