@@ -220,6 +220,8 @@ class PlayerCore {
   TVLCPlugin* delayEngine_;
   PlayerEnvironment env_;
   PlaybackState state_;  // user-interface thread only
+  // Work posted to the user-interface thread checks this first: it expires with the core.
+  std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
 
   // The newest switch wins: every switch takes a new number; a play thread calls Play only
   // while holding playLock_ and only when its number is still the newest, and a switch takes
