@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cmath>
 #include <fstream>
 
 #include "support/test_support.h"
@@ -47,6 +48,11 @@ DateTime At(int year, int month, int day, int hour, int minute) {
   auto value = TryEncodeDateTime(year, month, day, hour, minute);
   EXPECT_TRUE(value.has_value());
   return value.value_or(0);
+}
+
+DateTime LocalOfUtc(DateTime utc) {
+  return UnixTimeToLocal(
+      static_cast<std::int64_t>(std::llround((utc - kUnixEpochDateTime) * 86400.0)));
 }
 
 std::string Gzip(const std::string& bytes) {

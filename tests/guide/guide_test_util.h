@@ -26,6 +26,9 @@ std::map<std::string, std::string> ReadFolder(const std::filesystem::path& folde
 // A DateTime from parts (test convenience; fails the test on a bad date).
 DateTime At(int year, int month, int day, int hour = 0, int minute = 0);
 
+// The local time (process zone rules of that moment) of a UTC date and time.
+DateTime LocalOfUtc(DateTime utc);
+
 // Gzip-compresses bytes (zlib).
 std::string Gzip(const std::string& bytes);
 
