@@ -13,6 +13,7 @@ namespace kvelo {
 namespace {
 
 using test::At;
+using test::ScopedTimeZone;
 
 struct LineCase {
   const char* line;
@@ -67,30 +68,6 @@ TEST(ParseGuideLine, DialectRows) {
     EXPECT_EQ(state.currentDate, c.dateAfter);
   }
 }
-
-// Sets TZ for the life of the object and restores it afterwards.
-class ScopedTimeZone {
- public:
-  explicit ScopedTimeZone(const char* tz) {
-    const char* saved = std::getenv("TZ");
-    had_ = saved != nullptr;
-    if (had_) saved_ = saved;
-    setenv("TZ", tz, 1);
-    tzset();
-  }
-  ~ScopedTimeZone() {
-    if (had_) {
-      setenv("TZ", saved_.c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-
- private:
-  bool had_ = false;
-  std::string saved_;
-};
 
 // Rows 1 and 2 give the local time that the process's zone shows at that moment: the offset
 // of the programme's own date on both sides of a daylight-saving change, and half-hour zones
