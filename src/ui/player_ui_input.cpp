@@ -167,6 +167,15 @@ void PlayerUi::ExecuteMenuCommand(int command) {
         SwitchToChannel(channels_.PreviousIndex, true);
       }
       break;
+    case kCmdRecord:
+      if (core_) core_->ToggleRecording(Sender::kMainWindow);
+      break;
+    case kCmdSnapshot:
+      if (core_) {
+        const std::string file = core_->TakeSnapshot();
+        if (!file.empty()) ShowOsd(kOsdMessage, file, kOsdTimerRestart);
+      }
+      break;
     case kCmdShowProgramme:
       ShowChannelInfo();
       break;

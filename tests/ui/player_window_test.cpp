@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QScreen>
+#include <algorithm>
+#include <filesystem>
 #include <memory>
 
 #include "app/menu_commands.h"
@@ -147,6 +149,23 @@ TEST_F(PlayerWindowTest, SwitchingByMenuKeysAndNumbers) {
   ui_->ExecuteMenuCommand(kDefaultChannelBase + 1 + 9);  // beyond the last channel: ignored
   EXPECT_EQ(list.CurrentIndex, 4);
   ExpectPicture("hls-channel.png");  // channel 4 is the HLS one
+}
+
+// The snapshot command (F4) writes a picture of the playing channel into the recording folder.
+TEST_F(PlayerWindowTest, SnapshotCommandWritesAPicture) {
+  test::ScratchDir folder("player-snapshots");
+  ui_->panel().recordingFolder = folder.path().string() + "/";
+  ui_->SwitchToChannel(3, true);
+  ExpectPicture("snapshot-channel.png");
+  Key(Qt::Key_F4);
+  EXPECT_TRUE(test::PumpUntil(
+      [&] {
+        return std::any_of(std::filesystem::directory_iterator(folder.path()),
+                           std::filesystem::directory_iterator(),
+                           [](const auto& entry) { return entry.file_size() > 1000; });
+      },
+      5000))
+      << "no snapshot file in " << folder.path();
 }
 
 // "Keys" overrides change what keys do and what the menu captions show; translations keep the
