@@ -3,8 +3,8 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QIcon>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -101,6 +101,8 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
   AddButton(controls_, PanelButton::kNext, QStyle::SP_MediaSkipForward);
   AddButton(controls_, PanelButton::kSlower, QStyle::SP_MediaSeekBackward);
   AddButton(controls_, PanelButton::kFaster, QStyle::SP_MediaSeekForward);
+  AddButton(controls_, PanelButton::kSeekBack, QStyle::SP_ArrowLeft);
+  AddButton(controls_, PanelButton::kSeekForward, QStyle::SP_ArrowRight);
   AddButton(controls_, PanelButton::kOpenFile, QStyle::SP_DialogOpenButton);
   AddButton(controls_, PanelButton::kSnapshot, QStyle::SP_DesktopIcon);
   AddButton(controls_, PanelButton::kGuide, QStyle::SP_FileDialogDetailedView);
@@ -143,12 +145,15 @@ QToolButton* MainWindow::AddButton(QWidget* parent, PanelButton which,
   auto* button = new QToolButton(parent);
   const int number = static_cast<int>(which);
   button->setObjectName(QString("button%1").arg(number, 2, 10, QChar('0')));
-  // An icon file "Images/NN.ico" (or .png) in the program folder replaces the built-in one.
-  const QString base = QCoreApplication::applicationDirPath() +
-                       QString("/Images/%1").arg(number, 2, 10, QChar('0'));
+  // An icon file "Images/NN.ico" (or .png) in the program folder replaces the built-in one;
+  // buttons without an icon number always keep the built-in one.
+  const QString base =
+      QCoreApplication::applicationDirPath() + QString("/Images/%1").arg(number, 2, 10, QChar('0'));
   QIcon own;
   for (const char* extension : {".ico", ".png"}) {
-    if (own.isNull() && QFileInfo::exists(base + extension)) own = QIcon(base + extension);
+    if (number <= 99 && own.isNull() && QFileInfo::exists(base + extension)) {
+      own = QIcon(base + extension);
+    }
   }
   button->setIcon(own.isNull() ? style()->standardIcon(icon) : own);
   button->setIconSize(QSize(16, 16));

@@ -31,6 +31,9 @@ enum class PanelButton : int {
   kVolumeDown = 17,
   kSlower = 18,
   kFaster = 19,
+  // Seeking back and forward have no icon number of their own.
+  kSeekBack = 101,
+  kSeekForward = 102,
 };
 
 class MainWindow : public QWidget {

@@ -324,6 +324,12 @@ void PlayerUi::ConnectControls() {
       case PanelButton::kFaster:
         ChangeRate(0.25);
         break;
+      case PanelButton::kSeekBack:
+        SeekBack();
+        break;
+      case PanelButton::kSeekForward:
+        SeekForward();
+        break;
     }
   });
   connect(main_->volumeSlider(), &FlatSlider::clicked, this, [this](int position) {
@@ -385,6 +391,10 @@ void PlayerUi::UpdateCaptionsWithKeys() {
       ->setToolTip(Q(MessageText(2)) + " (" + Q(HotKeyName(kVkLeft, kModCtrl)) + ")");
   main_->button(PanelButton::kFaster)
       ->setToolTip(Q(MessageText(3)) + " (" + Q(HotKeyName(kVkRight, kModCtrl)) + ")");
+  main_->button(PanelButton::kSeekBack)
+      ->setToolTip(Q(MessageText(0)) + " (" + Q(HotKeyName(kVkLeft, kModShift)) + ")");
+  main_->button(PanelButton::kSeekForward)
+      ->setToolTip(Q(MessageText(1)) + " (" + Q(HotKeyName(kVkRight, kModShift)) + ")");
   main_->volumeSlider()->setToolTip(Q(MessageText(5)));
   main_->titleLabel()->setToolTip(main_->menuButton()->text());
 }

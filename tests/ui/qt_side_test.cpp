@@ -141,5 +141,27 @@ TEST(PlayerUi, TimeText) {
   EXPECT_EQ(PlayerUi::TimeText(5, 0), "");
 }
 
+// The control panel has seek buttons whose tooltips name the seek and its key, like the rate
+// buttons beside them.
+TEST(PlayerUi, SeekAndRateButtonTooltips) {
+  App();
+  PlayerUi ui;
+  struct Case {
+    PanelButton button;
+    const char* tip;
+  } cases[] = {
+      {PanelButton::kSeekBack, "Перемотать назад (Shift+Left)"},
+      {PanelButton::kSeekForward, "Перемотать вперёд (Shift+Right)"},
+      {PanelButton::kSlower, "Замедлить (Ctrl+Left)"},
+      {PanelButton::kFaster, "Ускорить (Ctrl+Right)"},
+  };
+  for (const Case& c : cases) {
+    QToolButton* button = ui.mainWindow()->button(c.button);
+    ASSERT_NE(button, nullptr) << c.tip;
+    EXPECT_EQ(button->toolTip(), QString::fromUtf8(c.tip));
+    EXPECT_FALSE(button->isHidden()) << c.tip;
+  }
+}
+
 }  // namespace
 }  // namespace kvelo
