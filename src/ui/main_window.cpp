@@ -158,7 +158,7 @@ QToolButton* MainWindow::AddButton(QWidget* parent, PanelButton which,
   button->setIcon(own.isNull() ? style()->standardIcon(icon) : own);
   button->setIconSize(QSize(16, 16));
   button->setAutoRaise(true);
-  button->setFixedSize(20, 20);
+  button->setFixedSize(18, 20);  // narrow enough for every button within the 384-pixel panel
   button->setFocusPolicy(Qt::NoFocus);
   connect(button, &QToolButton::clicked, this, [this, number] { emit buttonClicked(number); });
   buttons_[number] = button;
