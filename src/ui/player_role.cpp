@@ -159,7 +159,6 @@ struct PlayerSession {
   bool closing = false;
   bool startPhase = true;
   bool firstRun = false;
-  bool frameBeforeDocking = true;
   bool engineFallback = false;
   std::string restartArgs;
   double startTime = 0;
@@ -224,7 +223,7 @@ void CloseRequest(CloseSource source) {
   if (wasFullScreen) ui.ToggleFullScreen();
   ui.CaptureLayout();
   state.videoFs = wasFullScreen;
-  const bool panelBorderNow = ui.docked() ? state.panelBorder : s.frameBeforeDocking;
+  const bool panelBorderNow = ui.PanelBorderToSave();
   ui.HideAll();
 
   // 10: the settings, in their fixed order.
@@ -608,7 +607,6 @@ void FormCreate() {
   // 19: docking and full screen.
   AppLog::Write("now will dock");
   ui.state().panelBorder = s.store.ReadBool("panel-border");
-  s.frameBeforeDocking = ui.state().panelBorder;
   ui.state().docked = s.store.ReadBool("docked");
   const bool wantFullScreen = s.store.ReadBool("video-fs") || CommandLineHasSwitch("/fs");
   const bool panelMaximized = s.store.ReadBool("panel-fs");

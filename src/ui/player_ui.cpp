@@ -226,9 +226,7 @@ void PlayerUi::BuildMenus() {
           UpdateOnTop();
           break;
         case 1:
-          state_.panelBorder = !state_.panelBorder;
-          main_->setWindowFlag(Qt::FramelessWindowHint, !state_.panelBorder);
-          main_->show();
+          SetMainFrame(!state_.panelBorder);
           ReattachVideo();
           break;
         case 2:
@@ -451,6 +449,7 @@ void PlayerUi::ReattachVideo() {
 void PlayerUi::RestoreLayout() {
   main_->setCompact(state_.panelMini);
   main_->setWindowFlag(Qt::FramelessWindowHint, !state_.panelBorder);
+  frameBeforeDocking_ = state_.panelBorder;
   main_->volumeSlider()->setPosition(state_.volume);
   video_->setGeometry(state_.videoLeft, state_.videoTop, std::max(40, state_.videoWidth),
                       std::max(30, state_.videoHeight));
@@ -588,8 +587,18 @@ void PlayerUi::Dock(bool fromMain) {
   ApplyVideoLayout();
 }
 
+void PlayerUi::SetMainFrame(bool frame) {
+  state_.panelBorder = frame;
+  if (main_->windowFlags().testFlag(Qt::FramelessWindowHint) == !frame) return;
+  const bool visible = main_->isVisible();
+  main_->setWindowFlag(Qt::FramelessWindowHint, !frame);
+  if (visible) main_->show();
+}
+
 void PlayerUi::Undock() {
   if (!docked_) return;
+  // The undocked panel always has its frame; docking again takes it away when it had none.
+  frameBeforeDocking_ = state_.panelBorder;
   const QRect area(main_->videoContainer()->mapToGlobal(QPoint(0, 0)),
                    main_->videoContainer()->size());
   main_->videoContainer()->layout()->removeWidget(video_);
@@ -598,6 +607,7 @@ void PlayerUi::Undock() {
   video_->setGeometry(area);
   video_->show();
   main_->videoContainer()->hide();
+  SetMainFrame(true);
   docked_ = false;
   main_->setMinimumHeight(main_->panelHeight());
   main_->resize(MainWindow::kUndockedWidth, main_->panelHeight());
@@ -614,6 +624,8 @@ void PlayerUi::DockInto(bool fromMain) {
   const QRect panel = main_->geometry();
   const int width = std::max(video.width(), main_->minimumWidth());
   const int height = std::max(main_->panelHeight() + video.height(), kMinimumDockedHeight);
+  // Taken away before the video moves in, so that its window is not made anew once more.
+  if (!frameBeforeDocking_) SetMainFrame(false);
   main_->videoContainer()->show();
   video_->setWindowFlags(Qt::Widget);
   static_cast<QVBoxLayout*>(main_->videoContainer()->layout())->addWidget(video_);

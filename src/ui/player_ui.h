@@ -117,6 +117,9 @@ class PlayerUi : public QObject, public CommandMapTarget, public UserInterface {
 
   // --- window operations ---------------------------------------------------------------
   bool docked() const { return docked_; }
+  // The "panel-border" value to keep: while docked whether the main window has its frame now,
+  // while undocked the frame state remembered when it was undocked (or at start-up).
+  bool PanelBorderToSave() const { return docked_ ? state_.panelBorder : frameBeforeDocking_; }
   bool fullScreen() const;
   // Toggles docking; fromMain: the main window asked (it comes to the front afterwards).
   void Dock(bool fromMain);
@@ -248,6 +251,8 @@ class PlayerUi : public QObject, public CommandMapTarget, public UserInterface {
   void UpdateCaptionsWithKeys();
   void Undock();
   void DockInto(bool fromMain);
+  // Gives the main window its frame (true) or takes it away, and keeps the state in step.
+  void SetMainFrame(bool frame);
   void EnterFullScreen(int screenIndex);
   void LeaveFullScreen();
   void UpdateOnTop();
@@ -299,6 +304,7 @@ class PlayerUi : public QObject, public CommandMapTarget, public UserInterface {
 
   bool docked_ = false;
   bool dockedBeforeFullScreen_ = false;
+  bool frameBeforeDocking_ = true;  // the main window's frame state when it was undocked
   bool inTray_ = false;
   bool formCreated_ = false;
   bool firstTick_ = true;

@@ -104,6 +104,32 @@ TEST_F(PlayerWindowTest, PlaysDockedAndUndockedKeepingSizes) {
   ExpectPicture("docked-again.png");
 }
 
+// A docked panel without its frame gets the frame back while undocked and loses it again when
+// docked; the frame state kept for the next start is the docked one, and the picture survives.
+TEST_F(PlayerWindowTest, UndockingGivesTheFrameBackAndDockingTakesItAway) {
+  MainWindow* main = ui_->mainWindow();
+  auto frameless = [main] { return main->windowFlags().testFlag(Qt::FramelessWindowHint); };
+  ui_->SwitchToChannel(1, true);
+  ExpectPicture("framed.png");
+  ui_->panelMenu()->actions()[1]->trigger();  // "Обрамление окна"
+  test::PumpEvents(300);
+  EXPECT_TRUE(frameless());
+  EXPECT_FALSE(ui_->PanelBorderToSave());
+
+  ui_->Dock(true);
+  test::PumpEvents(500);
+  ASSERT_FALSE(ui_->docked());
+  EXPECT_FALSE(frameless()) << "the undocked panel has no frame";
+  EXPECT_FALSE(ui_->PanelBorderToSave()) << "the docked panel's frame state was lost";
+
+  ui_->Dock(true);
+  test::PumpEvents(500);
+  ASSERT_TRUE(ui_->docked());
+  EXPECT_TRUE(frameless());
+  EXPECT_FALSE(ui_->PanelBorderToSave());
+  ExpectPicture("frameless-docked-again.png");
+}
+
 // Full screen covers the screen and leaving it docks the video again at its old size.
 TEST_F(PlayerWindowTest, FullScreenAndBack) {
   ui_->SwitchToChannel(2, true);
