@@ -23,6 +23,7 @@
 #include <QWindow>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 
 #include "app/app_log.h"
 #include "app/menu_commands.h"
@@ -37,6 +38,7 @@
 #include "ui/player_ui_detail.h"
 #include "ui/qt_keys.h"
 #include "ui/translate_window.h"
+#include "util/date_time.h"
 
 namespace kvelo {
 using namespace player_ui_detail;
@@ -775,6 +777,14 @@ QString PlayerUi::TimeText(int positionSeconds, int durationSeconds) {
   return ClockText(positionSeconds) + " / " + ClockText(durationSeconds);
 }
 
+QString PlayerUi::RecordingText(int elapsedSeconds, std::uint64_t fileBytes) {
+  const int seconds = std::max(0, elapsedSeconds);
+  const auto megabytes =
+      static_cast<long long>(std::nearbyint(static_cast<double>(fileBytes) / 1024 / 1024));
+  return "REC " + TwoDigits(seconds / 3600) + ":" + TwoDigits(seconds / 60 % 60) + ":" +
+         TwoDigits(seconds % 60) + "  " + QString::number(megabytes) + " Mb";
+}
+
 void PlayerUi::MainTimerTick() {
   video_->setCursor(cursorHidden_ && fullScreen() ? Qt::BlankCursor : Qt::ArrowCursor);
   video_->videoArea()->setCursor(video_->cursor());
@@ -910,7 +920,18 @@ void PlayerUi::UpdateIndicators() {
   main_->button(PanelButton::kPlay)->setVisible(!playing);
   main_->button(PanelButton::kPause)->setVisible(playing);
   main_->muteMark()->setVisible(state_.muted);
-  main_->recLabel()->hide();
+  // The foreground recording: visible while it runs and something plays, with its elapsed
+  // time and the size of its file.
+  const PlaybackState* playback = core_ ? &core_->State() : nullptr;
+  const bool recording = playback && playback->foregroundRecording;
+  main_->recLabel()->setVisible(recording && playing);
+  if (recording) {
+    std::error_code error;
+    const std::uint64_t bytes = std::filesystem::file_size(playback->recordingFile, error);
+    const double elapsed = (LocalNow() - playback->recordingStart) * 86400;
+    main_->recLabel()->setText(
+        RecordingText(static_cast<int>(std::nearbyint(elapsed)), error ? 0 : bytes));
+  }
 }
 
 void PlayerUi::UpdateChecks() {

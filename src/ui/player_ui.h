@@ -14,6 +14,7 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -236,6 +237,9 @@ class PlayerUi : public QObject, public CommandMapTarget, public UserInterface {
   // The text of the playing-time field ("0:00:00 / 0:00:00", position / duration, or the
   // live pulse of bullets).
   static QString TimeText(int positionSeconds, int durationSeconds);
+  // The text of the "REC" label while recording: "REC " + elapsed "HH:mm:ss" + two blanks +
+  // the file size in whole megabytes (rounded) + " Mb".
+  static QString RecordingText(int elapsedSeconds, std::uint64_t fileBytes);
 
  signals:
   // A command arrived from outside (second instance, agent): run on the UI thread.

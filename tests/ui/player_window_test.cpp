@@ -194,6 +194,24 @@ TEST_F(PlayerWindowTest, SnapshotCommandWritesAPicture) {
       << "no snapshot file in " << folder.path();
 }
 
+// While a recording runs the panel shows "REC" with its elapsed time and file size; the label
+// goes when the recording stops.
+TEST_F(PlayerWindowTest, RecordingIndicator) {
+  test::ScratchDir folder("player-recordings");
+  ui_->panel().recordingFolder = folder.path().string() + "/";
+  ui_->SwitchToChannel(1, true);
+  ExpectPicture("before-recording.png");
+  QLabel* rec = ui_->mainWindow()->recLabel();
+  EXPECT_FALSE(rec->isVisible());
+  Key(Qt::Key_F2);
+  EXPECT_TRUE(test::PumpUntil(
+      [&] { return rec->isVisible() && rec->text().startsWith("REC 00:00:0"); }, 10000))
+      << rec->text().toStdString();
+  EXPECT_TRUE(rec->text().endsWith(" Mb")) << rec->text().toStdString();
+  Key(Qt::Key_F2);
+  EXPECT_TRUE(test::PumpUntil([&] { return !rec->isVisible(); }, 5000));
+}
+
 // "Keys" overrides change what keys do and what the menu captions show; translations keep the
 // key names.
 TEST_F(PlayerWindowTest, HotKeyOverridesAndTranslationInMenus) {

@@ -141,6 +141,13 @@ TEST(PlayerUi, TimeText) {
   EXPECT_EQ(PlayerUi::TimeText(5, 0), "");
 }
 
+// The recording label shows the elapsed time with hours and the file size in rounded megabytes.
+TEST(PlayerUi, RecordingText) {
+  EXPECT_EQ(PlayerUi::RecordingText(0, 0), "REC 00:00:00  0 Mb");
+  EXPECT_EQ(PlayerUi::RecordingText(3725, 5 * 1048576 + 600000), "REC 01:02:05  6 Mb");
+  EXPECT_EQ(PlayerUi::RecordingText(59, 400000), "REC 00:00:59  0 Mb");
+}
+
 // The control panel has seek buttons whose tooltips name the seek and its key, like the rate
 // buttons beside them.
 TEST(PlayerUi, SeekAndRateButtonTooltips) {
