@@ -818,6 +818,11 @@ void PlayerUi::MainTimerTick() {
   slider->setCaption(main_->compact() ? QString() : timeText);
   actions_[kCmdPlayingTime]->setText(timeText.contains('/') ? " " + timeText + " "
                                                             : QString("(( Live ))"));
+  // A file that played to its end is stopped, so that the player is back in its stopped state.
+  if (core_ && EngineGeneration() > 10 && engine_->GetState() == kStateEnded) {
+    playRequestedAt_ = 0;
+    core_->PlayerStop();
+  }
   UpdateChecks();
 
   if (firstTick_ && formCreated_) {

@@ -14,7 +14,9 @@
 #include "app/menu_commands.h"
 #include "app/translation.h"
 #include "channels/m3u_parser.h"
+#include "playback/vlc_plugin.h"
 #include "support/demo_media.h"
+#include "support/test_media.h"
 #include "support/test_support.h"
 #include "ui/player_ui.h"
 #include "ui_app.h"
@@ -175,6 +177,21 @@ TEST_F(PlayerWindowTest, SwitchingByMenuKeysAndNumbers) {
   ui_->ExecuteMenuCommand(kDefaultChannelBase + 1 + 9);  // beyond the last channel: ignored
   EXPECT_EQ(list.CurrentIndex, 4);
   ExpectPicture("hls-channel.png");  // channel 4 is the HLS one
+}
+
+// A file that plays to its end is stopped by the main timer: the engine leaves its "ended"
+// state and the play button comes back.
+TEST_F(PlayerWindowTest, FileAtItsEndIsStopped) {
+  const std::filesystem::path clip = test::SmallMp4Media();
+  ASSERT_FALSE(clip.empty());
+  ui_->PlayAddress(clip.string());
+  ExpectPicture("short-file.png");
+  TVLCPlugin* engine = ui_->engine();
+  EXPECT_TRUE(test::PumpUntil([&] { return engine->GetState() == kStateStopped; }, 15000))
+      << "engine state " << engine->GetState();
+  test::PumpEvents(1000);
+  EXPECT_FALSE(ui_->mainWindow()->button(PanelButton::kPlay)->isHidden());
+  EXPECT_TRUE(ui_->videoWindow()->idleVisible());
 }
 
 // The snapshot command (F4) writes a picture of the playing channel into the recording folder.
