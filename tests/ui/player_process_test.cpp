@@ -214,6 +214,49 @@ TEST_F(PlayerProcessTest, TerminationSignalClosesInOrder) {
   EXPECT_EQ(IniReadText(settings_, "Settings", "mrl", ""), Md5Hex("Demo 2"));
 }
 
+// With "iffmon" on, the network-interface monitor restarts the channel when the interface of
+// "miff" comes up and stops playback when it goes down. The player runs in a network namespace
+// of its own, whose loopback interface the test switches.
+TEST_F(PlayerProcessTest, InterfaceMonitorFollowsTheInterface) {
+  ASSERT_TRUE(test::RequireProgram("unshare", "util-linux"));
+  ASSERT_TRUE(test::RequireProgram("nsenter", "util-linux"));
+  ASSERT_TRUE(test::RequireProgram("ip", "iproute2"));
+  IniWriteText(settings_, "Settings", "iffmon", "1");
+  IniWriteText(settings_, "Settings", "miff", "127.0.0.1");
+  std::vector<std::string> args = {"--net", "--", test::PlayerPath().string()};
+  for (const std::string& arg : ProfileArgs({"/nosplash", "/ch", "1"})) args.push_back(arg);
+  test::PlayerProcess player;
+  ASSERT_TRUE(player.StartProgram("/usr/bin/unshare", args, {}));
+  int formCreated = -1;
+  for (int waited = 0; formCreated < 0 && waited < kStartTimeoutMs && player.Running();
+       waited += 200) {
+    formCreated = test::WaitForLogMessage(log_, "form created in ", 200);
+  }
+  ASSERT_GE(formCreated, 0) << "the player did not start in its own network namespace";
+  auto setLoopback = [&](const char* state) {
+    const std::string ns = "--net=/proc/" + std::to_string(player.pid()) + "/ns/net";
+    test::ProcessResult result =
+        test::RunProcess({"nsenter", ns, "ip", "link", "set", "lo", state}, {}, 10);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+  };
+  // The monitor reads the state after two seconds: the new namespace's loopback is down.
+  test::PumpEvents(2600);
+  setLoopback("up");
+  const int up = test::WaitForLogMessage(log_, "network interface up", 5000);
+  ASSERT_GE(up, 0);
+  EXPECT_GE(test::WaitForLogMessage(log_, "switch to channel 1", 3000, static_cast<size_t>(up)), 0)
+      << "the channel was not started again";
+  setLoopback("down");
+  const int down = test::WaitForLogMessage(log_, "network interface down", 12000);
+  ASSERT_GE(down, 0);
+  EXPECT_GE(test::WaitForLogMessage(log_, "player_stop", 3000, static_cast<size_t>(down)), 0)
+      << "playback was not stopped";
+
+  test::ProcessResult close = test::RunProcess({test::PlayerPath().string(), "/close"}, {}, 60);
+  EXPECT_EQ(close.exitCode, 0) << close.err;
+  EXPECT_EQ(player.Wait(30000), 0);
+}
+
 // A translation file beside the executable is applied at start-up ("translate done").
 TEST_F(PlayerProcessTest, TranslationFileBesideTheExecutable) {
   test::ScratchDir programDir("player-program");
