@@ -6,7 +6,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QScreen>
+#include <QUrl>
+#include <QWheelEvent>
 #include <algorithm>
 #include <filesystem>
 #include <memory>
@@ -192,6 +195,41 @@ TEST_F(PlayerWindowTest, FileAtItsEndIsStopped) {
   test::PumpEvents(1000);
   EXPECT_FALSE(ui_->mainWindow()->button(PanelButton::kPlay)->isHidden());
   EXPECT_TRUE(ui_->videoWindow()->idleVisible());
+}
+
+// A file dropped on the main window plays as the File-or-stream entry; a wheel notch over the
+// video changes the volume, other deltas do nothing.
+TEST_F(PlayerWindowTest, DroppedFileAndWheel) {
+  const std::filesystem::path clip = test::SmallTsMedia();
+  ASSERT_FALSE(clip.empty());
+  ui_->SwitchToChannel(2, true);
+  QMimeData mime;
+  mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(clip.string())),
+                QUrl::fromLocalFile("/nonexistent/second.ts")});
+  MainWindow* main = ui_->mainWindow();
+  QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(main, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(main, &drop);
+  EXPECT_EQ(ui_->channels()[0].Mrl, clip.string());
+  ExpectPicture("dropped-file.png");
+  EXPECT_EQ(ui_->channels().CurrentIndex, 0);
+
+  QWidget* video = ui_->videoWindow();
+  auto wheel = [&](int delta) {
+    QWheelEvent event(QPointF(50, 50), QPointF(video->mapToGlobal(QPoint(50, 50))), QPoint(),
+                      QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(video, &event);
+  };
+  const int volume = ui_->state().volume;
+  wheel(120);
+  EXPECT_EQ(ui_->state().volume, volume + 1);
+  wheel(-120);
+  wheel(-120);
+  EXPECT_EQ(ui_->state().volume, volume - 1);
+  wheel(30);  // a high-resolution step: nothing
+  EXPECT_EQ(ui_->state().volume, volume - 1);
 }
 
 // The snapshot command (F4) writes a picture of the playing channel into the recording folder.
