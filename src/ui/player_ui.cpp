@@ -659,6 +659,7 @@ void PlayerUi::ToggleFullScreen() {
 
 void PlayerUi::EnterFullScreen(int screenIndex) {
   dockedBeforeFullScreen_ = docked_;
+  mainGeometryBeforeFullScreen_ = main_->geometry();
   if (docked_) Undock();
   videoNormalGeometry_ = video_->geometry();
   const QList<QScreen*> screens = QGuiApplication::screens();
@@ -678,7 +679,12 @@ void PlayerUi::EnterFullScreen(int screenIndex) {
 void PlayerUi::LeaveFullScreen() {
   video_->showNormal();
   if (videoNormalGeometry_.isValid()) video_->setGeometry(videoNormalGeometry_);
-  if (dockedBeforeFullScreen_) DockInto(false);
+  if (dockedBeforeFullScreen_) {
+    DockInto(false);
+    // Docking grows the panel upward from where the undocked one was; put it back where it
+    // was before full screen instead, so that the window does not creep with every round.
+    if (mainGeometryBeforeFullScreen_.isValid()) main_->setGeometry(mainGeometryBeforeFullScreen_);
+  }
   ReattachVideo();
   UpdateOnTop();
   ApplyVideoLayout();
@@ -693,6 +699,11 @@ void PlayerUi::FullScreenOnMonitor(int index) {
   if (index >= 0 && (index == current || index >= screens.size())) return;
   if (target >= screens.size()) target = 0;
   LeaveFullScreen();
+  // The window (the main window when docked) moves to the middle of the target monitor, where
+  // it stays after full screen.
+  QWidget* window = docked_ ? static_cast<QWidget*>(main_) : video_;
+  const QRect area = screens[target]->geometry();
+  window->move(area.center() - QPoint(window->width() / 2, window->height() / 2));
   EnterFullScreen(target);
 }
 

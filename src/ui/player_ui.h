@@ -316,6 +316,7 @@ class PlayerUi : public QObject, public CommandMapTarget, public UserInterface {
   std::function<void()> firstTickAction_;
   std::function<void(CloseSource)> closeHandler_;
   QRect videoNormalGeometry_;
+  QRect mainGeometryBeforeFullScreen_;
   unsigned long videoWinId_ = 0;
   std::uint64_t voutCountAtPlay_ = 0;
   int pulseCounter_ = 0;

@@ -135,11 +135,13 @@ TEST_F(PlayerWindowTest, UndockingGivesTheFrameBackAndDockingTakesItAway) {
   ExpectPicture("frameless-docked-again.png");
 }
 
-// Full screen covers the screen and leaving it docks the video again at its old size.
+// Full screen covers the screen and leaving it docks the video again at its old size and
+// place.
 TEST_F(PlayerWindowTest, FullScreenAndBack) {
   ui_->SwitchToChannel(2, true);
   ExpectPicture("before-full-screen.png");
   const QSize docked = ui_->videoWindow()->size();
+  const QRect panel = ui_->mainWindow()->geometry();
   ui_->ExecuteMenuCommand(kCmdFullScreen);
   ASSERT_TRUE(test::PumpUntil(
       [&] {
@@ -153,6 +155,8 @@ TEST_F(PlayerWindowTest, FullScreenAndBack) {
   test::PumpEvents(300);
   EXPECT_FALSE(ui_->fullScreen());
   EXPECT_EQ(ui_->videoWindow()->size(), docked);
+  // The window is back where it was: going full screen and back does not move it.
+  EXPECT_EQ(ui_->mainWindow()->geometry(), panel);
 }
 
 // Menu commands, channel entries, Page Up/Down and typed numbers switch channels.
