@@ -12,6 +12,7 @@ inline constexpr int kHousekeepingMs = 100;
 inline constexpr int kOsdMs = 4000;
 inline constexpr int kVolumeMaximum = 100;  // the volume slider's range
 inline constexpr int kZoomMaximum = 200;
+inline constexpr int kPictureMaximum = 200;  // the brightness and contrast range
 inline constexpr int kMinimumDockedHeight = 240;
 
 inline double NowSeconds() {

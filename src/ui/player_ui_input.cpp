@@ -251,8 +251,14 @@ void PlayerUi::ApplyVolume() {
 }
 
 void PlayerUi::AdjustStep(AdjustMode mode, int step) {
-  // Brightness and contrast arrive with the picture settings; zoom works already.
-  if (mode == AdjustMode::kZoom) ChangeZoom(step, false);
+  if (mode == AdjustMode::kZoom) {
+    ChangeZoom(step, false);
+  } else {
+    // The picture value moves by a hundredth of its range and is applied to the channel.
+    int& value = mode == AdjustMode::kBrightness ? panel_.brightness : panel_.contrast;
+    value = std::clamp(value + step * kPictureMaximum / 100, 0, kPictureMaximum);
+    if (core_) core_->ApplySettings(Sender::kNone);
+  }
   ShowAdjustment(mode);
 }
 
@@ -295,11 +301,13 @@ void PlayerUi::ShowAdjustment(AdjustMode mode) {
       text = MessageText(5) + ": " + std::to_string(state_.volume);
       break;
     case AdjustMode::kBrightness:
-      text = "Яркость";
+    case AdjustMode::kContrast: {
+      // As the picture sliders show it: 0 at the neutral value.
+      const int value = mode == AdjustMode::kBrightness ? panel_.brightness : panel_.contrast;
+      text = std::string(mode == AdjustMode::kBrightness ? "Яркость" : "Контраст") + ": " +
+             std::to_string(static_cast<int>(std::nearbyint(value * 100.0 / kPictureMaximum)) - 50);
       break;
-    case AdjustMode::kContrast:
-      text = "Контраст";
-      break;
+    }
     case AdjustMode::kZoom:
       text = MessageText(20) + ": " + std::to_string(state_.zoom) + "%";
       break;

@@ -236,6 +236,27 @@ TEST_F(PlayerWindowTest, DroppedFileAndWheel) {
   EXPECT_EQ(ui_->state().volume, volume - 1);
 }
 
+// In the brightness and contrast adjustment modes Up and Down change the picture value by a
+// hundredth of its range and store it with the current channel.
+TEST_F(PlayerWindowTest, UpDownAdjustBrightnessAndContrast) {
+  ui_->SwitchToChannel(1, true);
+  ExpectPicture("adjust-picture.png");
+  PlaybackPanel& panel = ui_->panel();
+  const std::string before = ui_->channels()[1].Settings;
+  const int brightness = panel.brightness;
+  ui_->commandMap().SetAdjustMode(AdjustMode::kBrightness);
+  Key(Qt::Key_Up);
+  EXPECT_EQ(panel.brightness, brightness + 2);
+  EXPECT_NE(ui_->channels()[1].Settings, before) << "the change is not kept with the channel";
+  const int contrast = panel.contrast;
+  ui_->commandMap().SetAdjustMode(AdjustMode::kContrast);
+  Key(Qt::Key_Down);
+  Key(Qt::Key_Down);
+  EXPECT_EQ(panel.contrast, contrast - 4);
+  EXPECT_EQ(panel.brightness, brightness + 2);
+  EXPECT_EQ(ui_->state().volume, 10) << "Up and Down changed the volume";
+}
+
 // The snapshot command (F4) writes a picture of the playing channel into the recording folder.
 TEST_F(PlayerWindowTest, SnapshotCommandWritesAPicture) {
   test::ScratchDir folder("player-snapshots");
