@@ -200,6 +200,8 @@ void PlayerUi::SeekBack() {
   const int pos = main_->positionSlider()->position();
   if (pos <= 0 || pos >= max) return;
   engine_->SetPosition(std::max(0.0, engine_->GetPosition() - 0.005));
+  // A file or an address shows where it is now.
+  if (!ChannelCurrent() || ArchivePlaying()) ShowChannelInfo();
 }
 
 void PlayerUi::SeekForward() {
@@ -208,6 +210,7 @@ void PlayerUi::SeekForward() {
   const int pos = main_->positionSlider()->position();
   if (pos <= 0 || pos >= max) return;
   engine_->SetPosition(std::min(1.0, engine_->GetPosition() + 0.005));
+  if (!ChannelCurrent() || ArchivePlaying()) ShowChannelInfo();
 }
 
 void PlayerUi::ChangeRate(double delta) {

@@ -257,6 +257,26 @@ TEST_F(PlayerWindowTest, UpDownAdjustBrightnessAndContrast) {
   EXPECT_EQ(ui_->state().volume, 10) << "Up and Down changed the volume";
 }
 
+// Seeking in a played file (Shift+Right, and the seek button) moves it and shows the
+// File-or-stream information on the video.
+TEST_F(PlayerWindowTest, SeekingAFileShowsWhereItIs) {
+  const std::filesystem::path clip = test::SmallMp4Media();
+  ASSERT_FALSE(clip.empty());
+  ui_->PlayAddress(clip.string());
+  ExpectPicture("seek-file.png");
+  FlatSlider* slider = ui_->mainWindow()->positionSlider();
+  ASSERT_TRUE(test::PumpUntil(
+      [&] { return slider->position() > 0 && slider->position() < slider->maximum(); }, 3000));
+  VideoWindow* video = ui_->videoWindow();
+  video->hideStatus();
+  Key(Qt::Key_Right, Qt::ShiftModifier);
+  EXPECT_TRUE(video->statusVisible());
+  EXPECT_EQ(video->statusText(), QString::fromUtf8("Файл или поток"));
+  video->hideStatus();
+  ui_->mainWindow()->button(PanelButton::kSeekBack)->click();
+  EXPECT_TRUE(video->statusVisible());
+}
+
 // The snapshot command (F4) writes a picture of the playing channel into the recording folder.
 TEST_F(PlayerWindowTest, SnapshotCommandWritesAPicture) {
   test::ScratchDir folder("player-snapshots");
