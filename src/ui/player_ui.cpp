@@ -797,8 +797,14 @@ QString PlayerUi::RecordingText(int elapsedSeconds, std::uint64_t fileBytes) {
 }
 
 void PlayerUi::MainTimerTick() {
-  video_->setCursor(cursorHidden_ && fullScreen() ? Qt::BlankCursor : Qt::ArrowCursor);
-  video_->videoArea()->setCursor(video_->cursor());
+  // The empty cursor while hidden in full screen; otherwise the cursor the last mouse move
+  // chose (a resize shape near the edges) stays.
+  const bool hide = cursorHidden_ && fullScreen();
+  if (hide || video_->cursor().shape() == Qt::BlankCursor) {
+    const QCursor cursor(hide ? Qt::BlankCursor : Qt::ArrowCursor);
+    video_->setCursor(cursor);
+    video_->videoArea()->setCursor(cursor);
+  }
   if (tray_) tray_->setVisible(!state_.intaskbar || inTray_);
   UpdateIndicators();
   UpdateOnTop();

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QUrl>
 #include <QWheelEvent>
@@ -133,6 +134,28 @@ TEST_F(PlayerWindowTest, UndockingGivesTheFrameBackAndDockingTakesItAway) {
   EXPECT_TRUE(frameless());
   EXPECT_FALSE(ui_->PanelBorderToSave());
   ExpectPicture("frameless-docked-again.png");
+}
+
+// Near the edges of the undocked video window the cursor takes a resize shape, and the main
+// timer leaves it so.
+TEST_F(PlayerWindowTest, ResizeCursorNearTheEdgesStays) {
+  ui_->Dock(true);
+  test::PumpEvents(300);
+  ASSERT_FALSE(ui_->docked());
+  QWidget* video = ui_->videoWindow();
+  auto move = [&](QPoint at) {
+    QMouseEvent event(QEvent::MouseMove, QPointF(at), QPointF(video->mapToGlobal(at)), Qt::NoButton,
+                      Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(video, &event);
+  };
+  move(QPoint(2, video->height() / 2));
+  EXPECT_EQ(video->cursor().shape(), Qt::SizeHorCursor);
+  test::PumpEvents(1000);  // a main-timer tick
+  EXPECT_EQ(video->cursor().shape(), Qt::SizeHorCursor);
+  move(QPoint(video->width() - 2, video->height() - 2));
+  EXPECT_EQ(video->cursor().shape(), Qt::SizeFDiagCursor);
+  move(QPoint(video->width() / 2, video->height() / 2));
+  EXPECT_EQ(video->cursor().shape(), Qt::ArrowCursor);
 }
 
 // Full screen covers the screen and leaving it docks the video again at its old size and
