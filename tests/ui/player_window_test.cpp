@@ -158,8 +158,8 @@ TEST_F(PlayerWindowTest, ResizeCursorNearTheEdgesStays) {
   EXPECT_EQ(video->cursor().shape(), Qt::ArrowCursor);
 }
 
-// Full screen covers the screen and leaving it docks the video again at its old size and
-// place.
+// Full screen covers the screen and hides an idle cursor; leaving it docks the video again at
+// its old size and place.
 TEST_F(PlayerWindowTest, FullScreenAndBack) {
   ui_->SwitchToChannel(2, true);
   ExpectPicture("before-full-screen.png");
@@ -173,6 +173,20 @@ TEST_F(PlayerWindowTest, FullScreenAndBack) {
       5000));
   EXPECT_TRUE(ui_->fullScreen());
   ExpectPicture("full-screen.png");
+  // Two seconds without a mouse move hide the cursor; a move shows it again.
+  QWidget* video = ui_->videoWindow();
+  auto move = [&](QPoint at) {
+    QMouseEvent event(QEvent::MouseMove, QPointF(at), QPointF(video->mapToGlobal(at)), Qt::NoButton,
+                      Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(video, &event);
+  };
+  move(QPoint(300, 300));
+  EXPECT_FALSE(ui_->cursorHidden());
+  EXPECT_TRUE(test::PumpUntil(
+      [&] { return ui_->cursorHidden() && video->cursor().shape() == Qt::BlankCursor; }, 4000));
+  move(QPoint(340, 340));
+  EXPECT_FALSE(ui_->cursorHidden());
+  EXPECT_NE(video->cursor().shape(), Qt::BlankCursor);
   Key(Qt::Key_Escape);
   ASSERT_TRUE(test::PumpUntil([&] { return ui_->docked(); }, 5000));
   test::PumpEvents(300);
