@@ -2,6 +2,7 @@
 // the time from starting the executable to the first picture of the start channel, and the
 // player's CPU use while it plays. The figures the player measures itself ("first picture
 // after N sec" in its log) are reported beside the wall-clock times.
+#include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -9,8 +10,6 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
@@ -21,6 +20,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "util/ini_file.h"
 
 extern char** environ;
 
@@ -213,9 +214,49 @@ void BM_CpuWhilePlaying(benchmark::State& state) {
                   static_cast<double>(sysconf(_SC_CLK_TCK)) / seconds;
     ClosePlayer(player);
   }
-  state.counters["cpu_percent"] = benchmark::Counter(percentSum, benchmark::Counter::kAvgIterations);
+  state.counters["cpu_percent"] =
+      benchmark::Counter(percentSum, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_CpuWhilePlaying)->Iterations(2)->Unit(benchmark::kMillisecond);
+
+// CPU use of the player with its windows up and nothing playing (timers, idle view).
+void BM_CpuIdle(benchmark::State& state) {
+  Setup& setup = Shared();
+  if (!setup.error.empty()) {
+    state.SkipWithError(setup.error.c_str());
+    return;
+  }
+  double percentSum = 0;
+  for (auto _ : state) {
+    std::ofstream(setup.log, std::ios::trunc).flush();
+    // No start channel: the last close wrote one.
+    kvelo::IniWriteText((setup.profile / "kvelo-player.User.ini").string(), "Settings", "mrl", "?");
+    const auto started = Clock::now();
+    pid_t player = Spawn({KVELO_PLAYER_PATH});
+    for (;;) {
+      std::ifstream in(setup.log);
+      std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      if (text.find("form created in") != std::string::npos) break;
+      if (PlayerFailed(player) || Clock::now() - started > std::chrono::seconds(30)) {
+        state.SkipWithError("the player did not start");
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const long before = CpuTicks(player);
+    const auto from = Clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    const long after = CpuTicks(player);
+    const double seconds = std::chrono::duration<double>(Clock::now() - from).count();
+    percentSum += 100.0 * static_cast<double>(after - before) /
+                  static_cast<double>(sysconf(_SC_CLK_TCK)) / seconds;
+    ClosePlayer(player);
+  }
+  state.counters["cpu_percent"] =
+      benchmark::Counter(percentSum, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_CpuIdle)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

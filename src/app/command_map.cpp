@@ -208,7 +208,8 @@ void CommandMap::NumberEntry(int digit) {
 void CommandMap::CommitPendingNumber() {
   if (!target_.NumberLabelVisible()) return;
   std::string shown = Trimmed(target_.NumberLabelText());
-  if (IsAllDigits(shown) && shown.size() <= 9) target_.CommitNumber(static_cast<int>(DigitValue(shown)));
+  if (IsAllDigits(shown) && shown.size() <= 9)
+    target_.CommitNumber(static_cast<int>(DigitValue(shown)));
 }
 
 void CommandMap::OtherKey(int key, int modifiers) {
@@ -269,22 +270,53 @@ bool CommandMap::TakeRightReleaseAsEnter() {
 
 bool CommandMap::ApplicationCommand(int code) {
   switch (code) {
-    case kAppCmdBrowserBack: target_.ExecuteMenuCommand(kCmdPreviousChannel); break;
-    case kAppCmdVolumeMute: target_.ToggleMute(); break;
-    case kAppCmdVolumeDown: target_.ExecuteMenuCommand(kCmdVolumeDown); break;
-    case kAppCmdVolumeUp: target_.ExecuteMenuCommand(kCmdVolumeUp); break;
-    case kAppCmdNextTrack: target_.SeekForward(); break;
-    case kAppCmdPreviousTrack: target_.SeekBack(); break;
-    case kAppCmdStop: target_.StopOrStopRecording(); break;
-    case kAppCmdPlayPause: target_.ExecuteMenuCommand(kCmdPlayPause); break;
-    case kAppCmdPlay: target_.PlayLastAgain(); break;
-    case kAppCmdPause: target_.Pause(); break;
-    case kAppCmdRecord: target_.ExecuteMenuCommand(kCmdRecord); break;
-    case kAppCmdFastForward: target_.ChangeRate(0.25); break;
-    case kAppCmdRewind: target_.ChangeRate(-0.25); break;
-    case kAppCmdChannelUp: target_.ExecuteMenuCommand(kCmdChannelForward); break;
-    case kAppCmdChannelDown: target_.ExecuteMenuCommand(kCmdChannelBack); break;
-    default: return false;
+    case kAppCmdBrowserBack:
+      target_.ExecuteMenuCommand(kCmdPreviousChannel);
+      break;
+    case kAppCmdVolumeMute:
+      target_.ToggleMute();
+      break;
+    case kAppCmdVolumeDown:
+      target_.ExecuteMenuCommand(kCmdVolumeDown);
+      break;
+    case kAppCmdVolumeUp:
+      target_.ExecuteMenuCommand(kCmdVolumeUp);
+      break;
+    case kAppCmdNextTrack:
+      target_.SeekForward();
+      break;
+    case kAppCmdPreviousTrack:
+      target_.SeekBack();
+      break;
+    case kAppCmdStop:
+      target_.StopOrStopRecording();
+      break;
+    case kAppCmdPlayPause:
+      target_.ExecuteMenuCommand(kCmdPlayPause);
+      break;
+    case kAppCmdPlay:
+      target_.PlayLastAgain();
+      break;
+    case kAppCmdPause:
+      target_.Pause();
+      break;
+    case kAppCmdRecord:
+      target_.ExecuteMenuCommand(kCmdRecord);
+      break;
+    case kAppCmdFastForward:
+      target_.ChangeRate(0.25);
+      break;
+    case kAppCmdRewind:
+      target_.ChangeRate(-0.25);
+      break;
+    case kAppCmdChannelUp:
+      target_.ExecuteMenuCommand(kCmdChannelForward);
+      break;
+    case kAppCmdChannelDown:
+      target_.ExecuteMenuCommand(kCmdChannelBack);
+      break;
+    default:
+      return false;
   }
   target_.RecordActivity();
   return true;
@@ -292,11 +324,20 @@ bool CommandMap::ApplicationCommand(int code) {
 
 void CommandMap::RemoteAction(int kind, int value) {
   switch (kind) {
-    case 0: target_.SelectChannelFromSelector(value); break;
-    case 1: VideoKeyDown(value, target_.CurrentModifiers()); break;
-    case 2: target_.StartAgentAndClose(); break;
-    case 3: ApplicationCommand(value); break;
-    default: break;
+    case 0:
+      target_.SelectChannelFromSelector(value);
+      break;
+    case 1:
+      VideoKeyDown(value, target_.CurrentModifiers());
+      break;
+    case 2:
+      target_.StartAgentAndClose();
+      break;
+    case 3:
+      ApplicationCommand(value);
+      break;
+    default:
+      break;
   }
 }
 

@@ -56,8 +56,7 @@ bool ParseEntry(std::string_view text, int& key, int& modifiers, int& command) {
   // A trailing ";" after the third number is tolerated.
   if (!rest.empty() && rest.back() == ';') rest.remove_suffix(1);
   return ParseInt(text.substr(0, first), key) &&
-         ParseInt(text.substr(first + 1, second - first - 1), modifiers) &&
-         ParseInt(rest, command);
+         ParseInt(text.substr(first + 1, second - first - 1), modifiers) && ParseInt(rest, command);
 }
 
 }  // namespace
@@ -68,8 +67,7 @@ HotKeyTable::HotKeyTable() {
   }
 }
 
-void HotKeyTable::ApplyOverrides(
-    const std::function<std::string(const std::string&)>& readValue) {
+void HotKeyTable::ApplyOverrides(const std::function<std::string(const std::string&)>& readValue) {
   int count = 0;
   if (!ParseInt(readValue("count"), count) || count <= 0) return;
   for (int i = 0; i < count; ++i) {

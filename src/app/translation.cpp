@@ -52,8 +52,8 @@ std::shared_ptr<const TranslationTable> TableFor(const std::string& file) {
   if (!cacheLoaded || file != cachedFile) {
     cachedFile = file;
     cacheLoaded = true;
-    cachedTable = std::make_shared<const TranslationTable>(
-        TranslationTable::Parse(ReadFileText(file)));
+    cachedTable =
+        std::make_shared<const TranslationTable>(TranslationTable::Parse(ReadFileText(file)));
   }
   return cachedTable;
 }

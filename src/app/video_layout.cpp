@@ -26,6 +26,29 @@ int ListPanelWidth(int clientWidth, int scalePercent, int scrollBarWidth) {
   return std::min(scrollBarWidth + Round(scalePercent * 260 / 100.0), Round(0.8 * clientWidth));
 }
 
+LayoutRect SnapToArea(const LayoutRect& window, const LayoutRect& area, int distance) {
+  LayoutRect snapped = window;
+  auto near = [distance](int a, int b) { return a - b <= distance && b - a <= distance; };
+  if (near(window.x, area.x)) {
+    snapped.x = area.x;
+  } else if (near(window.x + window.width, area.x + area.width)) {
+    snapped.x = area.x + area.width - window.width;
+  }
+  if (near(window.y, area.y)) {
+    snapped.y = area.y;
+  } else if (near(window.y + window.height, area.y + area.height)) {
+    snapped.y = area.y + area.height - window.height;
+  }
+  return snapped;
+}
+
+bool AttachesBelow(const LayoutRect& panel, const LayoutRect& video, int distance) {
+  const int bottom = video.y + video.height;
+  const bool belowEdge = panel.y - bottom <= distance && bottom - panel.y <= distance;
+  const bool overlaps = panel.x < video.x + video.width && video.x < panel.x + panel.width;
+  return belowEdge && overlaps;
+}
+
 int OsdFontHeight(int areaWidth) { return std::max(Round(areaWidth * 22 / 720.0), 10); }
 
 }  // namespace kvelo

@@ -24,4 +24,13 @@ int ListPanelWidth(int clientWidth, int scalePercent, int scrollBarWidth);
 // Height of the on-screen font: max(round(width × 22 / 720), 10) pixels.
 int OsdFontHeight(int areaWidth);
 
+// Where a window moved to `window` ends up: an edge within `distance` pixels of the same edge
+// of the work area snaps to it (left before right, top before bottom).
+LayoutRect SnapToArea(const LayoutRect& window, const LayoutRect& area, int distance);
+
+// True when an undocked main window at `panel` counts as attached below the video window at
+// `video`: its top within `distance` pixels of the video's bottom edge, or its left edge within
+// `distance` pixels of the video's left edge while touching its bottom.
+bool AttachesBelow(const LayoutRect& panel, const LayoutRect& video, int distance);
+
 }  // namespace kvelo

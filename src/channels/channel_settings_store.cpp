@@ -44,9 +44,10 @@ std::string ChannelSettingsStore::Read(std::string_view key, std::string_view de
 
 std::pair<std::string, std::string> ChannelSettingsStore::ReadWithHash(
     std::string_view key, std::string_view hashDefault) const {
-  const std::string mapped = MapKey(key);
-  auto value = values_.find(mapped);
-  auto hash = values_.find(ChannelHashKey(mapped));
+  // The hash key is escaped as a whole, as the write-back stores it: "hash_" + an escaped
+  // empty key ("$empty") is not the stored form of "hash_" + "".
+  auto value = values_.find(MapKey(key));
+  auto hash = values_.find(MapKey(ChannelHashKey(std::string(key))));
   return {value == values_.end() ? std::string() : value->second,
           hash == values_.end() ? std::string(hashDefault) : hash->second};
 }

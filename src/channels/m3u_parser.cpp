@@ -50,6 +50,17 @@ std::string_view AfterColon(std::string_view line) {
   return colon == std::string_view::npos ? std::string_view{} : line.substr(colon + 1);
 }
 
+// pending = Trim(pending) + " " + piece, in place: a run of many tag lines before an entry
+// would otherwise copy the growing text once per line.
+void AppendPending(std::string& pending, std::string_view piece) {
+  while (!pending.empty() && static_cast<unsigned char>(pending.back()) <= ' ') pending.pop_back();
+  size_t lead = 0;
+  while (lead < pending.size() && static_cast<unsigned char>(pending[lead]) <= ' ') ++lead;
+  pending.erase(0, lead);
+  pending += ' ';
+  pending += piece;
+}
+
 std::string_view From(std::string_view text, size_t position) {
   return position >= text.size() ? std::string_view{} : text.substr(position);
 }
@@ -344,13 +355,12 @@ M3uParseResult ParseM3u(ChannelList& list, std::string_view text, const M3uParse
 
     if (IsExtInetraLine(line)) {
       const std::string converted = Utf8ToAnsiOrKeep(line);
-      pendingAttrs = Trim(pendingAttrs) + " " + Trim(AfterColon(converted));
+      AppendPending(pendingAttrs, Trim(AfterColon(converted)));
       continue;
     }
     if (StartsWith(line, kExtGrp)) {
       const std::string converted = Utf8ToAnsiOrKeep(line);
-      pendingAttrs =
-          Trim(pendingAttrs) + " " + QuotedAttribute(kGroupTitle, Trim(AfterColon(converted)));
+      AppendPending(pendingAttrs, QuotedAttribute(kGroupTitle, Trim(AfterColon(converted))));
       continue;
     }
     if (!IsExtInfLine(line)) continue;

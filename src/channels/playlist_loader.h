@@ -82,9 +82,9 @@ struct PlaylistHooks {
 
 // What one load did, for callers and tests.
 struct PlaylistLoadReport {
-  bool ran = false;       // false when a foreground recording refused the load
-  bool keptList = false;  // a failed or unchanged reload left the list untouched
-  bool fetched = false;   // the text came from its source in this load
+  bool ran = false;        // false when a foreground recording refused the load
+  bool keptList = false;   // a failed or unchanged reload left the list untouched
+  bool fetched = false;    // the text came from its source in this load
   bool unchanged = false;  // the source gave the same text as the previous (or cached) list
   bool usedPlaceholder = false;
   int newCount = 0;                 // channels whose settings came from the playlist

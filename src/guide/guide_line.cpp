@@ -66,6 +66,38 @@ std::string MonthDate(std::string_view line, std::string_view monthStart,
   return FormatDate("yyyy-MM-dd", date);
 }
 
+// The local offset (seconds) in force at a Unix time, by the process's zone rules.
+int LocalOffsetAt(std::int64_t unixSeconds) {
+  return static_cast<int>(
+      RoundHalfEven((UnixTimeToLocal(unixSeconds) - UnixTimeToUtc(unixSeconds)) * 86400.0));
+}
+
+// LocalOffsetAt, remembered per 12-hour block of UTC time: when the offset at both ends of the
+// block is the same, no change of offset lies inside it (changes are months apart), so the
+// lines of a guide ask the zone rules a few times per day instead of once each.
+int CachedLocalOffset(GuideReaderState& state, std::int64_t unixSeconds) {
+  if (unixSeconds >= state.offsetFrom && unixSeconds <= state.offsetTo) return state.offsetSeconds;
+  constexpr std::int64_t kBlock = 12 * 3600;
+  const std::int64_t from = unixSeconds - ((unixSeconds % kBlock) + kBlock) % kBlock;
+  const int atStart = LocalOffsetAt(from);
+  if (LocalOffsetAt(from + kBlock) != atStart) return LocalOffsetAt(unixSeconds);
+  state.offsetFrom = from;
+  state.offsetTo = from + kBlock;
+  state.offsetSeconds = atStart;
+  return atStart;
+}
+
+// A time of the guide written with its zone (zoneSeconds east of UTC), as local time.
+DateTime ZonedToLocal(DateTime guideTime, int zoneSeconds, GuideReaderState& state,
+                      const int* fixedLocalHours) {
+  if (fixedLocalHours) return guideTime + (*fixedLocalHours * 3600.0 - zoneSeconds) / 86400.0;
+  const std::int64_t utc = RoundHalfEven((guideTime - kUnixEpochDateTime) * 86400.0) - zoneSeconds;
+  return guideTime + (CachedLocalOffset(state, utc) - zoneSeconds) / 86400.0;
+}
+
+std::optional<GuideLineResult> ParseLine(std::string_view line, GuideReaderState& state,
+                                         const int* fixedLocalHours);
+
 }  // namespace
 
 DateTime ParseDate(std::string_view picture, std::string_view text) {
@@ -141,12 +173,18 @@ DateTime RollOverStart(GuideReaderState& state, DateTime start) {
 }
 
 std::optional<GuideLineResult> ParseGuideLine(std::string_view line, GuideReaderState& state) {
-  return ParseGuideLine(line, state, ZoneOffsetHours(""));
+  return ParseLine(line, state, nullptr);
 }
 
 std::optional<GuideLineResult> ParseGuideLine(std::string_view line, GuideReaderState& state,
                                               int localZoneHours) {
-  const double local = localZoneHours;
+  return ParseLine(line, state, &localZoneHours);
+}
+
+namespace {
+
+std::optional<GuideLineResult> ParseLine(std::string_view line, GuideReaderState& state,
+                                         const int* fixedLocalHours) {
   const bool sign = line.size() >= 16 && (line[15] == '+' || line[15] == '-');
   // Row 1: XMLTV time with a four-digit zone.
   if (FixedPatternMatch(line, "20?\?\?\?\?\?\?\?\?\?\?\? ?\?\?\?\? *") && DigitsAt(line, 1, 14) &&
@@ -155,7 +193,8 @@ std::optional<GuideLineResult> ParseGuideLine(std::string_view line, GuideReader
     const int hours = ParseLeadingInt(Chars(line, 16, 18));
     int minutes = ParseLeadingInt(Chars(line, 19, 20));
     if (line[15] == '-') minutes = -minutes;
-    if (start != 0) start += (local - (hours + minutes / 60.0)) / 24.0;
+    if (start != 0)
+      start = ZonedToLocal(start, hours * 3600 + minutes * 60, state, fixedLocalHours);
     return Programme(start, From(line, 22));
   }
   // Row 2: a two-character zone in hours.
@@ -163,7 +202,7 @@ std::optional<GuideLineResult> ParseGuideLine(std::string_view line, GuideReader
       DigitsAt(line, 17, 17) && sign) {
     DateTime start = ParseDate("yyyyMMddHHmm", Chars(line, 1, 12));
     const int hours = ParseLeadingInt(Chars(line, 16, 17));
-    if (start != 0) start += (local - hours) / 24.0;
+    if (start != 0) start = ZonedToLocal(start, hours * 3600, state, fixedLocalHours);
     return Programme(start, From(line, 19));
   }
   if (FixedPatternMatch(line, "20?\?\?\?\?\?\?\?\?\?\?\? *") && DigitsAt(line, 1, 14)) {
@@ -220,5 +259,7 @@ std::optional<GuideLineResult> ParseGuideLine(std::string_view line, GuideReader
   if (!monthDate.empty()) state.currentDate = monthDate;
   return std::nullopt;
 }
+
+}  // namespace
 
 }  // namespace kvelo

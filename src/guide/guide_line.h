@@ -3,6 +3,7 @@
 // and how the times are computed. Used by the guide reader for ".txt" files, converted XMLTV
 // files and TV.ALL files. All functions are thread-safe (they read the process's time zone
 // and date language only).
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,10 @@ namespace kvelo {
 struct GuideReaderState {
   std::string currentDate;     // "yyyy-MM-dd" once a date line was read, else empty
   DateTime previousStart = 0;  // start of the previously kept programme
+  // The local offset known to hold over [offsetFrom, offsetTo] (Unix seconds): the zone rules
+  // are asked a few times per day of guide instead of once per line.
+  std::int64_t offsetFrom = 1, offsetTo = 0;
+  int offsetSeconds = 0;
 };
 
 struct GuideLineResult {
@@ -24,8 +29,12 @@ struct GuideLineResult {
 
 // Parses one line (already brought into the internal text form). Gives a programme for the
 // programme rows, nothing for date lines (which update state.currentDate) and for lines of no
-// known form. A programme whose date or time is not valid gives nothing. localZoneHours is
-// the whole-hour local offset (ZoneOffsetHours("")); the overload without it reads it.
+// known form. A programme whose date or time is not valid gives nothing.
+// A time written with its zone (rows 1 and 2: "20100107060000 +0300", "... +3") is moved into
+// local time. Without localZoneHours, by the process's zone rules at that moment: a guide
+// that reaches past a daylight-saving change, and zones with half-hour offsets, get the
+// local time that the clock shows then. With localZoneHours, into that fixed whole-hour
+// offset (a zone without daylight saving; for tests and tools).
 std::optional<GuideLineResult> ParseGuideLine(std::string_view line, GuideReaderState& state,
                                               int localZoneHours);
 std::optional<GuideLineResult> ParseGuideLine(std::string_view line, GuideReaderState& state);

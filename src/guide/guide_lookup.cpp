@@ -30,10 +30,39 @@ std::string TwoDigits(long long v) {
   return text;
 }
 
-// "2010-01-07T06:00:00+0300" for the archive placeholders.
+// The local offset (seconds east of UTC) in force at a local time, by the process's zone
+// rules of that moment: an archive programme may lie before a daylight-saving change that
+// has happened since. An hour that a change skips or repeats takes one of its two offsets.
+int LocalOffsetAtLocal(DateTime local) {
+  const std::int64_t wall = RoundHalfEven((local - kUnixEpochDateTime) * 86400.0);
+  int offset = LocalUtcOffsetMinutes() * 60;
+  for (int i = 0; i < 2; ++i) {
+    const std::int64_t utc = wall - offset;
+    offset = static_cast<int>(RoundHalfEven((UnixTimeToLocal(utc) - UnixTimeToUtc(utc)) * 86400.0));
+  }
+  return offset;
+}
+
+// The Unix time of a local time.
+std::int64_t LocalToUnixAt(DateTime local) {
+  return RoundHalfEven((local - kUnixEpochDateTime) * 86400.0 - LocalOffsetAtLocal(local));
+}
+
+// Seconds from one local time to a later one, as the clock runs (a change of offset between
+// them counts).
+std::int64_t SecondsBetween(DateTime from, DateTime to) {
+  return RoundHalfEven((to - from) * 86400.0 - (LocalOffsetAtLocal(to) - LocalOffsetAtLocal(from)));
+}
+
+// "2010-01-07T06:00:00+0300" (the zone of that moment, "+0530" in a half-hour zone) for the
+// archive placeholders.
 std::string ArchiveTime(DateTime t) {
-  return FormatDate("yyyy-MM-dd", t) + "T" + FormatTime("HH:mm:ss", t) +
-         FormatSignedInt(ZoneOffsetHours(""), 2, false, true) + "00";
+  const int minutes = LocalOffsetAtLocal(t) / 60;
+  const int magnitude = minutes < 0 ? -minutes : minutes;
+  char zone[16];
+  std::snprintf(zone, sizeof zone, "%c%02d%02d", minutes < 0 ? '-' : '+', magnitude / 60,
+                magnitude % 60);
+  return FormatDate("yyyy-MM-dd", t) + "T" + FormatTime("HH:mm:ss", t) + zone;
 }
 
 }  // namespace
@@ -164,10 +193,9 @@ std::optional<std::string> ArchivePlaybackText(const std::string& archiveTemplat
       archiveTemplate,
       {"%mrl%", mrl, "%name%", UrlEncode(LowerCase(channel.name)), "%tvg%",
        UrlEncode(channel.guideId), "%start%", UrlEncode(ArchiveTime(start)), "%end%",
-       UrlEncode(ArchiveTime(end)), "%utcstart%", std::to_string(LocalToUnixTime(start)),
-       "%utcend%", std::to_string(LocalToUnixTime(end)), "%offset%",
-       std::to_string(RoundHalfEven((now - start) * 86400.0)), "%dur%",
-       std::to_string(RoundHalfEven((end - start) * 86400.0))});
+       UrlEncode(ArchiveTime(end)), "%utcstart%", std::to_string(LocalToUnixAt(start)), "%utcend%",
+       std::to_string(LocalToUnixAt(end)), "%offset%", std::to_string(SecondsBetween(start, now)),
+       "%dur%", std::to_string(SecondsBetween(start, end))});
   std::string text = address + "\t";
   if (start < now - 0.5) text += FormatDate("d MMMM", start) + " ";
   text += FormatTime("HH:mm", start) + "-" + FormatTime("HH:mm", end) + " " + entries[k].title;

@@ -169,7 +169,6 @@ std::size_t ReadTextGuide(const std::string& path, std::vector<TProg>& out) {
   if (!FileExists(path)) return 0;
   const std::string text = NormalizeLineBreaks(ReadFileText(path));
   GuideReaderState state;
-  const int localZone = ZoneOffsetHours("");
   std::size_t appended = 0;
   std::size_t pos = 0;
   while (pos < text.size()) {
@@ -177,7 +176,7 @@ std::size_t ReadTextGuide(const std::string& path, std::vector<TProg>& out) {
     if (end == std::string::npos) end = text.size();
     const std::string line = Utf8ToAnsiOrKeep(std::string_view(text).substr(pos, end - pos));
     pos = end + 2;
-    auto parsed = ParseGuideLine(line, state, localZone);
+    auto parsed = ParseGuideLine(line, state);
     if (!parsed || parsed->title.empty() || parsed->start == 0) continue;
     const DateTime start = RollOverStart(state, parsed->start);
     out.push_back(TProg{start, CleanProgrammeTitle(parsed->title)});

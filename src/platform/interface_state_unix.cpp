@@ -1,9 +1,9 @@
-#include "platform/interface_state.h"
-
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
+
+#include "platform/interface_state.h"
 
 namespace kvelo {
 

@@ -77,8 +77,8 @@ ResolvedMrl ResolveMrl(const std::string& mrl, const ResolveContext& context) {
     }
   } else if (StartsWith(r, kJavascriptPrefix)) {
     if (context.modules) {
-      std::string value = context.modules->EvaluateScript(r.substr(sizeof kJavascriptPrefix - 1),
-                                                          false);
+      std::string value =
+          context.modules->EvaluateScript(r.substr(sizeof kJavascriptPrefix - 1), false);
       if (!value.empty()) r = value;
     }
   } else if (context.modules && context.modulesLoaded && r.size() > 5) {

@@ -84,8 +84,8 @@ void LoadChannelSettingsIntoPanel(PlaybackPanel& panel, const std::string& setti
   panel.logo = Field(settings, kLogo);
 }
 
-std::string BuildChannelSettingsText(const PlaybackPanel& panel, const std::string& own,
-                                     int index, const std::string& title) {
+std::string BuildChannelSettingsText(const PlaybackPanel& panel, const std::string& own, int index,
+                                     const std::string& title) {
   bool common = index > 0;
   auto bar = [](const std::string& value) { return value + "|"; };
   std::string text = "|1|";

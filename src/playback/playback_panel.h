@@ -42,7 +42,7 @@ struct PlaybackPanel {
   std::string cropX;
   std::string cropY;
   std::string guideId;
-  int guideShift = 0;  // hours (the shift control shows the negated value)
+  int guideShift = 0;       // hours (the shift control shows the negated value)
   int audioTrackIndex = 1;  // index into the audio-track list (0 "None", 1 the first track)
   int audioTrackEntries = kInitialAudioTrackEntries;
   bool mono = false;
@@ -64,18 +64,18 @@ struct PlaybackPanel {
   std::string audioLanguage = "Auto";       // "aulang"
   std::string audioDevice;                  // "audio-card": a device name, empty = Auto
   bool audioDeviceListEnabled = true;
-  bool openGl = false;             // "no-dx": the OpenGL output
-  bool hwDecoding = false;         // "useffmpeghw"
-  bool hwDecodingEnabled = true;   // the checkbox is offered (engine generation above 10)
-  std::string recordingFolder;     // "rec-dir"
-  int zoomMode = 0;                // "video-height-overflow" 0...2
-  int container = 2;               // "mux": index into kContainers
-  int volume = 10;                 // volume slider 0...100
-  bool muted = false;              // "volume-mute"
-  std::string engineArguments;     // "setvlcargv"
-  bool preprocessor = true;        // "hlsget"
+  bool openGl = false;               // "no-dx": the OpenGL output
+  bool hwDecoding = false;           // "useffmpeghw"
+  bool hwDecodingEnabled = true;     // the checkbox is offered (engine generation above 10)
+  std::string recordingFolder;       // "rec-dir"
+  int zoomMode = 0;                  // "video-height-overflow" 0...2
+  int container = 2;                 // "mux": index into kContainers
+  int volume = 10;                   // volume slider 0...100
+  bool muted = false;                // "volume-mute"
+  std::string engineArguments;       // "setvlcargv"
+  bool preprocessor = true;          // "hlsget"
   bool preprocessorShowLog = false;  // "hlsget-showlog"
-  bool rewindMode = false;         // "rec-delay"
+  bool rewindMode = false;           // "rec-delay"
 
   // The deinterlace mode's name, or empty for "None".
   std::string DeinterlaceName() const;
@@ -95,7 +95,7 @@ void LoadChannelSettingsIntoPanel(PlaybackPanel& panel, const std::string& setti
 // The channel settings text for the panel's values. own is the channel's stored text (or
 // entry 0's when it has none); under a common setting the own field is kept. title is the
 // channel's Title (a logo equal to it is not stored).
-std::string BuildChannelSettingsText(const PlaybackPanel& panel, const std::string& own,
-                                     int index, const std::string& title);
+std::string BuildChannelSettingsText(const PlaybackPanel& panel, const std::string& own, int index,
+                                     const std::string& title);
 
 }  // namespace kvelo

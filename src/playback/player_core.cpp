@@ -95,14 +95,18 @@ void PlayerCore::SwitchToChannel(int index, Sender sender, const std::string& ov
     state_.foregroundRecording = false;
   }
   AppLog::Write("begin switchtochannel idx=" + std::to_string(index));
-  {
+  if (state_.playOnSwitch) {
     // A new number under the play lock: an older play thread either finished its Play
-    // (and is stopped below) or will see that it is no longer the newest.
-    std::lock_guard lock(playLock_);
-    ++switchNumber_;
-    StopFeedsLocked();
+    // (and is stopped below) or will see that it is no longer the newest. A switch that does
+    // not restart playback (a reload re-selecting the channel, a common setting changed, a
+    // settings preview) leaves both the running stream and a start in progress alone.
+    {
+      std::lock_guard lock(playLock_);
+      ++switchNumber_;
+      StopFeedsLocked();
+    }
+    PlayerStop();
   }
-  if (state_.playOnSwitch) PlayerStop();
   RemoveTimeShiftFiles();
 
   int left = channels_.FindByMrl(state_.currentMrl);
@@ -240,8 +244,11 @@ void PlayerCore::PlayThread(PlayRequest request, bool fromUser) {
   const std::string& r = resolved.mrl;
   if (resolved.manifestMissing) {
     std::uint64_t number = request.switchNumber;
-    env_.ui->Post([this, number] {
-      if (switchNumber_ != number) return;
+    // The work may run after the core is gone (the user interface outlives it): it then
+    // does nothing.
+    std::weak_ptr<const bool> alive = alive_;
+    env_.ui->Post([this, number, alive] {
+      if (alive.expired() || switchNumber_ != number) return;
       state_.currentMrl = kNothingToPlay;
       state_.mrlHasExtra = false;
     });
@@ -381,14 +388,15 @@ void PlayerCore::PostStartCheck() {
 // ---- Player facade ----------------------------------------------------------------------
 
 void PlayerCore::PlayerPlay() {
-  bool routed;
+  bool restart;
   {
     std::lock_guard lock(playLock_);
-    routed = lastPlayRouted_;
+    restart = lastPlayRouted_ || (delayEngine_ && lastPlayedMrl_ == RewindFile());
   }
-  if (routed && engine_.GetState() != kStatePaused && !state_.currentMrl.empty()) {
+  if (restart && engine_.GetState() != kStatePaused && !state_.currentMrl.empty()) {
     // A preprocessor serves one connection and ends with it: playing its port again would
-    // open nothing, so the channel is resolved and routed anew.
+    // open nothing, so the channel is resolved and routed anew. The same for the rewind
+    // file, which a stop deletes: the rewind mode starts over.
     StartPlayThread(false);
   } else {
     engine_.Resume();
@@ -403,12 +411,15 @@ void PlayerCore::PlayerPause() {
 
 void PlayerCore::PlayerStop() {
   if (state_.foregroundRecording && env_.closeRecorder) env_.closeRecorder(kForegroundRecorderName);
-  if (engine_.IsPlaying()) engine_.Pause();
-  engine_.Stop();
   {
+    // A start still in progress (resolving, or waiting for the rewind file) gives up: the
+    // stream must not begin after the user stopped it.
     std::lock_guard lock(playLock_);
+    ++switchNumber_;
     StopFeedsLocked();
   }
+  if (engine_.IsPlaying()) engine_.Pause();
+  engine_.Stop();
   if (delayEngine_) delayEngine_->Stop();
   std::error_code error;
   if (!env_.tempFolder.empty()) fs::remove(env_.tempFolder + kRewindFileName, error);

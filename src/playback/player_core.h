@@ -92,7 +92,7 @@ struct PlayerEnvironment {
   int rewindExtraWaitMs = 30000;
 };
 
-// The state the specification keeps in the main window, shared with the displays.
+// The playback state of the main window, shared with the displays.
 struct PlaybackState {
   std::string currentMrl = "?";
   bool mrlHasExtra = false;
@@ -220,6 +220,8 @@ class PlayerCore {
   TVLCPlugin* delayEngine_;
   PlayerEnvironment env_;
   PlaybackState state_;  // user-interface thread only
+  // Work posted to the user-interface thread checks this first: it expires with the core.
+  std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
 
   // The newest switch wins: every switch takes a new number; a play thread calls Play only
   // while holding playLock_ and only when its number is still the newest, and a switch takes

@@ -18,6 +18,7 @@
 #include "playback/player_core.h"
 #include "playback/recording_names.h"
 #include "playback/vlc_plugin.h"
+#include "tool/console_user_interface.h"
 #include "tool/playlist_tool_support.h"
 #include "tool/tool_command.h"
 #include "util/case_map.h"
@@ -47,39 +48,6 @@ constexpr const char kPlayUsage[] =
     "\n"
     "Exit status: 0 the channel showed a picture (or the recording received data); 1 it did\n"
     "not, or the list or the engine could not be loaded; 64 wrong arguments.";
-
-// The user interface of a command-line run: on-screen messages and the diagnostic line are
-// printed; everything else has nothing to show. Posted work runs at once (the play thread
-// only posts small state updates).
-class PrintingUserInterface final : public UserInterface {
- public:
-  MessageAnswer ShowMessage(std::string_view text, MessageIcon, MessageButtons) override {
-    std::printf("Message: %.*s\n", static_cast<int>(text.size()), text.data());
-    return MessageAnswer::kOk;
-  }
-  void ShowOsd(int what, std::string_view text, int) override {
-    if (what == kOsdMessage)
-      std::printf("Message: %.*s\n", static_cast<int>(text.size()), text.data());
-  }
-  void ClearChannelRows() override {}
-  void AddChannelRow(int) override {}
-  void RebuildChannelRows() override {}
-  void SetFavouritesView(bool) override {}
-  void ResetChannelMenu() override {}
-  void SetChannelMenuEntry(int, std::string_view) override {}
-  void SetChannelMenuBreak(int, MenuBreak) override {}
-  MenuMetrics ChannelMenuMetrics() override { return {}; }
-  void ClearChannelSelector() override {}
-  void AddChannelSelectorEntry(std::string_view) override {}
-  void SetReloadCommandEnabled(bool) override {}
-  void SwitchToChannel(int, bool) override {}
-  void Post(std::function<void()> work) override {
-    if (work) work();
-  }
-  void PostAndWait(std::function<void()> work) override {
-    if (work) work();
-  }
-};
 
 int Usage(const std::string& message) {
   std::fprintf(stderr, "kvelo-tool play: %s\n\n%s\n", message.c_str(), kPlayUsage);
@@ -168,7 +136,9 @@ int RunPlay(const std::vector<std::string>& args) {
   if (panel.rewindMode)
     delayEngine = std::make_unique<TVLCPlugin>(0, panel.engineArguments, temp.path + "delay.ini");
 
-  PrintingUserInterface ui;
+  ConsoleUserInterface ui([](std::string_view text) {
+    std::printf("Message: %.*s\n", static_cast<int>(text.size()), text.data());
+  });
   PlayerEnvironment env;
   env.ui = &ui;
   env.scrambleKey = ReadScrambleKey(store);

@@ -9,47 +9,12 @@
 
 #include "app/profile.h"
 #include "app/settings_store.h"
-#include "app/user_interface.h"
+#include "tool/console_user_interface.h"
 #include "scripting/module_host.h"
 #include "util/text.h"
 
 namespace kvelo::tool {
 namespace {
-
-// The user interface of a command-line run: on-screen messages are collected, everything
-// else has nothing to show.
-class ConsoleUserInterface final : public UserInterface {
- public:
-  explicit ConsoleUserInterface(std::vector<std::string>& messages) : messages_(messages) {}
-  MessageAnswer ShowMessage(std::string_view text, MessageIcon, MessageButtons) override {
-    messages_.emplace_back(text);
-    return MessageAnswer::kOk;
-  }
-  void ShowOsd(int what, std::string_view text, int) override {
-    if (what == kOsdMessage) messages_.emplace_back(text);
-  }
-  void ClearChannelRows() override {}
-  void AddChannelRow(int) override {}
-  void RebuildChannelRows() override {}
-  void SetFavouritesView(bool) override {}
-  void ResetChannelMenu() override {}
-  void SetChannelMenuEntry(int, std::string_view) override {}
-  void SetChannelMenuBreak(int, MenuBreak) override {}
-  MenuMetrics ChannelMenuMetrics() override { return {}; }
-  void ClearChannelSelector() override {}
-  void AddChannelSelectorEntry(std::string_view) override {}
-  void SetReloadCommandEnabled(bool) override {}
-  void SwitchToChannel(int, bool) override {}
-  void Post(std::function<void()> work) override {
-    if (work) work();
-  }
-  void PostAndWait(std::function<void()> work) override {
-    if (work) work();
-  }
-
- private:
-  std::vector<std::string>& messages_;
-};
 
 // A scratch profile folder, removed when the process ends.
 std::string ScratchProfile() {
@@ -114,7 +79,8 @@ bool LoadPlaylistForTool(const std::string& source, const std::string& profileFo
     address = path.string();
   }
 
-  ConsoleUserInterface ui(result.messages);
+  ConsoleUserInterface ui(
+      [&messages = result.messages](std::string_view text) { messages.emplace_back(text); });
   NoModules modules;
   PlaylistLoader loader(*result.list, ui, modules);
   loader.Options() = ReadPlaylistOptions(SettingsStore());  // the profile's guide, cache, ...

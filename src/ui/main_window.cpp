@@ -1,6 +1,9 @@
 #include "ui/main_window.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QIcon>
 #include <QHBoxLayout>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -44,8 +47,8 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
           this, &MainWindow::minimizeClicked);
   connect(captionButton(QStyle::SP_TitleBarMaxButton, "fullScreenButton"), &QToolButton::clicked,
           this, &MainWindow::fullScreenClicked);
-  connect(captionButton(QStyle::SP_TitleBarCloseButton, "closeButton"), &QToolButton::clicked,
-          this, &MainWindow::closeClicked);
+  connect(captionButton(QStyle::SP_TitleBarCloseButton, "closeButton"), &QToolButton::clicked, this,
+          &MainWindow::closeClicked);
   layout->addWidget(strip_);
 
   // The container that receives the video window while docked.
@@ -140,7 +143,14 @@ QToolButton* MainWindow::AddButton(QWidget* parent, PanelButton which,
   auto* button = new QToolButton(parent);
   const int number = static_cast<int>(which);
   button->setObjectName(QString("button%1").arg(number, 2, 10, QChar('0')));
-  button->setIcon(style()->standardIcon(icon));
+  // An icon file "Images/NN.ico" (or .png) in the program folder replaces the built-in one.
+  const QString base = QCoreApplication::applicationDirPath() +
+                       QString("/Images/%1").arg(number, 2, 10, QChar('0'));
+  QIcon own;
+  for (const char* extension : {".ico", ".png"}) {
+    if (own.isNull() && QFileInfo::exists(base + extension)) own = QIcon(base + extension);
+  }
+  button->setIcon(own.isNull() ? style()->standardIcon(icon) : own);
   button->setIconSize(QSize(16, 16));
   button->setAutoRaise(true);
   button->setFixedSize(20, 20);

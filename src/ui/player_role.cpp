@@ -10,8 +10,8 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QSocketNotifier>
-#include <QThread>
 #include <QStyle>
+#include <QThread>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -22,9 +22,9 @@
 #include "app/app_log.h"
 #include "app/command_line.h"
 #include "app/hot_keys.h"
+#include "app/menu_commands.h"
 #include "app/message_table.h"
 #include "app/process_roles.h"
-#include "app/menu_commands.h"
 #include "app/profile.h"
 #include "app/relaunch.h"
 #include "app/settings_keys.h"
@@ -35,6 +35,7 @@
 #include "channels/channel_settings_store.h"
 #include "channels/playlist_loader.h"
 #include "platform/ipc_endpoint.h"
+#include "playback/player_core.h"
 #include "playback/vlc_plugin.h"
 #include "scripting/module_host.h"
 #include "ui/player_ui.h"
@@ -85,17 +86,68 @@ void StopWatchdog() {
 }
 
 // The keys the shutdown writes, in the order it writes them.
-constexpr std::string_view kCloseKeys[] = {
-    "panel-left", "panel-top", "panel-height", "panel-ontop", "panel-border", "panel-fs", "panel",
-    "video-left", "video-top", "video-width", "video-height", "video-ontop", "video-fs-ontop",
-    "video-fs", "docked", "cmn-deinterlace-on", "cmn-deinterlace", "cmn-ratio-on", "cmn-ratio",
-    "cmn-cropping-on", "cmn-cropping", "cmn-cropping-x", "cmn-cropping-y", "cmn-tvgshift",
-    "playlist", "playlist-collapse", "playlist-favs", "playlist-filter", "playlist-side",
-    "playlist-style", "playlist-scroll", "playlist-scale", "menu-style", "panel-mini", "mrl",
-    "volume", "volume-mute", "zoom", "miff", "aulang", "mux", "rec-dir", "colors", "usercolors",
-    "intaskbar", "no-dx", "video-height-overflow", "url-m3u", "audio-card", "url-tvg",
-    "url-tvg-hash", "autoswitch", "cache", "m3uautoload", "inactivetime", "rcserv", "rcserv-port",
-    "useffmpeghw", "expertmode", "rec-delay", "osdtime", "cfgpage"};
+constexpr std::string_view kCloseKeys[] = {"panel-left",
+                                           "panel-top",
+                                           "panel-height",
+                                           "panel-ontop",
+                                           "panel-border",
+                                           "panel-fs",
+                                           "panel",
+                                           "video-left",
+                                           "video-top",
+                                           "video-width",
+                                           "video-height",
+                                           "video-ontop",
+                                           "video-fs-ontop",
+                                           "video-fs",
+                                           "docked",
+                                           "cmn-deinterlace-on",
+                                           "cmn-deinterlace",
+                                           "cmn-ratio-on",
+                                           "cmn-ratio",
+                                           "cmn-cropping-on",
+                                           "cmn-cropping",
+                                           "cmn-cropping-x",
+                                           "cmn-cropping-y",
+                                           "cmn-tvgshift",
+                                           "playlist",
+                                           "playlist-collapse",
+                                           "playlist-favs",
+                                           "playlist-filter",
+                                           "playlist-side",
+                                           "playlist-style",
+                                           "playlist-scroll",
+                                           "playlist-scale",
+                                           "menu-style",
+                                           "panel-mini",
+                                           "mrl",
+                                           "volume",
+                                           "volume-mute",
+                                           "zoom",
+                                           "miff",
+                                           "aulang",
+                                           "mux",
+                                           "rec-dir",
+                                           "colors",
+                                           "usercolors",
+                                           "intaskbar",
+                                           "no-dx",
+                                           "video-height-overflow",
+                                           "url-m3u",
+                                           "audio-card",
+                                           "url-tvg",
+                                           "url-tvg-hash",
+                                           "autoswitch",
+                                           "cache",
+                                           "m3uautoload",
+                                           "inactivetime",
+                                           "rcserv",
+                                           "rcserv-port",
+                                           "useffmpeghw",
+                                           "expertmode",
+                                           "rec-delay",
+                                           "osdtime",
+                                           "cfgpage"};
 
 // Everything the running player keeps beside its windows.
 struct PlayerSession {
@@ -104,8 +156,6 @@ struct PlayerSession {
   std::unique_ptr<PlayerUi> ui;
   std::unique_ptr<PlaylistLoader> loader;
   EndpointServer endpoint;
-  // Values of the close-written keys whose controls do not exist yet: written back as read.
-  std::map<std::string, std::string, std::less<>> heldValues;
   bool closing = false;
   bool startPhase = true;
   bool firstRun = false;
@@ -116,18 +166,11 @@ struct PlayerSession {
   std::unique_ptr<SplashWindow> splash;  // while the start-up runs, unless "/nosplash"
 };
 
-
 PlayerSession* session = nullptr;  // the one session of the process, owned by RunPlayerRole
 
 // The splash progress operation (positions 0…20).
 void SplashProgress(int position) {
   if (session->splash && session->splash->isVisible()) session->splash->SetProgress(position);
-}
-
-std::string HeldOrRead(const std::string& key) {
-  auto found = session->heldValues.find(key);
-  if (found != session->heldValues.end()) return found->second;
-  return session->store.Read(key);
 }
 
 // A close request from one of the windows (the handler they all share).
@@ -137,8 +180,8 @@ void CloseRequest(CloseSource source) {
   switch (source) {
     case CloseSource::kParent:
       AppLog::Write("begin close from frmPar");
-      QMetaObject::invokeMethod(s.ui.get(), [] { CloseRequest(CloseSource::kMain); },
-                                Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          s.ui.get(), [] { CloseRequest(CloseSource::kMain); }, Qt::QueuedConnection);
       return;
     case CloseSource::kVideo:
       AppLog::Write("begin close from frmVideo");
@@ -193,39 +236,104 @@ void CloseRequest(CloseSource source) {
   };
   auto flag = [](bool value) { return std::string(value ? "1" : "0"); };
   const PlaylistOptions& playlist = s.loader->Options();
+  const PlaybackPanel& panel = ui.panel();
   for (std::string_view key : kCloseKeys) {
     std::string value;
-    if (key == "panel-left") value = std::to_string(state.panelLeft);
-    else if (key == "panel-top") value = std::to_string(state.panelTop);
-    else if (key == "panel-height") value = std::to_string(state.panelHeight);
-    else if (key == "panel-ontop") value = flag(state.panelOnTop);
-    else if (key == "panel-border") value = flag(panelBorderNow);
-    else if (key == "panel-fs") value = flag(state.panelMaximized);
-    else if (key == "panel") value = flag(state.panelVisible);
-    else if (key == "video-left") value = std::to_string(state.videoLeft);
-    else if (key == "video-top") value = std::to_string(state.videoTop);
-    else if (key == "video-width") value = std::to_string(state.videoWidth);
-    else if (key == "video-height") value = std::to_string(state.videoHeight);
-    else if (key == "video-ontop") value = flag(state.videoOnTop);
-    else if (key == "video-fs-ontop") value = flag(state.videoFsOnTop);
-    else if (key == "video-fs") value = flag(state.videoFs);
-    else if (key == "docked") value = flag(state.docked);
-    else if (key == "panel-mini") value = flag(state.panelMini);
-    else if (key == "mrl") value = lastChannel;
-    else if (key == "volume") value = std::to_string(state.volume);
-    else if (key == "volume-mute") value = flag(state.muted);
-    else if (key == "zoom") value = std::to_string(state.zoom);
-    else if (key == "intaskbar") value = flag(state.intaskbar);
-    else if (key == "video-height-overflow") value = std::to_string(state.fitToWidth);
-    else if (key == "osdtime") value = std::to_string(state.osdTime);
-    else if (key == "inactivetime") value = state.inactiveHours;
-    else if (key == "colors") value = state.colors;
-    else if (key == "usercolors") value = flag(state.userColors);
-    else if (key == "url-m3u") value = playlist.playlistAddress;
-    else if (key == "url-tvg") value = playlist.guideAddress;
-    else if (key == "cache") value = playlist.networkCache;
-    else if (key == "m3uautoload") value = flag(playlist.autoLoad);
-    else value = HeldOrRead(std::string(key));
+    if (key == "panel-left")
+      value = std::to_string(state.panelLeft);
+    else if (key == "panel-top")
+      value = std::to_string(state.panelTop);
+    else if (key == "panel-height")
+      value = std::to_string(state.panelHeight);
+    else if (key == "panel-ontop")
+      value = flag(state.panelOnTop);
+    else if (key == "panel-border")
+      value = flag(panelBorderNow);
+    else if (key == "panel-fs")
+      value = flag(state.panelMaximized);
+    else if (key == "panel")
+      value = flag(state.panelVisible);
+    else if (key == "video-left")
+      value = std::to_string(state.videoLeft);
+    else if (key == "video-top")
+      value = std::to_string(state.videoTop);
+    else if (key == "video-width")
+      value = std::to_string(state.videoWidth);
+    else if (key == "video-height")
+      value = std::to_string(state.videoHeight);
+    else if (key == "video-ontop")
+      value = flag(state.videoOnTop);
+    else if (key == "video-fs-ontop")
+      value = flag(state.videoFsOnTop);
+    else if (key == "video-fs")
+      value = flag(state.videoFs);
+    else if (key == "docked")
+      value = flag(state.docked);
+    else if (key == "panel-mini")
+      value = flag(state.panelMini);
+    else if (key == "mrl")
+      value = lastChannel;
+    else if (key == "volume")
+      value = std::to_string(state.volume);
+    else if (key == "volume-mute")
+      value = flag(state.muted);
+    else if (key == "zoom")
+      value = std::to_string(state.zoom);
+    else if (key == "intaskbar")
+      value = flag(state.intaskbar);
+    else if (key == "video-height-overflow")
+      value = std::to_string(state.fitToWidth);
+    else if (key == "osdtime")
+      value = std::to_string(state.osdTime);
+    else if (key == "inactivetime")
+      value = state.inactiveHours;
+    else if (key == "cmn-deinterlace-on")
+      value = flag(panel.commonDeinterlaceOn);
+    else if (key == "cmn-deinterlace")
+      value = std::to_string(panel.commonDeinterlace);
+    else if (key == "cmn-ratio-on")
+      value = flag(panel.commonRatioOn);
+    else if (key == "cmn-ratio")
+      value = panel.commonRatio;
+    else if (key == "cmn-cropping-on")
+      value = flag(panel.commonCroppingOn);
+    else if (key == "cmn-cropping")
+      value = flag(panel.commonCropping);
+    else if (key == "cmn-cropping-x")
+      value = panel.commonCroppingX;
+    else if (key == "cmn-cropping-y")
+      value = panel.commonCroppingY;
+    else if (key == "miff")
+      value = panel.multicastInterface;
+    else if (key == "aulang")
+      value = panel.audioLanguage;
+    else if (key == "audio-card")
+      value = panel.audioDevice;
+    else if (key == "mux")
+      value = std::to_string(panel.container);
+    else if (key == "rec-dir")
+      value = panel.recordingFolder;
+    else if (key == "no-dx")
+      value = flag(panel.openGl);
+    else if (key == "useffmpeghw")
+      value = flag(panel.hwDecoding);
+    else if (key == "rec-delay")
+      value = flag(panel.rewindMode);
+    else if (key == "colors")
+      value = state.colors;
+    else if (key == "usercolors")
+      value = flag(state.userColors);
+    else if (key == "url-m3u")
+      value = playlist.playlistAddress;
+    else if (key == "url-tvg")
+      value = playlist.guideAddress;
+    else if (key == "cache")
+      value = panel.cache;
+    else if (key == "m3uautoload")
+      value = flag(playlist.autoLoad);
+    // Keys whose controls arrive later (the settings window) keep their stored value.
+    else
+      value = s.store.Read(key);
     put(key, std::move(value));
   }
   if (!s.store.WriteMany(values)) AppLog::Write("settings not saved: write failed");
@@ -252,8 +360,8 @@ void CloseRequest(CloseSource source) {
   AppLog::Write("mutex closed");
 
   // 24: relaunch.
-  CarryOutRelaunch(DecideRelaunch(s.restartArgs, false, StartWithSystemEnabled(),
-                                  s.store.ReadBool("rcserv")));
+  CarryOutRelaunch(
+      DecideRelaunch(s.restartArgs, false, StartWithSystemEnabled(), s.store.ReadBool("rcserv")));
   AppLog::Write("restart or agent");
 
   // 25-27: the engine, the statistics senders (none yet), the end.
@@ -307,12 +415,11 @@ std::optional<IpcReply> HandleEndpointMessage(const IpcMessage& message) {
 }
 
 std::string MakeUid() {
-  std::mt19937_64 random(static_cast<std::uint64_t>(
-      std::chrono::system_clock::now().time_since_epoch().count()));
+  std::mt19937_64 random(
+      static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
   std::uniform_real_distribution<double> unit(0.0, 1.0);
-  const double now = std::chrono::duration<double>(
-                         std::chrono::system_clock::now().time_since_epoch())
-                         .count();
+  const double now =
+      std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
   return Md5Hex(std::to_string(now) + std::to_string(unit(random)) + std::to_string(unit(random)));
 }
 
@@ -324,10 +431,9 @@ void LoadEngineOrAsk() {
   std::string error;
   const std::string args = s.store.Read("setvlcargv");
   if (!s.ui->CreateEngine(args, error)) {
-    const std::string text =
-        "Модули VLC не запускаются!\n\n" + error +
-        "\n\nУстановите пакеты: " + std::string(kEnginePackages) +
-        "\n\nПродолжить без воспроизведения?";
+    const std::string text = "Модули VLC не запускаются!\n\n" + error +
+                             "\n\nУстановите пакеты: " + std::string(kEnginePackages) +
+                             "\n\nПродолжить без воспроизведения?";
     if (s.ui->ShowMessage(text, MessageIcon::kQuestion, MessageButtons::kYesNo) !=
         MessageAnswer::kYes) {
       AppLog::Write("halt now - novlc");
@@ -343,6 +449,7 @@ void LoadEngineOrAsk() {
                 engine.VersionText() + "\" br=" + std::to_string(EngineGeneration()) + " in " +
                 Seconds(SteadySeconds() - started) + " sec");
   AppLog::Write("video container configured");
+  if (PlayerCore* core = s.ui->core()) core->ApplyEngineVariables(s.store.Read("setvlcvars"));
   AppLog::Write("vars imported");
 }
 
@@ -378,6 +485,28 @@ void ReadStep2Settings() {
   state.fitToWidth = std::atoi(store.Read("video-height-overflow", &context).c_str());
   state.intaskbar = store.ReadBool("intaskbar");
   state.osdTime = store.ReadInt("osdtime");
+  // The settings panel's global and common values (option building reads them).
+  PlaybackPanel& panel = s.ui->panel();
+  panel.cache = store.Read("cache");
+  panel.multicastInterface = store.Read("miff");
+  panel.audioLanguage = store.Read("aulang");
+  panel.audioDevice = store.Read("audio-card");
+  panel.container = store.ReadInt("mux");
+  panel.recordingFolder = store.Read("rec-dir");
+  panel.openGl = store.ReadBool("no-dx");
+  panel.hwDecoding = store.ReadBool("useffmpeghw");
+  panel.engineArguments = store.Read("setvlcargv");
+  panel.preprocessor = store.ReadBool("hlsget");
+  panel.preprocessorShowLog = store.ReadBool("hlsget-showlog");
+  panel.rewindMode = store.ReadBool("rec-delay");
+  panel.commonDeinterlaceOn = store.ReadBool("cmn-deinterlace-on");
+  panel.commonDeinterlace = store.ReadInt("cmn-deinterlace");
+  panel.commonRatioOn = store.ReadBool("cmn-ratio-on");
+  panel.commonRatio = store.Read("cmn-ratio");
+  panel.commonCroppingOn = store.ReadBool("cmn-cropping-on");
+  panel.commonCropping = store.ReadBool("cmn-cropping");
+  panel.commonCroppingX = store.Read("cmn-cropping-x");
+  panel.commonCroppingY = store.Read("cmn-cropping-y");
   state.inactiveHours = store.Read("inactivetime");
   state.colors = store.Read("colors");
   state.userColors = store.ReadBool("usercolors");
@@ -393,7 +522,8 @@ void FormCreate() {
   // 2: the splash.
   if (!CommandLineHasSwitch("/nosplash")) {
     const std::string image = FirstExistingFile(
-        "Loading.png", {Profile().profileDirectory + "/Images", Profile().programFolder + "Images"});
+        "Loading.png",
+        {Profile().profileDirectory + "/Images", Profile().programFolder + "Images"});
     s.splash = std::make_unique<SplashWindow>(QString::fromStdString(image));
     s.splash->show();
     SplashProgress(0);
@@ -413,9 +543,8 @@ void FormCreate() {
   // 6: hot keys with the user's "Keys" section.
   HotKeyTable hotKeys;
   const std::string userFile = s.store.UserFile();
-  hotKeys.ApplyOverrides([&userFile](const std::string& key) {
-    return IniReadText(userFile, "Keys", key, "");
-  });
+  hotKeys.ApplyOverrides(
+      [&userFile](const std::string& key) { return IniReadText(userFile, "Keys", key, ""); });
   ui.ApplyHotKeys(hotKeys);
   AppLog::Write("set hotkeys done");
 
@@ -469,8 +598,8 @@ void FormCreate() {
   const int firstIndex = first.empty() ? -1 : list.FindByMrl(first);
   if (firstIndex >= 1) startMrl = list[firstIndex].Mrl;
   if (CommandLineHasSwitch("/ch") && list.HighIndex >= 1) {
-    const int n = std::clamp(static_cast<int>(std::atoi(CommandLineSwitchValue("/ch").c_str())),
-                             1, list.HighIndex);
+    const int n = std::clamp(static_cast<int>(std::atoi(CommandLineSwitchValue("/ch").c_str())), 1,
+                             list.HighIndex);
     startMrl = list[n].Mrl;
   }
   if (startMrl.empty()) startMrl = "?";
@@ -512,10 +641,9 @@ void FormCreate() {
 
   // 24: playback.
   const size_t scheme = first.find("://");
-  const bool firstIsAddress =
-      firstIndex < 1 && !first.empty() &&
-      (QFileInfo::exists(QString::fromStdString(first)) ||
-       (scheme != std::string::npos && scheme >= 3));
+  const bool firstIsAddress = firstIndex < 1 && !first.empty() &&
+                              (QFileInfo::exists(QString::fromStdString(first)) ||
+                               (scheme != std::string::npos && scheme >= 3));
   if (firstIsAddress) {
     list[0].Mrl = first;
     ui.SwitchToChannel(0, true);

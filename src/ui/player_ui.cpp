@@ -3,10 +3,10 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QDBusConnection>
 #include <QDBusInterface>
 #include <QDBusReply>
-#include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -32,19 +32,16 @@
 #include "app/video_layout.h"
 #include "platform/interface_state.h"
 #include "platform/keys.h"
+#include "playback/player_core.h"
 #include "playback/vlc_plugin.h"
+#include "ui/player_ui_detail.h"
 #include "ui/qt_keys.h"
 #include "ui/translate_window.h"
 
 namespace kvelo {
-namespace {
+using namespace player_ui_detail;
 
-constexpr int kMainTimerMs = 800;
-constexpr int kHousekeepingMs = 100;
-constexpr int kOsdMs = 4000;
-constexpr int kVolumeMaximum = 20;  // engine volume = slider × 10 (0 … 200)
-constexpr int kZoomMaximum = 200;
-constexpr int kMinimumDockedHeight = 240;
+namespace {
 
 // Commands whose menu items carry a check mark.
 constexpr int kCheckable[] = {0, 3, 4, 5, 7, 8, 9, 49, 59, 60};
@@ -55,17 +52,6 @@ constexpr unsigned kBuiltInColors[7] = {15000804, 11316396, 4868682, 12690547,
 QColor FromBgr(unsigned value) {
   return QColor(static_cast<int>(value & 0xFF), static_cast<int>((value >> 8) & 0xFF),
                 static_cast<int>((value >> 16) & 0xFF));
-}
-
-const char* const kAspectRatios[] = {"", "4:3", "16:9", "16:10", "1:1", "5:4", "2.21:1"};
-
-double NowSeconds() {
-  using namespace std::chrono;
-  return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
-QString Q(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 QString TwoDigits(int value) { return QString("%1").arg(value, 2, 10, QChar('0')); }
@@ -122,8 +108,8 @@ PlayerUi::PlayerUi() {
   BuildTray();
   ConnectControls();
 
-  for (QWidget* widget : {static_cast<QWidget*>(main_), static_cast<QWidget*>(video_),
-                          video_->videoArea()}) {
+  for (QWidget* widget :
+       {static_cast<QWidget*>(main_), static_cast<QWidget*>(video_), video_->videoArea()}) {
     widget->installEventFilter(this);
   }
   main_->titleLabel()->installEventFilter(this);
@@ -158,6 +144,7 @@ PlayerUi::~PlayerUi() {
   StopInterfaceMonitor();
   mainTimer_.stop();
   housekeepingTimer_.stop();
+  core_.reset();
   engine_.reset();
   // The video window may be a child of the main window; delete it first either way.
   delete video_;
@@ -216,8 +203,14 @@ void PlayerUi::BuildMenus() {
 
   panelMenu_ = new QMenu();
   panelMenu_->setObjectName("panelMenu");
-  const char* const panelItems[] = {"Поверх всех окон", "Обрамление окна", "Отделить панель", "-",
-                                    "Свернуть",         "Свернуть в трей", "-",               "Закрыть"};
+  const char* const panelItems[] = {"Поверх всех окон",
+                                    "Обрамление окна",
+                                    "Отделить панель",
+                                    "-",
+                                    "Свернуть",
+                                    "Свернуть в трей",
+                                    "-",
+                                    "Закрыть"};
   for (int i = 0; i < 8; ++i) {
     if (std::string_view(panelItems[i]) == "-") {
       panelMenu_->addSeparator();
@@ -238,11 +231,20 @@ void PlayerUi::BuildMenus() {
           main_->show();
           ReattachVideo();
           break;
-        case 2: Dock(true); break;
-        case 4: main_->showMinimized(); break;
-        case 5: ExecuteMenuCommand(kCmdToTray); break;
-        case 7: ExecuteMenuCommand(kCmdExit); break;
-        default: break;
+        case 2:
+          Dock(true);
+          break;
+        case 4:
+          main_->showMinimized();
+          break;
+        case 5:
+          ExecuteMenuCommand(kCmdToTray);
+          break;
+        case 7:
+          ExecuteMenuCommand(kCmdExit);
+          break;
+        default:
+          break;
       }
     });
   }
@@ -274,22 +276,54 @@ void PlayerUi::ConnectControls() {
   connect(main_, &MainWindow::buttonClicked, this, [this](int number) {
     RecordActivity();
     switch (static_cast<PanelButton>(number)) {
-      case PanelButton::kPlay: PlayLastAgain(); break;
-      case PanelButton::kPause: Pause(); break;
-      case PanelButton::kStop: ExecuteMenuCommand(kCmdStop); break;
-      case PanelButton::kRecord: ExecuteMenuCommand(kCmdRecord); break;
-      case PanelButton::kOpenFile: ExecuteMenuCommand(kCmdOpenFile); break;
-      case PanelButton::kMute: ToggleMute(); break;
-      case PanelButton::kGuide: ExecuteMenuCommand(kCmdGuidePanel); break;
-      case PanelButton::kChannelList: ExecuteMenuCommand(kCmdChannelList); break;
-      case PanelButton::kSnapshot: ExecuteMenuCommand(kCmdSnapshot); break;
-      case PanelButton::kSettings: ExecuteMenuCommand(kCmdSettings); break;
-      case PanelButton::kPrevious: ExecuteMenuCommand(kCmdChannelBack); break;
-      case PanelButton::kNext: ExecuteMenuCommand(kCmdChannelForward); break;
-      case PanelButton::kVolumeUp: ExecuteMenuCommand(kCmdVolumeUp); break;
-      case PanelButton::kVolumeDown: ExecuteMenuCommand(kCmdVolumeDown); break;
-      case PanelButton::kSlower: ChangeRate(-0.25); break;
-      case PanelButton::kFaster: ChangeRate(0.25); break;
+      case PanelButton::kPlay:
+        PlayLastAgain();
+        break;
+      case PanelButton::kPause:
+        Pause();
+        break;
+      case PanelButton::kStop:
+        ExecuteMenuCommand(kCmdStop);
+        break;
+      case PanelButton::kRecord:
+        ExecuteMenuCommand(kCmdRecord);
+        break;
+      case PanelButton::kOpenFile:
+        ExecuteMenuCommand(kCmdOpenFile);
+        break;
+      case PanelButton::kMute:
+        ToggleMute();
+        break;
+      case PanelButton::kGuide:
+        ExecuteMenuCommand(kCmdGuidePanel);
+        break;
+      case PanelButton::kChannelList:
+        ExecuteMenuCommand(kCmdChannelList);
+        break;
+      case PanelButton::kSnapshot:
+        ExecuteMenuCommand(kCmdSnapshot);
+        break;
+      case PanelButton::kSettings:
+        ExecuteMenuCommand(kCmdSettings);
+        break;
+      case PanelButton::kPrevious:
+        ExecuteMenuCommand(kCmdChannelBack);
+        break;
+      case PanelButton::kNext:
+        ExecuteMenuCommand(kCmdChannelForward);
+        break;
+      case PanelButton::kVolumeUp:
+        ExecuteMenuCommand(kCmdVolumeUp);
+        break;
+      case PanelButton::kVolumeDown:
+        ExecuteMenuCommand(kCmdVolumeDown);
+        break;
+      case PanelButton::kSlower:
+        ChangeRate(-0.25);
+        break;
+      case PanelButton::kFaster:
+        ChangeRate(0.25);
+        break;
     }
   });
   connect(main_->volumeSlider(), &FlatSlider::clicked, this, [this](int position) {
@@ -306,7 +340,8 @@ void PlayerUi::ConnectControls() {
           [this](int index) { SwitchToChannel(index, true); });
   connect(main_->restoreButton(), &QPushButton::clicked, this, &PlayerUi::RestoreRequested);
   connect(main_, &MainWindow::minimizeClicked, main_, &QWidget::showMinimized);
-  connect(main_, &MainWindow::fullScreenClicked, this, [this] { ExecuteMenuCommand(kCmdFullScreen); });
+  connect(main_, &MainWindow::fullScreenClicked, this,
+          [this] { ExecuteMenuCommand(kCmdFullScreen); });
   connect(main_, &MainWindow::closeClicked, this, [this] { ExecuteMenuCommand(kCmdExit); });
   connect(main_, &MainWindow::closeRequested, this, [this] {
     if (closeHandler_) closeHandler_(CloseSource::kMain);
@@ -340,17 +375,16 @@ void PlayerUi::UpdateCaptionsWithKeys() {
   struct Tip {
     PanelButton button;
     int command;
-  } tips[] = {{PanelButton::kStop, 33},     {PanelButton::kRecord, 34},
-              {PanelButton::kOpenFile, 37}, {PanelButton::kMute, 42},
-              {PanelButton::kGuide, 48},    {PanelButton::kChannelList, 7},
-              {PanelButton::kSnapshot, 36}, {PanelButton::kSettings, 60},
-              {PanelButton::kPrevious, 45}, {PanelButton::kNext, 46},
-              {PanelButton::kVolumeUp, 40}, {PanelButton::kVolumeDown, 41}};
+  } tips[] = {
+      {PanelButton::kStop, 33},     {PanelButton::kRecord, 34},   {PanelButton::kOpenFile, 37},
+      {PanelButton::kMute, 42},     {PanelButton::kGuide, 48},    {PanelButton::kChannelList, 7},
+      {PanelButton::kSnapshot, 36}, {PanelButton::kSettings, 60}, {PanelButton::kPrevious, 45},
+      {PanelButton::kNext, 46},     {PanelButton::kVolumeUp, 40}, {PanelButton::kVolumeDown, 41}};
   for (const Tip& tip : tips) main_->button(tip.button)->setToolTip(caption(tip.command));
-  main_->button(PanelButton::kSlower)->setToolTip(
-      Q(MessageText(2)) + " (" + Q(HotKeyName(kVkLeft, kModCtrl)) + ")");
-  main_->button(PanelButton::kFaster)->setToolTip(
-      Q(MessageText(3)) + " (" + Q(HotKeyName(kVkRight, kModCtrl)) + ")");
+  main_->button(PanelButton::kSlower)
+      ->setToolTip(Q(MessageText(2)) + " (" + Q(HotKeyName(kVkLeft, kModCtrl)) + ")");
+  main_->button(PanelButton::kFaster)
+      ->setToolTip(Q(MessageText(3)) + " (" + Q(HotKeyName(kVkRight, kModCtrl)) + ")");
   main_->volumeSlider()->setToolTip(Q(MessageText(5)));
   main_->titleLabel()->setToolTip(main_->menuButton()->text());
 }
@@ -359,6 +393,7 @@ void PlayerUi::TranslateWindows(const std::string& file) {
   TranslateWindow(main_, mainMenu_, file);
   TranslateWindow(video_, panelMenu_, file);
   TranslateWindow(main_->channelSelector(), nullptr, file);
+  TranslateWindow(main_->menuButton(), nullptr, file);
   main_->channelSelector()->setPlaceholderText(
       Q(TranslateText(main_->channelSelector()->placeholderText().toStdString(), file)));
 }
@@ -377,6 +412,16 @@ bool PlayerUi::CreateEngine(const std::string& extraArgs, std::string& error) {
     engine_.reset();
     return false;
   }
+  PlayerEnvironment environment;
+  environment.ui = this;
+  environment.tempFolder = TempFolder(false, ".tmp").path;
+  core_ = std::make_unique<PlayerCore>(channels_, panel_, *engine_, nullptr, environment);
+  // The 3-second check after a channel start re-applies the picture settings.
+  postStartTimer_.setInterval(3000);
+  connect(&postStartTimer_, &QTimer::timeout, this, [this] {
+    if (core_ && core_->State().postStartCheckEnabled) core_->PostStartCheck();
+  });
+  postStartTimer_.start();
   ApplyVolume();
   return true;
 }
@@ -390,8 +435,7 @@ void PlayerUi::ReattachVideo() {
   if (!engine_) return;
   engine_->SetOption("drawable", std::to_string(id));
   // The engine draws into the new window from its next start on: restart what plays.
-  if (hadWindow && Playing() && !engine_->LastMrl().empty()) PlayAddress(engine_->LastMrl());
-  if (getenv("KVELO_TRIAL")) fprintf(stderr, "reattached to %lx\n", id);
+  if (hadWindow && Playing() && core_) SwitchToChannel(channels_.CurrentIndex, true);
 }
 
 void PlayerUi::RestoreLayout() {
@@ -548,6 +592,8 @@ void PlayerUi::Undock() {
   main_->setMinimumHeight(main_->panelHeight());
   main_->resize(MainWindow::kUndockedWidth, main_->panelHeight());
   main_->move(area.left(), area.top() + area.height());
+  attached_ = true;
+  attachOffset_ = 0;
   ReattachVideo();
   UpdateOnTop();
 }
@@ -650,8 +696,8 @@ void PlayerUi::ApplyVideoLayout() {
 
 void PlayerUi::UpdateOnTop() {
   const bool fs = fullScreen();
-  const bool mainOnTop = ((state_.panelOnTop && !docked_) || (state_.videoOnTop && docked_)) &&
-                         !(docked_ && fs);
+  const bool mainOnTop =
+      ((state_.panelOnTop && !docked_) || (state_.videoOnTop && docked_)) && !(docked_ && fs);
   const bool videoOnTop = (!fs && state_.videoOnTop && !docked_) || (fs && state_.videoFsOnTop);
   // The flag is set on the native window only: changing the widget's flags would re-create
   // the window, and the engine's picture with it.
@@ -670,9 +716,16 @@ void PlayerUi::ToTray() {
   if (inTray_) return;
   if (fullScreen()) LeaveFullScreen();
   inTray_ = true;
+  if (!tray_) {
+    // Without a system tray the windows are minimized instead, so that the task bar (or a
+    // second start, which restores them) still reaches them.
+    main_->showMinimized();
+    if (!docked_) video_->showMinimized();
+    return;
+  }
   main_->hide();
   if (!docked_) video_->hide();
-  if (tray_) tray_->show();
+  tray_->show();
 }
 
 void PlayerUi::RestoreFromTray() {
@@ -714,7 +767,8 @@ void PlayerUi::MainTimerTick() {
   const int position = engine_ ? engine_->GetTime() : -1;
   if (duration > 0 && position >= 0) {
     timeText = TimeText(position, duration);
-    slider->setPosition(static_cast<int>(std::nearbyint(engine_->GetPosition() * slider->maximum())));
+    slider->setPosition(
+        static_cast<int>(std::nearbyint(engine_->GetPosition() * slider->maximum())));
   } else if (!Playing()) {
     timeText = "0:00:00 / 0:00:00";
     slider->setPosition(0);
@@ -731,7 +785,7 @@ void PlayerUi::MainTimerTick() {
   main_->timeLabel()->setText(timeText);
   slider->setCaption(main_->compact() ? QString() : timeText);
   actions_[kCmdPlayingTime]->setText(timeText.contains('/') ? " " + timeText + " "
-                                                              : QString("(( Live ))"));
+                                                            : QString("(( Live ))"));
   UpdateChecks();
 
   if (firstTick_ && formCreated_) {
@@ -759,7 +813,8 @@ void PlayerUi::InactivityCheck() {
     RecordActivity();
   }
   const int idle = static_cast<int>(NowSeconds() - lastActivity_);
-  const QString limitText = QString("%1:%2").arg(limit / 3600, 2, 10, QChar('0')).arg(limit / 60 % 60, 2, 10, QChar('0'));
+  const QString limitText =
+      QString("%1:%2").arg(limit / 3600, 2, 10, QChar('0')).arg(limit / 60 % 60, 2, 10, QChar('0'));
   const QString label = "Выключить при бездействии";
   if (idle > limit) {
     StopPlayback();
@@ -856,20 +911,20 @@ void PlayerUi::UpdateChecks() {
   panel[2]->setVisible(!fs);
 }
 
-// ---- playback (stand-in) -------------------------------------------------------------------
+// ---- playback -------------------------------------------------------------------------------
 
-// Until channel switching exists this is the one place that starts playback: the address goes
-// straight to the engine binding. Channel switching replaces PlayAddress and SwitchToChannel.
 void PlayerUi::PlayAddress(const std::string& mrl) {
-  if (!engine_ || mrl.empty() || mrl == "?") return;
-  engine_->Stop();
+  if (!core_ || mrl.empty() || mrl == "?") return;
+  channels_[0].Mrl = mrl;
   voutCountAtPlay_ = engine_->EventCount(EngineEvent::kVideoOutput);
-  ApplyVolume();
-  engine_->Play(mrl);
   playRequestedAt_ = NowSeconds();
+  core_->OpenFile(mrl);
 }
 
-void PlayerUi::DestroyEngine() { engine_.reset(); }
+void PlayerUi::DestroyEngine() {
+  core_.reset();
+  engine_.reset();
+}
 
 void PlayerUi::WatchFirstPicture(double startSeconds) {
   firstPictureTimer_.setInterval(10);
@@ -890,7 +945,7 @@ void PlayerUi::WatchFirstPicture(double startSeconds) {
 
 void PlayerUi::StopPlayback() {
   playRequestedAt_ = 0;
-  if (engine_) engine_->Stop();
+  if (core_) core_->PlayerStop();
 }
 
 bool PlayerUi::PictureShown() const {
@@ -901,18 +956,66 @@ bool PlayerUi::PictureShown() const {
 }
 
 void PlayerUi::SwitchToChannel(int index, bool playOnSwitch) {
-  const Channel* channel = channels_.Find(index);
-  if (!channel) return;
-  if (index != channels_.CurrentIndex) channels_.PreviousIndex = channels_.CurrentIndex;
-  channels_.CurrentIndex = index;
+  if (!channels_.Find(index)) return;
+  AppLog::Write("switch to channel " + std::to_string(index));
+  if (!core_) {
+    // Without an engine the channel only becomes current.
+    if (index != channels_.CurrentIndex) channels_.PreviousIndex = channels_.CurrentIndex;
+    channels_.CurrentIndex = index;
+    CurrentChannelChanged(index);
+    return;
+  }
+  voutCountAtPlay_ = engine_->EventCount(EngineEvent::kVideoOutput);
+  if (playOnSwitch) playRequestedAt_ = NowSeconds();
+  core_->State().playOnSwitch = playOnSwitch;
+  core_->SwitchToChannel(index, Sender::kMainWindow);
+  core_->State().playOnSwitch = true;
+}
+
+void PlayerUi::CurrentChannelChanged(int index) {
   {
     QSignalBlocker block(main_->channelSelector());
     main_->channelSelector()->setCurrentIndex(index);
   }
   if (QAction* entry = menuAction(kDefaultChannelBase + 1 + index)) entry->setChecked(true);
-  AppLog::Write("switch to channel " + std::to_string(index));
-  if (playOnSwitch) PlayAddress(channel->Mrl);
-  ShowChannelInfo();
+}
+
+VideoGeometry PlayerUi::CurrentVideoGeometry() {
+  VideoGeometry geometry;
+  geometry.channelListHidden = true;
+  geometry.panelWidth = video_->videoArea()->width();
+  geometry.panelHeight = video_->videoArea()->height();
+  geometry.windowWidth = video_->width();
+  geometry.windowHeight = video_->height();
+  if (QScreen* screen = video_->screen()) {
+    const QRect area = screen->geometry();
+    geometry.zoomWide = static_cast<long long>(video_->width()) * area.height() >
+                        static_cast<long long>(video_->height()) * area.width();
+  }
+  return geometry;
+}
+
+void PlayerUi::BringPlayerForward() {
+  if (docked_) {
+    main_->raise();
+    main_->activateWindow();
+  } else {
+    video_->raise();
+    video_->activateWindow();
+  }
+}
+
+void PlayerUi::ShowDiagnosticLine(std::string_view text) {
+  if (QThread::currentThread() != thread()) {
+    std::string copy(text);
+    Post([this, copy] { ShowDiagnosticLine(copy); });
+    return;
+  }
+  if (text.empty()) {
+    video_->hideStatus();
+  } else {
+    video_->showStatus(Q(text));
+  }
 }
 
 void PlayerUi::ShowChannels() {
@@ -933,287 +1036,6 @@ void PlayerUi::ShowChannels() {
   }
 }
 
-// ---- CommandMapTarget ----------------------------------------------------------------------
-
-void PlayerUi::RecordActivity() { lastActivity_ = NowSeconds(); }
-
-bool PlayerUi::MainWindowVisible() const { return main_->isVisible(); }
-
-bool PlayerUi::Playing() const {
-  if (!engine_) return false;
-  const int state = engine_->GetState();
-  if (state == kStateOpening || state == kStateBuffering || state == kStatePlaying ||
-      state == kStatePaused) {
-    return true;
-  }
-  // The engine reports the new state a moment after a start: a start asked for just now and
-  // not yet reported counts as playing.
-  return (state == kStateNothing || state == kStateStopped) && playRequestedAt_ > 0 &&
-         NowSeconds() - playRequestedAt_ < 3.0;
-}
-
-void PlayerUi::ExecuteMenuCommand(int command) {
-  RecordActivity();
-  const int channelBase = kDefaultChannelBase;
-  if (command > channelBase) {
-    const int index = command - channelBase - 1;
-    if (index > channels_.HighIndex) return;
-    if (index == 0) {
-      ExecuteMenuCommand(kCmdOpenFile);
-    } else {
-      SwitchToChannel(index, true);
-    }
-    return;
-  }
-  if (command >= kCmdVideoSizeFirst && command <= kCmdVideoSizeLast) {
-    if (auto size = VideoSizeFromCaption(actions_[command]->text().toStdString())) {
-      SetVideoSize(size->width, size->height);
-    }
-    return;
-  }
-  const int count = channels_.HighIndex;
-  switch (command) {
-    case kCmdFullScreen: ToggleFullScreen(); break;
-    case kCmdOtherMonitor: FullScreenOnMonitor(-1); break;
-    case kCmdVideoOnTop:
-      state_.videoOnTop = !state_.videoOnTop;
-      UpdateOnTop();
-      ApplyVideoLayout();
-      break;
-    case kCmdFullScreenOnTop:
-      state_.videoFsOnTop = !state_.videoFsOnTop;
-      UpdateOnTop();
-      ApplyVideoLayout();
-      break;
-    case kCmdControlPanel:
-      if (docked_) break;
-      if (main_->isVisible()) {
-        main_->hide();
-        if (video_->isVisible()) video_->activateWindow();
-      } else {
-        main_->show();
-      }
-      break;
-    case kCmdVideoWindow:
-      if (docked_) break;
-      video_->setVisible(!video_->isVisible());
-      ReattachVideo();
-      break;
-    case kCmdPlayPause:
-      if (Playing() && engine_->GetState() != kStatePaused) {
-        engine_->Pause();
-      } else if (engine_ && engine_->GetState() == kStatePaused) {
-        engine_->Pause();
-      } else {
-        PlayLastAgain();
-      }
-      break;
-    case kCmdStop: StopPlayback(); break;
-    case kCmdOpenFile: {
-      const QString file = QFileDialog::getOpenFileName(main_, Q(AppTitle()));
-      if (!file.isEmpty()) {
-        channels_[0].Mrl = file.toStdString();
-        SwitchToChannel(0, true);
-      }
-      break;
-    }
-    case kCmdOpenClipboard: {
-      const QString text = QGuiApplication::clipboard()->text().trimmed();
-      if (!text.isEmpty()) {
-        channels_[0].Mrl = text.toStdString();
-        SwitchToChannel(0, true);
-      }
-      break;
-    }
-    case kCmdVolumeUp:
-    case kCmdVolumeDown:
-      state_.volume = std::clamp(state_.volume + (command == kCmdVolumeUp ? 1 : -1), 0,
-                                 kVolumeMaximum);
-      ApplyVolume();
-      ShowAdjustment(AdjustMode::kVolume);
-      break;
-    case kCmdMute: ToggleMute(); break;
-    case kCmdAudioTrack:
-      if (engine_ && engine_->AudioTrackCount() > 0) {
-        int next = engine_->GetAudioTrack() + 1;
-        if (next > engine_->AudioTrackCount()) next = 1;
-        engine_->SetAudioTrack(next);
-        ShowOsd(kOsdMessage, "Аудио: " + std::to_string(next), kOsdTimerRestart);
-      }
-      break;
-    case kCmdChannelBack:
-      if (count < 1) break;
-      SwitchToChannel(channels_.CurrentIndex <= 1 ? count : channels_.CurrentIndex - 1, true);
-      break;
-    case kCmdChannelForward:
-      if (count < 1) break;
-      SwitchToChannel(channels_.CurrentIndex % count + 1, true);
-      break;
-    case kCmdPreviousChannel:
-      if (channels_.PreviousIndex >= 0 && channels_.PreviousIndex <= count &&
-          channels_.PreviousIndex != channels_.CurrentIndex) {
-        SwitchToChannel(channels_.PreviousIndex, true);
-      }
-      break;
-    case kCmdShowProgramme: ShowChannelInfo(); break;
-    case kCmdToTray: ToTray(); break;
-    case kCmdExit:
-      if (closeHandler_) closeHandler_(CloseSource::kMain);
-      break;
-    default:
-      // Surfing, the channel list panel, the guide, recording, the scheduler and the settings
-      // window arrive with their own windows.
-      break;
-  }
-}
-
-void PlayerUi::ListMoveSelection(int) {}
-
-void PlayerUi::SeekBack() {
-  if (!engine_) return;
-  const int max = main_->positionSlider()->maximum();
-  const int pos = main_->positionSlider()->position();
-  if (pos <= 0 || pos >= max) return;
-  engine_->SetPosition(std::max(0.0, engine_->GetPosition() - 0.005));
-}
-
-void PlayerUi::SeekForward() {
-  if (!engine_) return;
-  const int max = main_->positionSlider()->maximum();
-  const int pos = main_->positionSlider()->position();
-  if (pos <= 0 || pos >= max) return;
-  engine_->SetPosition(std::min(1.0, engine_->GetPosition() + 0.005));
-}
-
-void PlayerUi::ChangeRate(double delta) {
-  if (!engine_) return;
-  const double rate = engine_->ChangeRate(delta);
-  ShowOsd(kOsdMessage, QString::number(rate, 'f', 2).toStdString() + "x", kOsdTimerRestart);
-}
-
-void PlayerUi::ToggleMute() {
-  state_.muted = !state_.muted;
-  if (engine_) engine_->SetMute(state_.muted ? 1 : 0);
-  main_->muteMark()->setVisible(state_.muted);
-}
-
-void PlayerUi::StopOrStopRecording() { StopPlayback(); }
-
-void PlayerUi::PlayLastAgain() {
-  if (engine_ && engine_->GetState() == kStatePaused) {
-    engine_->Resume();
-    return;
-  }
-  if (engine_ && !engine_->LastMrl().empty()) {
-    PlayAddress(engine_->LastMrl());
-  } else if (channels_.CurrentIndex < 1) {
-    ExecuteMenuCommand(kCmdChannelForward);
-  } else {
-    SwitchToChannel(channels_.CurrentIndex, true);
-  }
-}
-
-void PlayerUi::Pause() {
-  if (engine_ && engine_->GetState() == kStatePlaying) engine_->Pause();
-}
-
-void PlayerUi::ApplyVolume() {
-  main_->volumeSlider()->setPosition(state_.volume);
-  if (!engine_) return;
-  engine_->SetVolume(state_.volume * 10);
-  engine_->SetMute(state_.muted ? 1 : 0);
-}
-
-void PlayerUi::AdjustStep(AdjustMode mode, int step) {
-  // Brightness and contrast arrive with the picture settings; zoom works already.
-  if (mode == AdjustMode::kZoom) ChangeZoom(step, false);
-  ShowAdjustment(mode);
-}
-
-void PlayerUi::ChangeZoom(int delta, bool reset) {
-  state_.zoom = reset ? 0 : std::clamp(state_.zoom + delta, 0, kZoomMaximum);
-  ApplyVideoLayout();
-}
-
-void PlayerUi::CycleAspectRatio() {
-  aspectIndex_ = (aspectIndex_ + 1) % static_cast<int>(std::size(kAspectRatios));
-  if (engine_) engine_->SetAspectRatio(kAspectRatios[aspectIndex_]);
-  const char* shown = *kAspectRatios[aspectIndex_] ? kAspectRatios[aspectIndex_] : "Auto";
-  ShowOsd(kOsdMessage, std::string("Формат: ") + shown, kOsdTimerRestart);
-}
-
-void PlayerUi::CycleFitToWidth() {
-  state_.fitToWidth = (state_.fitToWidth + 1) % 3;
-  ApplyVideoLayout();
-}
-
-void PlayerUi::ResizeVideoWindow(int percent) {
-  QWidget* window = docked_ ? static_cast<QWidget*>(main_) : video_;
-  const QRect old = window->geometry();
-  const int width = old.width() + old.width() * percent / 100;
-  const int height = old.height() + old.height() * percent / 100;
-  window->setGeometry(old.center().x() - width / 2, old.center().y() - height / 2, width, height);
-  ApplyVideoLayout();
-}
-
-bool PlayerUi::OsdVisible() const { return video_->statusVisible(); }
-
-void PlayerUi::ShowAdjustment(AdjustMode mode) {
-  std::string text;
-  switch (mode) {
-    case AdjustMode::kVolume: text = MessageText(5) + ": " + std::to_string(state_.volume); break;
-    case AdjustMode::kBrightness: text = "Яркость"; break;
-    case AdjustMode::kContrast: text = "Контраст"; break;
-    case AdjustMode::kZoom: text = MessageText(20) + ": " + std::to_string(state_.zoom) + "%"; break;
-  }
-  ShowOsd(kOsdMessage, text, kOsdTimerRestart);
-  osdShowsAdjustment_ = true;
-}
-
-void PlayerUi::ShowChannelInfo() {
-  const int index = channels_.CurrentIndex;
-  const Channel* channel = channels_.Find(index);
-  std::string text = channel && index >= 1 ? std::to_string(index) + ". " + channel->Name
-                                           : MessageText(18);
-  ShowOsd(kOsdMessage, text, kOsdTimerRestart);
-}
-
-bool PlayerUi::NumberLabelVisible() const { return video_->numberLabel()->isVisibleTo(video_); }
-
-std::string PlayerUi::NumberLabelText() const {
-  return video_->numberLabel()->text().toStdString();
-}
-
-void PlayerUi::ShowNumberLabel(const std::string& text) {
-  QLabel* label = video_->numberLabel();
-  label->setText(Q(text));
-  label->show();
-  label->raise();
-  ApplyVideoLayout();
-  numberTimer_.start();
-}
-
-void PlayerUi::CommitNumber(int number) {
-  numberTimer_.stop();
-  video_->numberLabel()->hide();
-  if (number >= 1 && number <= channels_.HighIndex) SwitchToChannel(number, true);
-}
-
-void PlayerUi::SelectChannelFromSelector(int index) {
-  QComboBox* selector = main_->channelSelector();
-  if (index <= 0 || index >= selector->count()) return;
-  selector->setCurrentIndex(index);
-  SwitchToChannel(index, true);
-}
-
-void PlayerUi::StartAgentAndClose() {
-  QTimer::singleShot(100, this, [this] { ExecuteMenuCommand(kCmdExit); });
-}
-
-int PlayerUi::CurrentModifiers() const {
-  return ModifiersFromQt(QGuiApplication::queryKeyboardModifiers());
-}
-
 // ---- UserInterface -------------------------------------------------------------------------
 
 MessageAnswer PlayerUi::ShowMessage(std::string_view text, MessageIcon icon,
@@ -1222,25 +1044,44 @@ MessageAnswer PlayerUi::ShowMessage(std::string_view text, MessageIcon icon,
   box.setWindowTitle(Q(AppTitle()));
   box.setText(Q(text));
   switch (icon) {
-    case MessageIcon::kInformation: box.setIcon(QMessageBox::Information); break;
-    case MessageIcon::kWarning: box.setIcon(QMessageBox::Warning); break;
-    case MessageIcon::kError: box.setIcon(QMessageBox::Critical); break;
-    case MessageIcon::kQuestion: box.setIcon(QMessageBox::Question); break;
-    case MessageIcon::kNone: break;
+    case MessageIcon::kInformation:
+      box.setIcon(QMessageBox::Information);
+      break;
+    case MessageIcon::kWarning:
+      box.setIcon(QMessageBox::Warning);
+      break;
+    case MessageIcon::kError:
+      box.setIcon(QMessageBox::Critical);
+      break;
+    case MessageIcon::kQuestion:
+      box.setIcon(QMessageBox::Question);
+      break;
+    case MessageIcon::kNone:
+      break;
   }
   switch (buttons) {
-    case MessageButtons::kOk: box.setStandardButtons(QMessageBox::Ok); break;
-    case MessageButtons::kOkCancel: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
-    case MessageButtons::kYesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
+    case MessageButtons::kOk:
+      box.setStandardButtons(QMessageBox::Ok);
+      break;
+    case MessageButtons::kOkCancel:
+      box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+      break;
+    case MessageButtons::kYesNo:
+      box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+      break;
     case MessageButtons::kYesNoCancel:
       box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
       break;
   }
   switch (box.exec()) {
-    case QMessageBox::Cancel: return MessageAnswer::kCancel;
-    case QMessageBox::Yes: return MessageAnswer::kYes;
-    case QMessageBox::No: return MessageAnswer::kNo;
-    default: return MessageAnswer::kOk;
+    case QMessageBox::Cancel:
+      return MessageAnswer::kCancel;
+    case QMessageBox::Yes:
+      return MessageAnswer::kYes;
+    case QMessageBox::No:
+      return MessageAnswer::kNo;
+    default:
+      return MessageAnswer::kOk;
   }
 }
 
@@ -1324,168 +1165,6 @@ void PlayerUi::PostAndWait(std::function<void()> work) {
     return;
   }
   QMetaObject::invokeMethod(this, std::move(work), Qt::BlockingQueuedConnection);
-}
-
-// ---- events --------------------------------------------------------------------------------
-
-void PlayerUi::ShowMainMenuAt(const QPoint& globalPos) {
-  RecordActivity();
-  UpdateChecks();
-  mainMenu_->popup(globalPos);
-}
-
-void PlayerUi::StartDrag(QWidget* window) {
-  if (fullScreen() || !window->windowHandle()) return;
-  window->windowHandle()->startSystemMove();
-}
-
-void PlayerUi::VideoMousePress(QMouseEvent* event, QWidget* source) {
-  RecordActivity();
-  const QPoint at = source->mapTo(video_, event->position().toPoint());
-  int button = 0;
-  if (event->button() == Qt::LeftButton) {
-    button = 1;
-    cursorTimer_.stop();
-    const Qt::Edges edges = ResizeEdges(at);
-    if (edges && video_->windowHandle()) {
-      video_->windowHandle()->startSystemResize(edges);
-    } else {
-      StartDrag(docked_ ? static_cast<QWidget*>(main_) : video_);
-    }
-  } else if (event->button() == Qt::RightButton) {
-    button = 2;
-    if (main_->isVisible() && !fullScreen()) main_->raise();
-    video_->raise();
-  } else if (event->button() == Qt::MiddleButton) {
-    button = 3;
-    ToggleMute();
-    StartDrag(docked_ ? static_cast<QWidget*>(main_) : video_);
-  }
-  AppLog::Write("videomousedown " + std::to_string(button) + " " + std::to_string(at.x()) + "," +
-                std::to_string(at.y()));
-}
-
-bool PlayerUi::eventFilter(QObject* watched, QEvent* event) {
-  const bool onVideo = watched == video_ || watched == video_->videoArea();
-  switch (event->type()) {
-    case QEvent::KeyPress: {
-      auto* key = static_cast<QKeyEvent*>(event);
-      if (const int code = AppCommandFromQt(key->key())) {
-        commandMap_->ApplicationCommand(code);
-        return true;
-      }
-      const int vk = VirtualKeyFromQt(key->key(), key->modifiers().testFlag(Qt::KeypadModifier));
-      if (vk == kVkNone || vk == kVkShift || vk == kVkControl || vk == kVkMenu) return false;
-      commandMap_->VideoKeyDown(vk, ModifiersFromQt(key->modifiers()));
-      return true;
-    }
-    case QEvent::MouseButtonDblClick:
-      if (onVideo || (watched == main_->titleLabel() && docked_)) {
-        ExecuteMenuCommand(kCmdFullScreen);
-        return true;
-      }
-      break;
-    case QEvent::MouseButtonPress: {
-      auto* mouse = static_cast<QMouseEvent*>(event);
-      if (onVideo) {
-        VideoMousePress(mouse, static_cast<QWidget*>(watched));
-        return true;
-      }
-      if (watched == main_->titleLabel() && mouse->button() == Qt::LeftButton) {
-        ShowMainMenuAt(main_->titleLabel()->mapToGlobal(QPoint(0, main_->titleLabel()->height())));
-        return true;
-      }
-      if (watched == main_ && mouse->button() == Qt::LeftButton) {
-        RecordActivity();
-        if (!docked_ && video_->isVisible()) video_->raise();
-        StartDrag(main_);
-        AppLog::Write("formmousedown");
-        return true;
-      }
-      if (watched == main_ && mouse->button() == Qt::RightButton) {
-        ShowMainMenuAt(mouse->globalPosition().toPoint());
-        return true;
-      }
-      break;
-    }
-    case QEvent::MouseButtonRelease: {
-      auto* mouse = static_cast<QMouseEvent*>(event);
-      if (onVideo && mouse->button() == Qt::RightButton) {
-        // A wheel turn with the right button held switched channels: no menu then.
-        if (!commandMap_->TakeRightReleaseAsEnter()) {
-          ShowMainMenuAt(mouse->globalPosition().toPoint());
-        }
-        return true;
-      }
-      break;
-    }
-    case QEvent::MouseMove: {
-      if (!onVideo) break;
-      auto* mouse = static_cast<QMouseEvent*>(event);
-      const QPoint at = static_cast<QWidget*>(watched)->mapTo(video_, mouse->position().toPoint());
-      const Qt::Edges edges = ResizeEdges(at);
-      Qt::CursorShape shape = Qt::ArrowCursor;
-      if (edges == (Qt::LeftEdge | Qt::TopEdge) || edges == (Qt::RightEdge | Qt::BottomEdge)) {
-        shape = Qt::SizeFDiagCursor;
-      } else if (edges == (Qt::RightEdge | Qt::TopEdge) || edges == (Qt::LeftEdge | Qt::BottomEdge)) {
-        shape = Qt::SizeBDiagCursor;
-      } else if (edges & (Qt::LeftEdge | Qt::RightEdge)) {
-        shape = Qt::SizeHorCursor;
-      } else if (edges & (Qt::TopEdge | Qt::BottomEdge)) {
-        shape = Qt::SizeVerCursor;
-      }
-      if ((at - lastMousePos_).manhattanLength() > 4) {
-        lastMousePos_ = at;
-        cursorHidden_ = false;
-        cursorTimer_.start();
-        RecordActivity();
-      }
-      const QCursor cursor(cursorHidden_ ? Qt::BlankCursor : shape);
-      video_->setCursor(cursor);
-      video_->videoArea()->setCursor(cursor);
-      break;
-    }
-    case QEvent::Wheel: {
-      if (!onVideo && watched != main_) break;
-      auto* wheel = static_cast<QWheelEvent*>(event);
-      int flags = 0;
-      if (wheel->buttons() & Qt::LeftButton) flags |= kWheelLeftButton;
-      if (wheel->buttons() & Qt::RightButton) flags |= kWheelRightButton;
-      if (wheel->buttons() & Qt::MiddleButton) flags |= kWheelMiddleButton;
-      if (wheel->modifiers() & Qt::ShiftModifier) flags |= kWheelShift;
-      if (wheel->modifiers() & Qt::ControlModifier) flags |= kWheelCtrl;
-      int delta = wheel->angleDelta().y();
-      // Qt turns Shift+wheel into a horizontal turn on some platforms.
-      if (delta == 0) delta = wheel->angleDelta().x();
-      commandMap_->VideoWheel(delta, flags);
-      return true;
-    }
-    case QEvent::DragEnter:
-      if (watched == main_) {
-        auto* drag = static_cast<QDragEnterEvent*>(event);
-        if (drag->mimeData()->hasUrls()) drag->acceptProposedAction();
-        return true;
-      }
-      break;
-    case QEvent::Drop:
-      if (watched == main_) {
-        auto* drop = static_cast<QDropEvent*>(event);
-        const QList<QUrl> urls = drop->mimeData()->urls();
-        if (!urls.isEmpty() && urls.first().isLocalFile() &&
-            QFileInfo::exists(urls.first().toLocalFile())) {
-          channels_[0].Mrl = urls.first().toLocalFile().toStdString();
-          SwitchToChannel(0, true);
-        }
-        return true;
-      }
-      break;
-    case QEvent::Resize:
-      if (watched == video_) ApplyVideoLayout();
-      break;
-    default:
-      break;
-  }
-  return QObject::eventFilter(watched, event);
 }
 
 }  // namespace kvelo

@@ -15,21 +15,23 @@
 #include <QTimer>
 #include <atomic>
 #include <functional>
-#include <thread>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/command_map.h"
 #include "app/hot_keys.h"
 #include "app/user_interface.h"
 #include "channels/channel.h"
+#include "playback/playback_panel.h"
 #include "ui/main_window.h"
 #include "ui/video_window.h"
 
 namespace kvelo {
 
+class PlayerCore;
 class TVLCPlugin;
 
 // The window the close request came from (they share one close handler).
@@ -78,6 +80,9 @@ class PlayerUi : public QObject, public CommandMapTarget, public UserInterface {
   CommandMap& commandMap() { return *commandMap_; }
   PanelState& state() { return state_; }
   TVLCPlugin* engine() const { return engine_.get(); }
+  // Channel switching and the player facade; null while no engine is loaded.
+  PlayerCore* core() const { return core_.get(); }
+  PlaybackPanel& panel() { return panel_; }
 
   // --- start-up pieces (called in order by the start-up sequence) ----------------------
   // Replaces the hot keys and puts the key names into the menu captions.
@@ -98,7 +103,9 @@ class PlayerUi : public QObject, public CommandMapTarget, public UserInterface {
   // Actions of the first main-timer tick (set by the start-up).
   void SetFirstTickAction(std::function<void()> action) { firstTickAction_ = std::move(action); }
   // The close handler: the shutdown runs through this callback (set by the player role).
-  void SetCloseHandler(std::function<void(CloseSource)> handler) { closeHandler_ = std::move(handler); }
+  void SetCloseHandler(std::function<void(CloseSource)> handler) {
+    closeHandler_ = std::move(handler);
+  }
   void SetFormCreated(bool created) { formCreated_ = created; }
   bool FormCreated() const { return formCreated_; }
   // Stops the timers (first steps of the shutdown).
@@ -138,8 +145,8 @@ class PlayerUi : public QObject, public CommandMapTarget, public UserInterface {
   void MainTimerTick();
   void HousekeepingTick();
 
-  // --- playback (stand-in until channel switching exists) -------------------------------
-  // Plays an address (file or URL) as entry 0 or as the current channel.
+  // --- playback (through the playback core) --------------------------------------------
+  // Plays an address (file or URL) as the File-or-stream entry.
   void PlayAddress(const std::string& mrl);
   void StopPlayback();
   // Frees the engine binding (late in the shutdown).
@@ -211,6 +218,12 @@ class PlayerUi : public QObject, public CommandMapTarget, public UserInterface {
   void AddChannelSelectorEntry(std::string_view name) override;
   void SetReloadCommandEnabled(bool enabled) override;
   void SwitchToChannel(int index, bool playOnSwitch) override;
+  void CurrentChannelChanged(int index) override;
+  void RecomputeVideoLayout() override { ApplyVideoLayout(); }
+  VideoGeometry CurrentVideoGeometry() override;
+  void BringPlayerForward() override;
+  void ShowDiagnosticLine(std::string_view text) override;
+  void RunMenuCommand(int command) override { ExecuteMenuCommand(command); }
   void Post(std::function<void()> work) override;
   void PostAndWait(std::function<void()> work) override;
 
@@ -270,11 +283,18 @@ class PlayerUi : public QObject, public CommandMapTarget, public UserInterface {
   QPoint lastMousePos_;
   QPoint lastGlobalCursor_;
   unsigned screenSaverCookie_ = 0;
+  bool attached_ = true;   // the undocked main window follows the video window
+  int attachOffset_ = 0;   // main left − video left while attached
+  bool snapping_ = false;  // a snap move is under way (its own move event is ignored)
+  void WindowMoved(QWidget* window);
 
   ChannelList channels_;
   HotKeyTable hotKeys_;
   std::unique_ptr<CommandMap> commandMap_;
   std::unique_ptr<TVLCPlugin> engine_;
+  PlaybackPanel panel_;
+  std::unique_ptr<PlayerCore> core_;  // destroyed before engine_ (it waits for play threads)
+  QTimer postStartTimer_;
   PanelState state_;
 
   bool docked_ = false;
@@ -290,10 +310,10 @@ class PlayerUi : public QObject, public CommandMapTarget, public UserInterface {
   std::uint64_t voutCountAtPlay_ = 0;
   int pulseCounter_ = 0;
   double lastActivity_ = 0;
-  int aspectIndex_ = 0;
   double playRequestedAt_ = 0;
-  std::thread interfaceMonitor_;           // owned; joined by StopInterfaceMonitor
-  std::atomic<bool> stopInterfaceMonitor_{false};  // steady seconds of the last PlayAddress; 0 after a stop
+  std::thread interfaceMonitor_;  // owned; joined by StopInterfaceMonitor
+  std::atomic<bool> stopInterfaceMonitor_{
+      false};  // steady seconds of the last PlayAddress; 0 after a stop
 };
 
 }  // namespace kvelo

@@ -1,9 +1,9 @@
 #include "app/command_map.h"
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "app/menu_commands.h"
 #include "platform/keys.h"
@@ -242,7 +242,7 @@ TEST_F(CommandMapTest, NumberEntryCommitsWhenNoLongerNumberIsPossible) {
   Press('2');
   EXPECT_EQ(Press('5'), (Calls{"number ' 125 '", "commit 125"}));  // as many digits as 150
   EXPECT_EQ(Press('9'), (Calls{"number ' 9 '"}));                  // 90 is not above 150
-  EXPECT_EQ(Press('9'), (Calls{"number ' 99 '", "commit 99"}));  // 990 is above 150
+  EXPECT_EQ(Press('9'), (Calls{"number ' 99 '", "commit 99"}));    // 990 is above 150
 }
 
 // A digit resets the adjustment mode and a hidden label starts a new number.
@@ -319,10 +319,10 @@ TEST_F(CommandMapTest, ApplicationCommands) {
   struct Case {
     int code;
     const char* call;
-  } cases[] = {{1, "cmd 47"},  {8, "mute"},         {9, "cmd 41"},    {10, "cmd 40"},
-               {11, "seek forward"}, {12, "seek back"}, {13, "stop"}, {14, "cmd 32"},
-               {46, "play again"}, {47, "pause"},    {48, "cmd 34"},   {49, "rate up"},
-               {50, "rate down"}, {51, "cmd 46"},    {52, "cmd 45"}};
+  } cases[] = {{1, "cmd 47"},        {8, "mute"},       {9, "cmd 41"},  {10, "cmd 40"},
+               {11, "seek forward"}, {12, "seek back"}, {13, "stop"},   {14, "cmd 32"},
+               {46, "play again"},   {47, "pause"},     {48, "cmd 34"}, {49, "rate up"},
+               {50, "rate down"},    {51, "cmd 46"},    {52, "cmd 45"}};
   for (const Case& c : cases) {
     windows.calls.clear();
     EXPECT_TRUE(map.ApplicationCommand(c.code)) << c.code;

@@ -1,8 +1,8 @@
 #include "app/hot_keys.h"
 
-#include <map>
-
 #include <gtest/gtest.h>
+
+#include <map>
 
 #include "app/menu_commands.h"
 #include "platform/keys.h"
@@ -24,10 +24,10 @@ TEST(HotKeyTable, DefaultsBindTheDocumentedKeys) {
     int command;
     int key;
     int modifiers;
-  } cases[] = {{47, 8, 0},  {51, 191, 0}, {34, 113, 0}, {35, 114, 0}, {36, 115, 0},
-               {8, 67, 0},  {0, 70, 0},   {1, 70, 8},   {49, 71, 0},  {7, 76, 0},
-               {64, 88, 32}, {60, 80, 8}, {32, 32, 0},  {42, 77, 0},  {43, 65, 0},
-               {33, 83, 8}, {37, 79, 8},  {38, 86, 8},  {45, 33, 0},  {46, 34, 0}};
+  } cases[] = {{47, 8, 0},   {51, 191, 0}, {34, 113, 0}, {35, 114, 0}, {36, 115, 0},
+               {8, 67, 0},   {0, 70, 0},   {1, 70, 8},   {49, 71, 0},  {7, 76, 0},
+               {64, 88, 32}, {60, 80, 8},  {32, 32, 0},  {42, 77, 0},  {43, 65, 0},
+               {33, 83, 8},  {37, 79, 8},  {38, 86, 8},  {45, 33, 0},  {46, 34, 0}};
   int bound = 0;
   for (const Case& c : cases) {
     EXPECT_EQ(table.Get(c.command), (HotKey{c.key, c.modifiers})) << c.command;
@@ -45,12 +45,12 @@ TEST(HotKeyTable, DefaultsBindTheDocumentedKeys) {
 TEST(HotKeyTable, OverridesReplaceRemoveAndSkipBadEntries) {
   HotKeyTable table;
   table.ApplyOverrides(Section({{"count", "6"},
-                                {"0", "0;0;42"},      // M no longer mutes
-                                {"1", "78;8;3"},      // Ctrl+N → surfing
-                                {"2", "65;0;67"},     // command outside 0…66: ignored
-                                {"3", "garbage"},     // not three numbers: ignored
-                                {"4", "13;0;5"},      // Enter: stored, but never dispatched
-                                {"6", "66;0;9"}}));   // beyond count: never read
+                                {"0", "0;0;42"},     // M no longer mutes
+                                {"1", "78;8;3"},     // Ctrl+N → surfing
+                                {"2", "65;0;67"},    // command outside 0…66: ignored
+                                {"3", "garbage"},    // not three numbers: ignored
+                                {"4", "13;0;5"},     // Enter: stored, but never dispatched
+                                {"6", "66;0;9"}}));  // beyond count: never read
   EXPECT_EQ(table.Get(42), HotKey{});
   EXPECT_EQ(table.Get(3), (HotKey{78, 8}));
   EXPECT_EQ(table.Get(5), (HotKey{13, 0}));

@@ -28,15 +28,11 @@ TEST(Translation, LookupRules) {
   std::string upperSettingsKey = settingsKey;
   for (char& c : upperSettingsKey) c = static_cast<char>(toupper(c));
   TranslationTable table = TranslationTable::Parse(
-      "\xEF\xBB\xBF" + exitKey + "=Exit\r\n" +
-      exitKey + ".1049=Выйти\r\n" +
-      exitKey + ".1033=Quit\r\n" +
-      settingsKey.substr(0, 10) + "\n" +  // no "=": ignored
+      "\xEF\xBB\xBF" + exitKey + "=Exit\r\n" + exitKey + ".1049=Выйти\r\n" + exitKey +
+      ".1033=Quit\r\n" + settingsKey.substr(0, 10) + "\n" +  // no "=": ignored
       // An upper-case key still matches; the first line of a key wins.
-      upperSettingsKey + "=\"Say \"hi\"\"\n" + settingsKey + "=second\n" +
-      twoQuotesKey + "=\"\"\n" +
-      lineKey + "=Close the player?\\nReally?\n" +
-      menuKey + "=\n");
+      upperSettingsKey + "=\"Say \"hi\"\"\n" + settingsKey + "=second\n" + twoQuotesKey +
+      "=\"\"\n" + lineKey + "=Close the player?\\nReally?\n" + menuKey + "=\n");
   EXPECT_EQ(table.Translate("Выход", 0), "Exit");
   EXPECT_EQ(table.Translate("Выход", 1049), "Выйти");
   EXPECT_EQ(table.Translate("Выход", 1033), "Quit");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <chrono>
 #include <random>
 
 #include "channels/m3u_parser.h"
@@ -105,6 +106,24 @@ TEST_F(LoaderTest, GarbageParsesToASaneList) {
   loader_->LoadPlaylist(true);
   ASSERT_EQ(list_->HighIndex, 500);
   EXPECT_EQ((*list_)[1].Title, "яюйtй 0");
+}
+
+// Hundreds of thousands of tag lines before one entry (and tag lines that no entry ever
+// consumes) are collected in linear time: the run ends well within the time limit.
+TEST_F(LoaderTest, LongRunsOfTagLinesBeforeAnEntry) {
+  std::string text = "#EXTM3U\n";
+  for (int i = 0; i < 300000; ++i) text += "#EXTGRP:g\n#EXT-INETRA-X:a=1\n";
+  text += "#EXTINF:-1,A\nhttp://h/1\n";
+  for (int i = 0; i < 300000; ++i) text += "#EXTGRP:never used\n";
+  UseList(text);
+  const auto begin = std::chrono::steady_clock::now();
+  loader_->LoadPlaylist(true);
+  const auto seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - begin);
+  ASSERT_EQ(list_->HighIndex, 1);
+  EXPECT_EQ((*list_)[1].Group, "g");
+  EXPECT_EQ((*list_)[1].Mrl, "http://h/1");
+  EXPECT_LT(seconds.count(), 60);  // a guard against a hang, not a speed target
 }
 
 // After start-up a reload that brings garbage which is an HTML page or nothing keeps the

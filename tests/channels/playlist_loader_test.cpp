@@ -135,6 +135,27 @@ TEST_F(LoaderTest, IntelliUpdateOnlyForChangedFetchedLists) {
   EXPECT_EQ(loader_->LastReport().overwritten, 1);
 }
 
+// A channel whose address line is empty finds its stored attribute hash again, so a changed
+// entry on a fetched list updates its settings like any other.
+TEST_F(LoaderTest, IntelliUpdateForAnEmptyAddress) {
+  const std::string user = "|1|150|100|0|100|100|1|None|0|||||0|a|0|0|0||";
+  UseList("#EXTM3U\n#EXTINF:-1 tvg-id=a,A\n\n");
+  loader_->LoadPlaylist(true);
+  ASSERT_EQ((*list_)[1].Mrl, "");
+  (*list_)[1].Settings = user;
+  SaveSettings();
+
+  Reset();
+  UseList("#EXTM3U\n#EXTINF:-1 tvg-id=a,A\n\n");
+  loader_->LoadPlaylist(true);
+  EXPECT_EQ((*list_)[1].Settings, user);
+  Reset();
+  UseList("#EXTM3U\n#EXTINF:-1 tvg-id=a2,A\n\n");
+  loader_->LoadPlaylist(true);
+  EXPECT_EQ(SettingsField((*list_)[1].Settings, SettingsFieldId::kGuideId), "a2");
+  EXPECT_EQ(CountInLog("m3u intelli update: settings for channel \"A\" overwritten"), 1);
+}
+
 // The playlist-settings-win request overwrites every channel's settings once.
 TEST_F(LoaderTest, OverwriteAllRequestIsOneShot) {
   UseList("#EXTM3U\n#EXTINF:-1 tvg-id=a,A\nhttp://h/a\n");

@@ -13,6 +13,7 @@ namespace kvelo {
 namespace {
 
 using test::At;
+using test::ScopedTimeZone;
 
 struct LineCase {
   const char* line;
@@ -68,38 +69,53 @@ TEST(ParseGuideLine, DialectRows) {
   }
 }
 
-// The local zone of rows 1 and 2 comes from the process time zone.
+// Rows 1 and 2 give the local time that the process's zone shows at that moment: the offset
+// of the programme's own date on both sides of a daylight-saving change, and half-hour zones
+// to the minute.
 TEST(ParseGuideLine, ProcessTimeZones) {
-  const char* saved = std::getenv("TZ");
-  const std::string savedTz = saved ? saved : "";
-  // Zones without daylight saving have a fixed whole-hour offset (Kolkata's +5:30 counts 5);
-  // for the others the offset in force now is used, whatever the date of the programme.
   const struct {
     const char* tz;
-    int fixedHours;  // -100: depends on the season
-  } zones[] = {{"UTC0", 0}, {"Europe/Moscow", 3}, {"Asia/Kolkata", 5}, {"America/New_York", -100}};
-  for (const auto& z : zones) {
-    SCOPED_TRACE(z.tz);
-    setenv("TZ", z.tz, 1);
-    tzset();
-    const int local = ZoneOffsetHours("");
-    if (z.fixedHours != -100) {
-      EXPECT_EQ(local, z.fixedHours);
-    }
+    const char* line;
+    DateTime local;
+  } cases[] = {
+      {"UTC0", "20100707060000 +0300 News", At(2010, 7, 7, 3)},
+      {"UTC0", "20100707060000 -5 News", At(2010, 7, 7, 11)},
+      {"Europe/Moscow", "20260707060000 +0000 News", At(2026, 7, 7, 9)},
+      {"Europe/Moscow", "20260107060000 +0300 News", At(2026, 1, 7, 6)},
+      {"Asia/Kolkata", "20100107060000 +0530 News", At(2010, 1, 7, 6)},
+      {"Asia/Kolkata", "20100107060000 +0300 News", At(2010, 1, 7, 8, 30)},
+      {"Asia/Kolkata", "20100107060000 +3 News", At(2010, 1, 7, 8, 30)},
+      // New York leaves summer time on 1 November 2026 at 06:00 UTC, and enters it on
+      // 8 March 2026 at 07:00 UTC.
+      {"America/New_York", "20261031120000 +0000 News", At(2026, 10, 31, 8)},
+      {"America/New_York", "20261101070000 +0000 News", At(2026, 11, 1, 2)},
+      {"America/New_York", "20261101053000 +0000 News", At(2026, 11, 1, 1, 30)},
+      {"America/New_York", "20260308063000 +0000 News", At(2026, 3, 8, 1, 30)},
+      {"America/New_York", "20260308080000 +0100 News", At(2026, 3, 8, 3)},
+      {"America/New_York", "20260701120000 -5 News", At(2026, 7, 1, 13)},
+      {"America/New_York", "20261201120000 -5 News", At(2026, 12, 1, 12)},
+      {"America/St_Johns", "20260107120000 +0000 News", At(2026, 1, 7, 8, 30)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.tz) + " " + c.line);
+    ScopedTimeZone zone(c.tz);
     GuideReaderState state;
-    const auto r = ParseGuideLine("20100707060000 +0300 News", state);
+    const auto r = ParseGuideLine(c.line, state);
     ASSERT_TRUE(r.has_value());
-    EXPECT_NEAR(r->start, At(2010, 7, 7, 6) + (local - 3) / 24.0, 1e-9);
-    const auto r2 = ParseGuideLine("20100707060000 -5 News", state);
-    ASSERT_TRUE(r2.has_value());
-    EXPECT_NEAR(r2->start, At(2010, 7, 7, 6) + (local + 5) / 24.0, 1e-9);
+    EXPECT_NEAR(r->start, c.local, 1e-9);
+    EXPECT_EQ(r->title, "News");
   }
-  if (saved) {
-    setenv("TZ", savedTz.c_str(), 1);
-  } else {
-    unsetenv("TZ");
+  // One reader over a guide that crosses the change keeps every line right.
+  ScopedTimeZone zone("America/New_York");
+  GuideReaderState state;
+  for (int hour = 0; hour < 48; ++hour) {
+    const DateTime utc = At(2026, 10, 31, 12) + hour / 24.0;
+    const std::string line = FormatDate("yyyyMMddHHmm", utc) + "00 +0000 T";
+    const auto r = ParseGuideLine(line, state);
+    ASSERT_TRUE(r.has_value()) << line;
+    const DateTime expected = utc + (utc < At(2026, 11, 1, 6) ? -4 : -5) / 24.0;
+    ASSERT_NEAR(r->start, expected, 1e-9) << line;
   }
-  tzset();
 }
 
 // A start earlier than the previous one moves to the next day, once per line.

@@ -102,6 +102,7 @@ TEST(FillGuideList, RowsHeadersAndArchive) {
 // Archive addresses: every placeholder, the encoded and unencoded MRL, unfinished programmes.
 TEST(PlayFromArchive, Placeholders) {
   SetDateLanguage(DateLanguage::kRussian);
+  test::ScopedTimeZone moscow("Europe/Moscow");
   GuideChannel channel;
   channel.index = 2;
   channel.name = "Первый HD";
@@ -110,22 +111,19 @@ TEST(PlayFromArchive, Placeholders) {
   const DateTime start = At(2010, 1, 7, 6);
   const ProgrammeList list = MakeList({{start, "News"}, {At(2010, 1, 7, 7), "Film"}});
   const DateTime now = At(2010, 1, 7, 7, 30);
-  const std::string zone = FormatSignedInt(ZoneOffsetHours(""), 2, false, true) + "00";
   auto text = ArchivePlaybackText("%mrl%?utc=%utcstart%&end=%utcend%&o=%offset%&d=%dur%", channel,
                                   list, 0, 1, now);
   ASSERT_TRUE(text);
-  EXPECT_EQ(*text, "http://host/live?id=1?utc=" + std::to_string(LocalToUnixTime(start)) +
-                       "&end=" + std::to_string(LocalToUnixTime(At(2010, 1, 7, 7))) +
-                       "&o=5400&d=3600\t06:00-07:00 News");
+  // 06:00 in Moscow (+3) is 03:00 UTC.
+  EXPECT_EQ(*text,
+            "http://host/live?id=1?utc=1262833200&end=1262836800&o=5400&d=3600\t06:00-07:00 News");
   text =
       ArchivePlaybackText("http://arc/%mrl%/%name%/%tvg%/%start%/%end%", channel, list, 0, 1, now);
   ASSERT_TRUE(text);
   EXPECT_EQ(*text,
             "http://arc/http%3A%2F%2Fhost%2Flive%3Fid%3D1/%D0%BF%D0%B5%D1%80%D0%B2%D1%8B%D0%B9+hd/"
             "first+one/"
-            "2010-01-07T06%3A00%3A00" +
-                UrlEncode(zone) + "/2010-01-07T07%3A00%3A00" + UrlEncode(zone) +
-                "\t06:00-07:00 News");
+            "2010-01-07T06%3A00%3A00%2B0300/2010-01-07T07%3A00%3A00%2B0300\t06:00-07:00 News");
   // Running and out-of-range programmes, and no template, do nothing.
   EXPECT_FALSE(ArchivePlaybackText("%mrl%", channel, list, 0, 2, now));
   EXPECT_FALSE(ArchivePlaybackText("%mrl%", channel, list, 0, 3, At(2010, 1, 9)));
@@ -136,6 +134,50 @@ TEST(PlayFromArchive, Placeholders) {
   EXPECT_EQ(text->substr(text->find('\t')), "\t7 января 08:00-09:00 News");
 }
 
+// Archive times of a programme from before a daylight-saving change, and of one across it,
+// use the zone of their own moment; a half-hour zone is written to the minute.
+TEST(PlayFromArchive, TimesAcrossZoneChanges) {
+  GuideChannel channel;
+  channel.index = 1;
+  channel.name = "N";
+  channel.mrl = "http://host/n";
+  const std::string kTemplate =
+      "%mrl%?s=%start%&e=%end%&u=%utcstart%&v=%utcend%&o=%offset%&d=%dur%";
+  {
+    // New York leaves summer time (-4) for winter time (-5) on 1 November 2026 at 06:00 UTC.
+    test::ScopedTimeZone zone("America/New_York");
+    const ProgrammeList list = MakeList({{At(2026, 10, 31, 20), "Before"},
+                                         {At(2026, 10, 31, 21), "Night"},
+                                         {At(2026, 11, 1, 0, 30), "Across"},
+                                         {At(2026, 11, 1, 3), "After"}});
+    const DateTime now = At(2026, 11, 2, 12);  // 17:00 UTC
+    auto text = ArchivePlaybackText(kTemplate, channel, list, 0, 1, now);
+    ASSERT_TRUE(text);
+    // 20:00-21:00 at -4 is 00:00-01:00 UTC on 1 November; 41 hours before now.
+    EXPECT_EQ(text->substr(0, text->find('\t')),
+              "http://host/n?s=2026-10-31T20%3A00%3A00-0400&e=2026-10-31T21%3A00%3A00-0400"
+              "&u=1793491200&v=1793494800&o=147600&d=3600");
+    text = ArchivePlaybackText(kTemplate, channel, list, 0, 3, now);
+    ASSERT_TRUE(text);
+    // 00:30 at -4 (04:30 UTC) to 03:00 at -5 (08:00 UTC): three and a half hours.
+    EXPECT_EQ(text->substr(0, text->find('\t')),
+              "http://host/n?s=2026-11-01T00%3A30%3A00-0400&e=2026-11-01T03%3A00%3A00-0500"
+              "&u=1793507400&v=1793520000&o=131400&d=12600");
+  }
+  {
+    test::ScopedTimeZone zone("Asia/Kolkata");
+    const ProgrammeList list =
+        MakeList({{At(2010, 1, 7, 6), "Morning"}, {At(2010, 1, 7, 7), "Day"}});
+    const auto text = ArchivePlaybackText(kTemplate, channel, list, 0, 1, At(2010, 1, 7, 8));
+    ASSERT_TRUE(text);
+    // 06:00 at +5:30 is 00:30 UTC.
+    EXPECT_EQ(text->substr(0, text->find('\t')),
+              "http://host/n?s=2010-01-07T06%3A00%3A00%2B0530&e=2010-01-07T07%3A00%3A00%2B0530"
+              "&u=1262824200&v=1262827800&o=7200&d=3600");
+  }
+}
+
+// The name shown for an address, and durations written as the on-screen display shows them.
 TEST(DisplayFunctions, DisplayNameAndDuration) {
   EXPECT_EQ(DisplayNameOfMrl("udp://@239.0.0.1:1234\tFirst"), "First");
   EXPECT_EQ(DisplayNameOfMrl("/home/u/Videos/film.mkv"), "film");

@@ -283,7 +283,7 @@ TEST(GuideStoreReal, XmltvSamplesLookUp) {
   const ProgrammeList omsk = store.LoadGuide("12 канал Омск", false);
   ASSERT_TRUE(omsk);
   EXPECT_EQ((*omsk)[1].title.rfind("д/с Необыкновенные люди. В этом документальном цикле", 0), 0u);
-  EXPECT_NEAR((*omsk)[1].start, At(2025, 9, 22, 1, 45) + (ZoneOffsetHours("") - 3) / 24.0, 1e-9);
+  EXPECT_NEAR((*omsk)[1].start, test::LocalOfUtc(At(2025, 9, 21, 22, 45)), 1e-9);
   EXPECT_EQ((*omsk)[3].title.rfind("Благовест. В каждом выпуске", 0), 0u);
 }
 
@@ -304,8 +304,7 @@ TEST(GuideStoreReal, XmltvTitlesAndTimes) {
   const ProgrammeList list = store.LoadGuide("n", false);
   ASSERT_TRUE(list);
   EXPECT_EQ(Titles(list), (std::vector<std::string>{"n", "A", "B & C. D", "-"}));
-  const int local = ZoneOffsetHours("");
-  EXPECT_NEAR((*list)[2].start, At(2010, 1, 7, 7, 30) + (local - 3) / 24.0, 1e-9);
+  EXPECT_NEAR((*list)[2].start, test::LocalOfUtc(At(2010, 1, 7, 4, 30)), 1e-9);
 }
 
 }  // namespace

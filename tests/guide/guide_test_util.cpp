@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
 #include <fstream>
 
 #include "support/test_support.h"
@@ -47,6 +50,28 @@ DateTime At(int year, int month, int day, int hour, int minute) {
   auto value = TryEncodeDateTime(year, month, day, hour, minute);
   EXPECT_TRUE(value.has_value());
   return value.value_or(0);
+}
+
+DateTime LocalOfUtc(DateTime utc) {
+  return UnixTimeToLocal(
+      static_cast<std::int64_t>(std::llround((utc - kUnixEpochDateTime) * 86400.0)));
+}
+
+ScopedTimeZone::ScopedTimeZone(const char* tz) {
+  const char* saved = std::getenv("TZ");
+  had_ = saved != nullptr;
+  if (had_) saved_ = saved;
+  setenv("TZ", tz, 1);
+  tzset();
+}
+
+ScopedTimeZone::~ScopedTimeZone() {
+  if (had_) {
+    setenv("TZ", saved_.c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
 }
 
 std::string Gzip(const std::string& bytes) {

@@ -26,6 +26,22 @@ std::map<std::string, std::string> ReadFolder(const std::filesystem::path& folde
 // A DateTime from parts (test convenience; fails the test on a bad date).
 DateTime At(int year, int month, int day, int hour = 0, int minute = 0);
 
+// The local time (process zone rules of that moment) of a UTC date and time.
+DateTime LocalOfUtc(DateTime utc);
+
+// Sets TZ (and tzset) for the life of the object, then restores it. Use from one thread.
+class ScopedTimeZone {
+ public:
+  explicit ScopedTimeZone(const char* tz);
+  ~ScopedTimeZone();
+  ScopedTimeZone(const ScopedTimeZone&) = delete;
+  ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+
+ private:
+  bool had_ = false;
+  std::string saved_;
+};
+
 // Gzip-compresses bytes (zlib).
 std::string Gzip(const std::string& bytes);
 

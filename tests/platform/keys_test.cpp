@@ -11,12 +11,12 @@ TEST(VirtualKeyName, FixedLabelAndNumberedNames) {
     int key;
     const char* name;
   } cases[] = {
-      {0, "<None>"},    {19, "Break"},     {33, "Page Up"}, {34, "Page Down"}, {35, "End"},
-      {36, "Home"},     {37, "Left"},      {38, "Up"},      {39, "Right"},     {40, "Down"},
-      {45, "Insert"},   {46, "Delete"},    {91, "Win"},     {110, "Num ."},    {111, "Num /"},
+      {0, "<None>"},     {19, "Break"},    {33, "Page Up"}, {34, "Page Down"}, {35, "End"},
+      {36, "Home"},      {37, "Left"},     {38, "Up"},      {39, "Right"},     {40, "Down"},
+      {45, "Insert"},    {46, "Delete"},   {91, "Win"},     {110, "Num ."},    {111, "Num /"},
       {144, "Num Lock"}, {191, "?"},       {70, "F"},       {48, "0"},         {113, "F2"},
-      {135, "F24"},     {8, "Backspace"},  {32, "Space"},   {96, "Num 0"},     {107, "Num +"},
-      {187, "="},       {189, "-"},        {7, "#7"},       {255, "#255"},     {65535, "#65535"},
+      {135, "F24"},      {8, "Backspace"}, {32, "Space"},   {96, "Num 0"},     {107, "Num +"},
+      {187, "="},        {189, "-"},       {7, "#7"},       {255, "#255"},     {65535, "#65535"},
   };
   for (const Case& c : cases) EXPECT_EQ(VirtualKeyName(c.key), c.name) << c.key;
 }

@@ -18,8 +18,8 @@ class ScriptedModules : public ModuleHost {
   std::string getmrlAnswer;
   std::string scriptValue;
   std::vector<std::string> calls;
-  std::string CallModules(const std::string& action, const std::string& address,
-                          const std::string&, int* outIndex, bool, bool) override {
+  std::string CallModules(const std::string& action, const std::string& address, const std::string&,
+                          int* outIndex, bool, bool) override {
     calls.push_back(action + " " + address);
     if (outIndex) *outIndex = 0;
     return getmrlAnswer;
@@ -53,7 +53,8 @@ TEST(ResolveMrl, ResolutionTable) {
   for (const ResolveCase& c : cases) {
     ResolveContext context;
     context.multicastInterface = c.multicastInterface;
-    EXPECT_EQ(ResolveMrl(c.mrl, context).mrl, c.expected) << c.mrl << " with " << c.multicastInterface;
+    EXPECT_EQ(ResolveMrl(c.mrl, context).mrl, c.expected)
+        << c.mrl << " with " << c.multicastInterface;
   }
 }
 

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "channels/channel.h"
@@ -317,6 +318,65 @@ TEST_F(PlayerCoreTest, OlderThreadPastItsCheckDoesNotPlay) {
   EXPECT_TRUE(stopped);
 }
 
+// A switch that does not restart playback (a common setting changed) neither ends the
+// preprocessor feeding the engine nor makes a start still in progress give up.
+TEST_F(PlayerCoreTest, SwitchWithoutPlayKeepsStreamAndPendingStart) {
+  test::MediaServer nginx(media_.parent_path());
+  ASSERT_TRUE(nginx.Running());
+  SlowModules modules;
+  AddChannel(1, "Routed", "hls:" + nginx.Url("/never.m3u8"));
+  AddChannel(2, "Slow", nginx.Url("/small.ts?slow"));
+  std::atomic<int> stops{0};
+  PlayerEnvironment env;
+  env.modules = &modules;
+  env.modulesLoaded = true;
+  env.startPreprocessor = [&](const std::string&, TVLCPlugin*, int firstPort,
+                              std::function<void(const std::string&)>, std::function<void()>) {
+    PreprocessorStart started;
+    started.port = firstPort;
+    started.stop = [&] { ++stops; };
+    return started;
+  };
+  MakeCore(false, env);
+  core_->SwitchToChannel(1, Sender::kNone);
+  core_->WaitForPlayThreads();
+  ASSERT_EQ(core_->PlaysStarted(), 1);
+  ASSERT_TRUE(engine_->LastMrl().starts_with("tcp://127.0.0.1:")) << engine_->LastMrl();
+  panel_.commonRatioOn = true;
+  core_->CommonSettingChanged(CommonSetting::kAspect);
+  EXPECT_EQ(stops, 0) << "the routed stream goes on";
+
+  core_->SwitchToChannel(2, Sender::kNone);
+  EXPECT_EQ(stops, 1) << "a real switch ends it";
+  ASSERT_TRUE(modules.WaitEntered());
+  core_->CommonSettingChanged(CommonSetting::kAspect);
+  modules.Release();
+  core_->WaitForPlayThreads();
+  EXPECT_EQ(core_->PlaysStarted(), 2);
+  EXPECT_EQ(core_->PlaysAbandoned(), 0);
+  EXPECT_EQ(engine_->LastMrl(), nginx.Url("/small.ts?slow"));
+}
+
+// Stop while a start is still resolving: the channel does not begin playing afterwards.
+TEST_F(PlayerCoreTest, StopCancelsAStartInProgress) {
+  test::MediaServer nginx(media_.parent_path());
+  ASSERT_TRUE(nginx.Running());
+  SlowModules modules;
+  AddChannel(1, "Slow", nginx.Url("/small.ts?slow"));
+  PlayerEnvironment env;
+  env.modules = &modules;
+  env.modulesLoaded = true;
+  MakeCore(false, env);
+  core_->SwitchToChannel(1, Sender::kNone);
+  ASSERT_TRUE(modules.WaitEntered());
+  core_->StopButton();
+  modules.Release();
+  core_->WaitForPlayThreads();
+  EXPECT_EQ(core_->PlaysStarted(), 0);
+  EXPECT_EQ(engine_->LastMrl(), "");
+  EXPECT_FALSE(core_->PlayerIsPlaying());
+}
+
 // A channel's crop, aspect, deinterlace and picture values become the recorded engine
 // options, reach the running picture, and are stored back in the channel's settings text.
 TEST_F(PlayerCoreTest, ChannelSettingsBecomeEngineOptions) {
@@ -536,7 +596,7 @@ TEST_F(PlayerCoreTest, SnapshotWritesPng) {
 }
 
 // The rewind mode records the stream into "rewind.tmp" with the second engine and then
-// plays that file on the main engine; stopping deletes it.
+// plays that file on the main engine; stopping deletes it, and play starts it over.
 TEST_F(PlayerCoreTest, RewindModeRecordsAndPlaysTheRewindFile) {
   test::MediaServer nginx(media_.parent_path());
   ASSERT_TRUE(nginx.Running());
@@ -554,6 +614,16 @@ TEST_F(PlayerCoreTest, RewindModeRecordsAndPlaysTheRewindFile) {
   EXPECT_TRUE(core_->PlayerIsPlaying());
   core_->PlayerStop();
   EXPECT_FALSE(fs::exists(rewind));
+
+  // Play after stop starts the rewind mode over (the old file is gone).
+  std::uint64_t pictures = engine_->EventCount(EngineEvent::kVideoOutput);
+  core_->PlayButton();
+  core_->WaitForPlayThreads();
+  EXPECT_GT(FileSize(rewind), 102399u);
+  EXPECT_EQ(engine_->LastMrl(), rewind.string());
+  EXPECT_TRUE(engine_->WaitForEvent(EngineEvent::kVideoOutput, pictures + 1, 20s))
+      << engine_->TakeLog();
+  EXPECT_TRUE(core_->PlayerIsPlaying());
 }
 
 // A stream that never fills the rewind file keeps playing live once the bounded wait ends.
@@ -569,6 +639,24 @@ TEST_F(PlayerCoreTest, RewindWaitIsBounded) {
   EXPECT_LT(std::chrono::steady_clock::now() - begin, 10s);
   EXPECT_EQ(engine_->LastMrl(), silent) << "live, not the rewind file";
   EXPECT_LE(FileSize(core_->RewindFile()), 102399u);
+}
+
+// Stop while the rewind mode waits for its file ends the wait at once; nothing plays on.
+TEST_F(PlayerCoreTest, StopEndsTheRewindWait) {
+  std::string silent = "udp://@127.0.0.1:" + std::to_string(test::FreeUdpPort());
+  AddChannel(1, "Silent", silent);
+  PlayerEnvironment env;
+  env.rewindExtraWaitMs = 60000;
+  MakeCore(true, env);
+  core_->SwitchToChannel(1, Sender::kNone);
+  ASSERT_TRUE(WaitUntil([&] { return core_->PlaysStarted() == 1; }, 10s));
+  std::this_thread::sleep_for(300ms);
+  auto stopped = std::chrono::steady_clock::now();
+  core_->PlayerStop();
+  core_->WaitForPlayThreads();
+  EXPECT_LT(std::chrono::steady_clock::now() - stopped, 5s) << "the wait ended with the stop";
+  EXPECT_EQ(engine_->LastMrl(), silent) << "the rewind file was never played";
+  EXPECT_FALSE(core_->PlayerIsPlaying());
 }
 
 // The player facade and the buttons: play with nothing chosen runs the next-channel
@@ -648,6 +736,29 @@ TEST_F(PlayerCoreTest, ManifestWithoutAddressPlaysNothing) {
   std::vector<std::string> messages = ui_.OsdMessages();
   ASSERT_FALSE(messages.empty());
   EXPECT_EQ(messages.back(), "Запись не найдена");
+}
+
+// Work that a play thread posted to the user interface does nothing once its core is gone,
+// even when a new core has taken the old one's place.
+TEST_F(PlayerCoreTest, PostedWorkOutlivingTheCoreDoesNothing) {
+  AddChannel(1, "Portal", "manifest:http://127.0.0.1:9/rec?id=1");
+  AddChannel(2, "File", media_.string());
+  engine_ = std::make_unique<TVLCPlugin>(0, kHeadless, (dir_ / "main.ini").string());
+  PlayerEnvironment env;
+  env.ui = &ui_;
+  env.tempFolder = (dir_ / "tmp").string();
+  env.fetchManifest = [](const std::string&) { return std::string("<manifest/>"); };
+  std::optional<PlayerCore> core;
+  core.emplace(list_, panel_, *engine_, nullptr, env);
+  core->SwitchToChannel(1, Sender::kNone);  // posts "forget the address" for later
+  core->WaitForPlayThreads();
+  core.reset();
+  core.emplace(list_, panel_, *engine_, nullptr, env);
+  core->SwitchToChannel(2, Sender::kNone);
+  core->WaitForPlayThreads();
+  ui_.RunPosted();
+  EXPECT_EQ(core->State().currentMrl, media_.string());
+  core.reset();
 }
 
 // "Apply now": a deinterlace change acts on the running picture at once; any other change

@@ -1,10 +1,9 @@
 #include "support/demo_media.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include "support/test_support.h"
 
@@ -22,9 +21,10 @@ std::filesystem::path DemoMediaDir() {
   if (std::filesystem::exists(demo / "demo.m3u") && std::filesystem::exists(demo / "guide.xml")) {
     result = demo;
   } else {
-    const std::filesystem::path script = FixturesDir().parent_path().parent_path() / "scripts" / "demo";
-    ProcessResult made = RunProcess({script.string(), "--make", demo.string()},
-                                    {"KVELO_DEMO_SECONDS=30"}, 300);
+    const std::filesystem::path script =
+        FixturesDir().parent_path().parent_path() / "scripts" / "demo";
+    ProcessResult made =
+        RunProcess({script.string(), "--make", demo.string()}, {"KVELO_DEMO_SECONDS=30"}, 300);
     if (made.exitCode == 0 && std::filesystem::exists(demo / "demo.m3u")) {
       result = demo;
     } else {

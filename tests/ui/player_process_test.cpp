@@ -2,15 +2,17 @@
 // start-up and shutdown log lines in order, the demo channel on screen, a second start handing
 // "/ch 2" over, a key of the "Keys" section, "/close", and the settings written on close and
 // used by the next start.
-#include <QImage>
+#include "player_process.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+
+#include <QImage>
 
 #include "app/profile.h"
 #include "app/translation.h"
 #include "app/window_class.h"
 #include "platform/ipc_endpoint.h"
-#include "player_process.h"
 #include "support/demo_media.h"
 #include "support/test_support.h"
 #include "ui_app.h"
@@ -73,8 +75,8 @@ const std::vector<std::string> kCloseLines = {
 
 // Checks that the expected prefixes occur in order from `from` on; returns the index after
 // the last one.
-size_t ExpectInOrder(const std::vector<std::string>& messages, const std::vector<std::string>& expected,
-                     size_t from) {
+size_t ExpectInOrder(const std::vector<std::string>& messages,
+                     const std::vector<std::string>& expected, size_t from) {
   size_t at = from;
   for (const std::string& prefix : expected) {
     size_t found = at;
@@ -195,6 +197,21 @@ TEST_F(PlayerProcessTest, StartHandOverCloseAndRestore) {
   EXPECT_EQ(next.Wait(30000), 0);
   EXPECT_EQ(IniReadText(settings_, "Settings", "volume", ""), "7");
   EXPECT_EQ(IniReadText(settings_, "Settings", "mrl", ""), Md5Hex("Demo 3"));
+}
+
+// The end of the session (SIGTERM) closes the player in order: the settings are written.
+TEST_F(PlayerProcessTest, TerminationSignalClosesInOrder) {
+  test::PlayerProcess player;
+  StartPlayer(player, {"/nosplash", "/ch", "2"}, 0);
+  if (IsSkipped() || HasFatalFailure()) return;
+  ASSERT_GE(test::WaitForLogMessage(log_, "first picture after ", 10000), 0);
+  kill(player.pid(), SIGTERM);
+  EXPECT_EQ(player.Wait(30000), 0);
+  std::vector<std::string> messages = test::LogMessages(log_);
+  const int signal = test::WaitForLogMessage(log_, "system shutdown or termination signal", 0);
+  ASSERT_GE(signal, 0);
+  ExpectInOrder(messages, kCloseLines, static_cast<size_t>(signal));
+  EXPECT_EQ(IniReadText(settings_, "Settings", "mrl", ""), Md5Hex("Demo 2"));
 }
 
 // A translation file beside the executable is applied at start-up ("translate done").

@@ -1,13 +1,13 @@
 // The player's windows on a real X display with the real engine: the demo channels play in
 // the video window, docked and undocked, in full screen and back; menu commands, number keys
 // and Page Up/Down switch channels; hot-key overrides and translations reach the menus.
+#include <gtest/gtest.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QScreen>
 #include <memory>
-
-#include <gtest/gtest.h>
 
 #include "app/menu_commands.h"
 #include "app/translation.h"
@@ -109,7 +109,9 @@ TEST_F(PlayerWindowTest, FullScreenAndBack) {
   const QSize docked = ui_->videoWindow()->size();
   ui_->ExecuteMenuCommand(kCmdFullScreen);
   ASSERT_TRUE(test::PumpUntil(
-      [&] { return ui_->videoWindow()->geometry() == QGuiApplication::primaryScreen()->geometry(); },
+      [&] {
+        return ui_->videoWindow()->geometry() == QGuiApplication::primaryScreen()->geometry();
+      },
       5000));
   EXPECT_TRUE(ui_->fullScreen());
   ExpectPicture("full-screen.png");
@@ -153,16 +155,18 @@ TEST_F(PlayerWindowTest, HotKeyOverridesAndTranslationInMenus) {
   test::ScratchDir dir("player-translation");
   const std::string file = (dir / "kvelo-player.lng").string();
   test::WriteFile(file, TranslationKey("Выход") + "=Exit\n" + TranslationKey("Канал вперёд") +
-                            "=Next channel\n");
+                            "=Next channel\n" + TranslationKey("Меню") + "=Menu\n");
   ui_->TranslateWindows(file);
   HotKeyTable keys;
-  std::map<std::string, std::string> section = {
-      {"count", "2"}, {"0", "78;0;46"}, {"1", "0;0;42"}};
+  std::map<std::string, std::string> section = {{"count", "2"}, {"0", "78;0;46"}, {"1", "0;0;42"}};
   keys.ApplyOverrides([&](const std::string& key) { return section[key]; });
   ui_->ApplyHotKeys(keys);
   EXPECT_EQ(ui_->menuAction(kCmdExit)->text(), "Exit\t(Alt+X)");
   EXPECT_EQ(ui_->menuAction(kCmdChannelForward)->text(), "Next channel\t(N)");
   EXPECT_EQ(ui_->menuAction(kCmdMute)->text().indexOf('\t'), -1);
+  EXPECT_EQ(ui_->mainWindow()->menuButton()->text(), "Menu");
+  // Button tooltips come from the translated captions, without the key names.
+  EXPECT_EQ(ui_->mainWindow()->button(PanelButton::kNext)->toolTip(), "Next channel");
 
   ui_->SwitchToChannel(1, true);
   Key(Qt::Key_N);

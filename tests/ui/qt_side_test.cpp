@@ -1,4 +1,6 @@
 // The Qt side: key mapping, window translation, the flat slider.
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -6,8 +8,6 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <cstdlib>
-
-#include <gtest/gtest.h>
 
 #include "app/translation.h"
 #include "platform/keys.h"
@@ -31,15 +31,15 @@ TEST(QtKeys, MapToVirtualKeys) {
     bool keypad;
     int vk;
   } cases[] = {
-      {Qt::Key_A, false, 65},          {Qt::Key_Z, false, 90},        {Qt::Key_0, false, 48},
-      {Qt::Key_5, true, 101},          {Qt::Key_F1, false, 112},      {Qt::Key_F12, false, 123},
-      {Qt::Key_PageUp, false, 33},     {Qt::Key_PageDown, false, 34}, {Qt::Key_Left, false, 37},
-      {Qt::Key_Down, false, 40},       {Qt::Key_Return, false, 13},   {Qt::Key_Enter, true, 13},
-      {Qt::Key_Escape, false, 27},     {Qt::Key_Space, false, 32},    {Qt::Key_Backspace, false, 8},
-      {Qt::Key_Question, false, 191},  {Qt::Key_Slash, false, 191},   {Qt::Key_Plus, true, 107},
-      {Qt::Key_Minus, true, 109},      {Qt::Key_Asterisk, true, 106}, {Qt::Key_Equal, false, 187},
-      {Qt::Key_Minus, false, 189},     {Qt::Key_Asterisk, false, 56}, {Qt::Key_Insert, false, 45},
-      {Qt::Key_Clear, true, 12},       {Qt::Key_Home, true, 36},      {Qt::Key_yen, false, 0},
+      {Qt::Key_A, false, 65},         {Qt::Key_Z, false, 90},        {Qt::Key_0, false, 48},
+      {Qt::Key_5, true, 101},         {Qt::Key_F1, false, 112},      {Qt::Key_F12, false, 123},
+      {Qt::Key_PageUp, false, 33},    {Qt::Key_PageDown, false, 34}, {Qt::Key_Left, false, 37},
+      {Qt::Key_Down, false, 40},      {Qt::Key_Return, false, 13},   {Qt::Key_Enter, true, 13},
+      {Qt::Key_Escape, false, 27},    {Qt::Key_Space, false, 32},    {Qt::Key_Backspace, false, 8},
+      {Qt::Key_Question, false, 191}, {Qt::Key_Slash, false, 191},   {Qt::Key_Plus, true, 107},
+      {Qt::Key_Minus, true, 109},     {Qt::Key_Asterisk, true, 106}, {Qt::Key_Equal, false, 187},
+      {Qt::Key_Minus, false, 189},    {Qt::Key_Asterisk, false, 56}, {Qt::Key_Insert, false, 45},
+      {Qt::Key_Clear, true, 12},      {Qt::Key_Home, true, 36},      {Qt::Key_yen, false, 0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(VirtualKeyFromQt(c.qtKey, c.keypad), c.vk) << std::hex << c.qtKey;
@@ -59,9 +59,8 @@ TEST(TranslateWindow, WidgetsAndMenus) {
   test::ScratchDir dir("translate-window");
   const std::string file = (dir / "player.lng").string();
   test::WriteFile(file, TranslationKey("Выход") + "=Exit\n" + TranslationKey("Меню") + "=Menu\n" +
-                            TranslationKey("Каналы") + "=Channels\n" +
-                            TranslationKey("Громкость") + "=Volume\n" +
-                            TranslationKey("Настройки") + "=Settings\n");
+                            TranslationKey("Каналы") + "=Channels\n" + TranslationKey("Громкость") +
+                            "=Volume\n" + TranslationKey("Настройки") + "=Settings\n");
   QWidget window;
   auto* button = new QPushButton("Меню", &window);
   auto* inner = new QWidget(&window);

@@ -1,13 +1,13 @@
 #include "ui_app.h"
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QScreen>
 #include <cstdlib>
 #include <memory>
-
-#include <gtest/gtest.h>
 
 #include "support/private_runtime_dir.h"
 #include "support/test_support.h"
