@@ -67,13 +67,17 @@ bool ChannelSettingsStore::WriteBack(const ChannelList& list, bool withHashes,
                                      bool eraseWhenLarge) {
   IniValues values;
   values.reserve((list.HighIndex + 1) * (withHashes ? 2 : 1));
+  // Entry 0 is stored in full under its key; a channel sharing that key (the placeholder's
+  // address "?", a channel named like entry 0 with name keys) must not overwrite it with its
+  // own copy or with "-".
+  const std::string entry0Key = list.HighIndex >= 0 ? MapKey(ChannelKey(list, 0)) : std::string();
   for (int i = 0; i <= list.HighIndex; ++i) {
     const Channel& channel = list[i];
     const std::string key = ChannelKey(list, i);
     std::string value = (channel.Settings != channel.PlaylistSettings || i == 0)
                             ? channel.Settings
                             : std::string(kStoredAsPlaylist);
-    values.emplace_back(key, std::move(value));
+    if (i == 0 || MapKey(key) != entry0Key) values.emplace_back(key, std::move(value));
     if (withHashes && i >= 1 && static_cast<size_t>(i) < list.AttrHash.size())
       values.emplace_back(ChannelHashKey(key), list.AttrHash[i]);
   }

@@ -53,8 +53,9 @@ class ChannelSettingsStore {
   bool EraseChannelSettings();
 
   // Writes back every entry 0...HighIndex: Settings, or "-" when they equal PlaylistSettings
-  // (entry 0 always in full), under ChannelKey; with withHashes also AttrHash under "hash_" +
-  // ChannelKey for entries >= 1. With eraseWhenLarge, a file above kEraseSectionAboveBytes and
+  // (entry 0 always in full, and not replaced by a later channel that shares its key), under
+  // ChannelKey; with withHashes also AttrHash under "hash_" + ChannelKey for entries >= 1.
+  // With eraseWhenLarge, a file above kEraseSectionAboveBytes and
   // a list of at least kEraseMinChannels channels replace the section instead of updating it.
   // One atomic rewrite. Returns false when the file could not be written.
   bool WriteBack(const ChannelList& list, bool withHashes, bool eraseWhenLarge);

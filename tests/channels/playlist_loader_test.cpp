@@ -248,6 +248,20 @@ TEST_F(LoaderTest, PlaceholderForEmptyLists) {
   EXPECT_EQ(ReadFile(CacheFile()), "");
 }
 
+// The File-or-stream settings the user changed survive the shutdown write-back even when a
+// channel of the list shares entry 0's key (the placeholder channel's address is "?" too).
+TEST_F(LoaderTest, EntryZeroSettingsSurviveASharedKey) {
+  const std::string user = "|1|170|100|0|100|100|2|4:3|0|||||0||0|0|0||";
+  loader_->LoadPlaylist(false);  // no list: the placeholder channel, address "?"
+  ASSERT_EQ((*list_)[1].Mrl, "?");
+  (*list_)[0].Settings = user;
+  SaveSettings();
+  EXPECT_EQ(Stored("?"), user);
+  Reset();
+  loader_->LoadPlaylist(false);
+  EXPECT_EQ((*list_)[0].Settings, user);
+}
+
 // A refresh after start-up re-selects the playing channel by name: without restarting
 // playback when its address is unchanged, with a restart when it moved.
 TEST_F(LoaderTest, ReselectsThePlayingChannel) {
