@@ -306,6 +306,8 @@ M3uParseResult ParseM3u(ChannelList& list, std::string_view text, const M3uParse
   // Names and addresses of entries 1...HighIndex, for de-duplication.
   std::unordered_set<std::string> names;
   std::unordered_set<std::string> addresses;
+  // Title -> the first number worth trying for its next repeat ("News (n)").
+  std::unordered_map<std::string, int> nextNumber;
   // MD5 of names and addresses -> first index, built once a hash-like address shows up.
   std::unordered_map<std::string, int> digests;
   bool digestsBuilt = false;
@@ -389,7 +391,15 @@ M3uParseResult ParseM3u(ChannelList& list, std::string_view text, const M3uParse
                                          group.empty() ? previousGroup : group);
     const size_t ownAttributesSize = attrs.size();
     std::string name = title;
-    for (int n = 2; names.count(name); ++n) name = title + " (" + std::to_string(n) + ")";
+    if (names.count(name)) {
+      // Numbers below the one a title last reached are taken for good (names only grow), so
+      // a list of many equal titles does not try every number again for each of them.
+      int& n = nextNumber.try_emplace(title, 2).first->second;
+      for (;; ++n) {
+        name = title + " (" + std::to_string(n) + ")";
+        if (!names.count(name)) break;
+      }
+    }
 
     // The address line, with the tag lines that stand before it.
     std::string address(kEmptyAddress);
