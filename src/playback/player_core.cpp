@@ -391,15 +391,23 @@ void PlayerCore::PlayerPlay() {
   bool restart;
   {
     std::lock_guard lock(playLock_);
-    restart = lastPlayRouted_ || (delayEngine_ && lastPlayedMrl_ == RewindFile());
+    restart = (lastPlayRouted_ || (delayEngine_ && lastPlayedMrl_ == RewindFile())) &&
+              engine_.GetState() != kStatePaused && !state_.currentMrl.empty();
+    if (restart) {
+      // A new start: one still in progress gives up, so the channel starts only once.
+      ++switchNumber_;
+      StopFeedsLocked();
+    } else {
+      // Under the lock, so that it never runs beside a play thread's Play (the engine
+      // ignores a Play that arrives while another one runs).
+      engine_.Resume();
+    }
   }
-  if (restart && engine_.GetState() != kStatePaused && !state_.currentMrl.empty()) {
+  if (restart) {
     // A preprocessor serves one connection and ends with it: playing its port again would
     // open nothing, so the channel is resolved and routed anew. The same for the rewind
     // file, which a stop deletes: the rewind mode starts over.
     StartPlayThread(false);
-  } else {
-    engine_.Resume();
   }
   AppLog::Write("player_play");
 }
