@@ -74,6 +74,10 @@ PlayerCore::PlayerCore(ChannelList& channels, PlaybackPanel& panel, TVLCPlugin& 
 PlayerCore::~PlayerCore() {
   stopping_ = true;
   WaitForPlayThreads();
+  // The preprocessors outlive the core on their own threads; they must not go on feeding (or
+  // handing addresses to) engines and displays that are freed after it.
+  std::lock_guard lock(playLock_);
+  StopFeedsLocked();
 }
 
 // ---- Channel switching ------------------------------------------------------------------

@@ -409,6 +409,27 @@ TEST_F(PlayerCoreTest, PlayDuringAStartInProgressStartsOnce) {
   EXPECT_EQ(engine_->LastMrl(), nginx.Url("/small.ts?slow"));
 }
 
+// Destroying the core asks the preprocessor that feeds the engine to end.
+TEST_F(PlayerCoreTest, DestroyingTheCoreEndsItsPreprocessors) {
+  AddChannel(1, "Routed", "hls:http://127.0.0.1:9/never.m3u8");
+  auto stops = std::make_shared<std::atomic<int>>(0);
+  PlayerEnvironment env;
+  env.startPreprocessor = [stops](const std::string&, TVLCPlugin*, int firstPort,
+                                  std::function<void(const std::string&)>, std::function<void()>) {
+    PreprocessorStart started;
+    started.port = firstPort;
+    started.stop = [stops] { ++*stops; };
+    return started;
+  };
+  MakeCore(false, env);
+  core_->SwitchToChannel(1, Sender::kNone);
+  core_->WaitForPlayThreads();
+  ASSERT_EQ(core_->PlaysStarted(), 1);
+  EXPECT_EQ(*stops, 0);
+  core_.reset();
+  EXPECT_EQ(*stops, 1);
+}
+
 // A channel's crop, aspect, deinterlace and picture values become the recorded engine
 // options, reach the running picture, and are stored back in the channel's settings text.
 TEST_F(PlayerCoreTest, ChannelSettingsBecomeEngineOptions) {
