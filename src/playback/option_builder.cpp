@@ -53,8 +53,8 @@ std::string PictureFactor(int position) {
   // Not printf: the player runs in the user's locale (the window toolkit sets it), where
   // the decimal point may be a comma, and the engine reads a comma as the end of the number.
   char text[64];
-  auto written = std::to_chars(text, text + sizeof text, position * 0.01,
-                               std::chars_format::general, 15);
+  auto written =
+      std::to_chars(text, text + sizeof text, position * 0.01, std::chars_format::general, 15);
   return std::string(text, written.ptr);
 }
 
