@@ -2,7 +2,7 @@
 // 14-day guide (about 73 MB) against a plain streaming parse of the same file by xmllint, the
 // peak memory of that conversion and of a 1 GB guide (each measured in a child process), and
 // the current programme of all 2047 channels of a list with a warm cache.
-// The generated files are kept in the build folder (bench-data/) between runs.
+// The generated files are kept in the build folder (bench-scratch/guide-data/) between runs.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 using namespace kvelo;
 
 fs::path DataDir() {
-  const fs::path dir = fs::current_path() / "bench-data";
+  const fs::path dir = fs::path(KVELO_BENCH_SCRATCH) / "guide-data";
   fs::create_directories(dir);
   return dir;
 }

@@ -126,6 +126,20 @@ void BM_LineLoopOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_LineLoopOnly)->Unit(benchmark::kMillisecond);
 
+// A list whose 2047 channels all carry the same title: each repeat gets the next free number.
+void BM_LineLoopEqualTitles(benchmark::State& state) {
+  std::string text = "#EXTM3U\r\n";
+  for (int i = 0; i < kvelo::ChannelList::kMaxPlaylistChannels; ++i)
+    text += "#EXTINF:-1,News\r\nhttp://stream.example/" + std::to_string(i) + "\r\n";
+  kvelo::ChannelList list;
+  for (auto _ : state) {
+    list.HighIndex = 0;
+    kvelo::ParseM3u(list, text, {});
+    benchmark::DoNotOptimize(list.HighIndex);
+  }
+}
+BENCHMARK(BM_LineLoopEqualTitles)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -316,9 +316,11 @@ bool RemoveProfileData(const std::string& profileName) {
   fs::remove_all(guide, ignored);
 
   // One rewrite of the user settings file: the per-channel section of the name, every line
-  // that starts with "<name>_", and every section "[..._<name>]" with its lines (dropping only
-  // the header would hand its keys to the section above it).
+  // that starts with "<name>_" (as written, or as the settings writes store it: escaped, see
+  // IniStoredKey), and every section "[..._<name>]" with its lines (dropping only the header
+  // would hand its keys to the section above it).
   const std::string keyPrefix = profileName + "_";
+  const std::string storedPrefix = IniStoredKey(keyPrefix);
   const std::string headerPattern = "[*_" + profileName + "]";
   const std::string channelSection = std::string(kChannelSection) + "_" + profileName;
   return IniEditLines(FilePath(AppFile::kUserSettings), [&](std::vector<std::string>& lines) {
@@ -337,7 +339,7 @@ bool RemoveProfileData(const std::string& profileName) {
         if (skipping) continue;
       }
       if (skipping) continue;
-      if (line.compare(0, keyPrefix.size(), keyPrefix) == 0) continue;
+      if (line.starts_with(keyPrefix) || line.starts_with(storedPrefix)) continue;
       kept.push_back(std::move(line));
     }
     lines = std::move(kept);

@@ -114,7 +114,8 @@ std::string AppTitle();
 
 // Deletes what belongs to a profile name: its playlist cache file, the guide folder + ".tmp",
 // the guide folder with its files, its per-channel section, and then every line of the user
-// settings file that starts with profileName + "_" and every section whose header matches
+// settings file that starts with profileName + "_" (as given, or escaped as the settings
+// file stores key names: IniStoredKey) and every section whose header matches
 // "[*_<profileName>]" (header and its lines), in one atomic rewrite. Does nothing for an
 // empty name. Returns false when the settings file could not be rewritten. Thread-safe.
 bool RemoveProfileData(const std::string& profileName);

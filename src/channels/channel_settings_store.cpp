@@ -10,6 +10,9 @@
 namespace kvelo {
 namespace {
 
+// The key entry 0 (the File-or-stream entry) is stored under.
+constexpr std::string_view kEntry0Key = "?";
+
 // The stored form of a key, lower-cased for the case-insensitive comparison. Most keys need
 // no escaping, and lower-casing changes nothing in keys without letters to map.
 // Lower-case for the case-insensitive key comparison; ASCII-only keys (the usual addresses
@@ -67,13 +70,19 @@ bool ChannelSettingsStore::WriteBack(const ChannelList& list, bool withHashes,
                                      bool eraseWhenLarge) {
   IniValues values;
   values.reserve((list.HighIndex + 1) * (withHashes ? 2 : 1));
+  // Entry 0 is stored in full under its key; a channel sharing that key (the placeholder's
+  // address "?", a channel named like entry 0 with name keys) must not overwrite it with its
+  // own copy or with "-".
+  // Entry 0 is read under "?" whatever the key form, so it is written there too: under the
+  // name key its settings would never be read back.
+  const std::string entry0Key = MapKey(kEntry0Key);
   for (int i = 0; i <= list.HighIndex; ++i) {
     const Channel& channel = list[i];
-    const std::string key = ChannelKey(list, i);
+    const std::string key = i == 0 ? std::string(kEntry0Key) : ChannelKey(list, i);
     std::string value = (channel.Settings != channel.PlaylistSettings || i == 0)
                             ? channel.Settings
                             : std::string(kStoredAsPlaylist);
-    values.emplace_back(key, std::move(value));
+    if (i == 0 || MapKey(key) != entry0Key) values.emplace_back(key, std::move(value));
     if (withHashes && i >= 1 && static_cast<size_t>(i) < list.AttrHash.size())
       values.emplace_back(ChannelHashKey(key), list.AttrHash[i]);
   }

@@ -52,11 +52,13 @@ class ChannelSettingsStore {
   bool WriteChannelSetting(std::string_view key, std::string_view value);
   bool EraseChannelSettings();
 
-  // Writes back every entry 0...HighIndex: Settings, or "-" when they equal PlaylistSettings
-  // (entry 0 always in full), under ChannelKey; with withHashes also AttrHash under "hash_" +
-  // ChannelKey for entries >= 1. With eraseWhenLarge, a file above kEraseSectionAboveBytes and
-  // a list of at least kEraseMinChannels channels replace the section instead of updating it.
-  // One atomic rewrite. Returns false when the file could not be written.
+  // Writes back every entry 0...HighIndex: Settings, or "-" when they equal PlaylistSettings,
+  // under ChannelKey; entry 0 always in full under "?", the key it is read under (also with
+  // name keys), and not replaced by a later channel that shares that key. With withHashes also
+  // AttrHash under "hash_" + ChannelKey for entries >= 1. With eraseWhenLarge, a file above
+  // kEraseSectionAboveBytes and a list of at least kEraseMinChannels channels replace the
+  // section instead of updating it. One atomic rewrite. Returns false when the file could not
+  // be written.
   bool WriteBack(const ChannelList& list, bool withHashes, bool eraseWhenLarge);
 
  private:

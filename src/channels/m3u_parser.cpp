@@ -288,6 +288,22 @@ std::string CleanTitle(std::string_view rawTitle, std::string_view groupOrPrevio
   return Trim(cleaned);
 }
 
+namespace {
+
+// Every entry carries the header's attributes in its attribute text (and so in its hash).
+// Real headers hold a few kilobytes; a hostile header of megabytes would be copied into and
+// hashed for every entry, so entries carry only its first kEntryHeaderLimit bytes, cut at a
+// blank. The list-wide attributes still come from the whole header.
+constexpr std::size_t kEntryHeaderLimit = 65536;
+
+std::string EntryPartOfHeader(const std::string& headerAttrs) {
+  if (headerAttrs.size() <= kEntryHeaderLimit) return headerAttrs;
+  std::size_t blank = headerAttrs.rfind(' ', kEntryHeaderLimit);
+  return headerAttrs.substr(0, blank == std::string::npos ? 0 : blank);
+}
+
+}  // namespace
+
 M3uParseResult ParseM3u(ChannelList& list, std::string_view text, const M3uParseOptions& options,
                         const M3uChannelAdded& onAdded) {
   M3uParseResult result;
@@ -297,6 +313,7 @@ M3uParseResult ParseM3u(ChannelList& list, std::string_view text, const M3uParse
 
   const std::vector<std::string_view> lines = SplitLines(text);
   std::string headerAttrs;
+  std::string entryHeaderAttrs;  // the part of headerAttrs every entry carries
   std::string pendingAttrs;
   std::string carriedGroup;
   std::string previousGroup;
@@ -306,6 +323,8 @@ M3uParseResult ParseM3u(ChannelList& list, std::string_view text, const M3uParse
   // Names and addresses of entries 1...HighIndex, for de-duplication.
   std::unordered_set<std::string> names;
   std::unordered_set<std::string> addresses;
+  // Title -> the first number worth trying for its next repeat ("News (n)").
+  std::unordered_map<std::string, int> nextNumber;
   // MD5 of names and addresses -> first index, built once a hash-like address shows up.
   std::unordered_map<std::string, int> digests;
   bool digestsBuilt = false;
@@ -342,6 +361,7 @@ M3uParseResult ParseM3u(ChannelList& list, std::string_view text, const M3uParse
       std::string header = ReplaceEach(
           line, {{kUtf8Bom, ""}, {kExtM3u, ""}, {kExtXIptv, ""}, {"\t", " "}, {"  ", " "}});
       headerAttrs = Utf8ToAnsiOrKeep(Trim(header));
+      entryHeaderAttrs = EntryPartOfHeader(headerAttrs);
       result.allHeaderAttrs += ' ';
       result.allHeaderAttrs += headerAttrs;
       if (!Attribute(headerAttrs, kNoCache).empty()) {
@@ -372,7 +392,7 @@ M3uParseResult ParseM3u(ChannelList& list, std::string_view text, const M3uParse
         Trim(ReplaceEach(line.substr(0, comma),
                          {{kExtInfZero, " "}, {kExtInfMinusOne, " "}, {"\t", " "}, {"  ", " "}}));
     attrs = Utf8ToAnsiOrKeep(attrs);
-    if (!headerAttrs.empty()) attrs += " " + headerAttrs;
+    if (!entryHeaderAttrs.empty()) attrs += " " + entryHeaderAttrs;
     if (attrs.find('=') == std::string::npos) attrs.clear();
     if (!pendingAttrs.empty()) {
       attrs = Trim(Trim(pendingAttrs) + " " + attrs);
@@ -389,7 +409,15 @@ M3uParseResult ParseM3u(ChannelList& list, std::string_view text, const M3uParse
                                          group.empty() ? previousGroup : group);
     const size_t ownAttributesSize = attrs.size();
     std::string name = title;
-    for (int n = 2; names.count(name); ++n) name = title + " (" + std::to_string(n) + ")";
+    if (names.count(name)) {
+      // Numbers below the one a title last reached are taken for good (names only grow), so
+      // a list of many equal titles does not try every number again for each of them.
+      int& n = nextNumber.try_emplace(title, 2).first->second;
+      for (;; ++n) {
+        name = title + " (" + std::to_string(n) + ")";
+        if (!names.count(name)) break;
+      }
+    }
 
     // The address line, with the tag lines that stand before it.
     std::string address(kEmptyAddress);

@@ -12,8 +12,11 @@ namespace {
 
 using namespace m3u;
 
-// " name=value", the value in double quotes only when it holds a blank.
+// " name=value", the value in double quotes only when it holds a blank. A value holding a
+// comma is left out: the first comma of the line ends the attributes when the list is loaded,
+// so it would cut the value and turn the rest of the line into the title.
 void AppendAttribute(std::string& line, std::string_view name, std::string_view value) {
+  if (value.find(',') != std::string_view::npos) return;
   line += ' ';
   line += name;
   line += '=';

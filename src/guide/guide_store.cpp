@@ -259,10 +259,12 @@ bool GuideStore::ReadSpelling(const std::string& spelling, std::vector<TProg>& o
 
 ProgrammeList GuideStore::LoadGuide(const std::string& name, bool byChannelName) {
   const std::string key = byChannelName ? name + ":nvs" : name;
+  std::uint64_t generation;
   {
     std::lock_guard<std::mutex> guard(lock_);
     auto it = cache_.find(key);
     if (it != cache_.end()) return it->second;
+    generation = generation_;
   }
   std::vector<std::string> candidates{name};
   std::string candidate = name;
@@ -292,6 +294,7 @@ ProgrammeList GuideStore::LoadGuide(const std::string& name, bool byChannelName)
     result = std::move(list);
   }
   std::lock_guard<std::mutex> guard(lock_);
+  if (generation != generation_) return result;  // read from the folder as it was before
   auto [it, inserted] = cache_.emplace(key, result);
   return it->second;
 }
@@ -346,6 +349,7 @@ void GuideStore::RebuildGuideNames(bool convertLoose) {
   names_ = std::move(names);
   files_ = std::move(files);
   listed_ = true;
+  ++generation_;
 }
 
 std::vector<std::string> GuideStore::GuideNames() const {
@@ -356,6 +360,7 @@ std::vector<std::string> GuideStore::GuideNames() const {
 void GuideStore::ClearGuideCache() {
   std::lock_guard<std::mutex> guard(lock_);
   cache_.clear();
+  ++generation_;
 }
 
 void GuideStore::ClearIndexList() {
@@ -363,6 +368,7 @@ void GuideStore::ClearIndexList() {
   index_.clear();
   files_.clear();
   listed_ = false;
+  ++generation_;
 }
 
 std::size_t GuideStore::CachedCount() const {

@@ -6,7 +6,8 @@
 // Threads: every public function is thread-safe. The cache, the index list and the name list
 // are guarded by one lock; files are read outside it, so a slow disk never blocks another
 // reader's cache hit. Two threads asking for the same uncached guide may both read it; the
-// first list stored wins.
+// first list stored wins. A list read while the cache or the index is cleared (the folder
+// changed under the reader) is returned but not stored, so it cannot outlive the change.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -122,6 +123,7 @@ class GuideStore {
   std::vector<std::string> names_;
   std::unordered_map<std::string, std::string> files_;  // lower-cased file name -> file name
   bool listed_ = false;                                 // files_ holds the folder's listing
+  std::uint64_t generation_ = 0;  // counts the clearings of the cache and the index
 };
 
 }  // namespace kvelo

@@ -16,6 +16,10 @@ GuideUpdateServices DefaultGuideUpdateServices() {
     options.info = &info;
     HttpRequest(url, FileMethod(toFile), extraHeaders, kProcessDefaultProxy, kProcessDefaultAccess,
                 kProcessDefaultTimeout, "", options);
+    // A transfer that broke off, or ended short of its announced length, is no guide: a
+    // cut XMLTV file would convert into a store with the rest of the guide missing.
+    if (!info.error.empty()) return false;
+    if (info.contentLength > 0 && info.received < info.contentLength) return false;
     return info.status == 0 || (info.status >= 200 && info.status < 300);
   };
   services.gunzipInPlace = [](const std::string& path) { return GunzipFileInPlace(path); };

@@ -1,7 +1,7 @@
 #include "playback/option_builder.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 
 #include "playback/multicast_membership.h"
@@ -50,9 +50,12 @@ void RecordTimeShift(const PlaybackPanel& panel, const OptionContext& context,
 }  // namespace
 
 std::string PictureFactor(int position) {
+  // Not printf: the player runs in the user's locale (the window toolkit sets it), where
+  // the decimal point may be a comma, and the engine reads a comma as the end of the number.
   char text[64];
-  std::snprintf(text, sizeof text, "%.15g", position * 0.01);
-  return text;  // "%g" never uses a locale's decimal comma in the C locale the program runs in
+  auto written =
+      std::to_chars(text, text + sizeof text, position * 0.01, std::chars_format::general, 15);
+  return std::string(text, written.ptr);
 }
 
 int RoundToFour(int value) {

@@ -74,6 +74,10 @@ PlayerCore::PlayerCore(ChannelList& channels, PlaybackPanel& panel, TVLCPlugin& 
 PlayerCore::~PlayerCore() {
   stopping_ = true;
   WaitForPlayThreads();
+  // The preprocessors outlive the core on their own threads; they must not go on feeding (or
+  // handing addresses to) engines and displays that are freed after it.
+  std::lock_guard lock(playLock_);
+  StopFeedsLocked();
 }
 
 // ---- Channel switching ------------------------------------------------------------------
@@ -391,15 +395,23 @@ void PlayerCore::PlayerPlay() {
   bool restart;
   {
     std::lock_guard lock(playLock_);
-    restart = lastPlayRouted_ || (delayEngine_ && lastPlayedMrl_ == RewindFile());
+    restart = (lastPlayRouted_ || (delayEngine_ && lastPlayedMrl_ == RewindFile())) &&
+              engine_.GetState() != kStatePaused && !state_.currentMrl.empty();
+    if (restart) {
+      // A new start: one still in progress gives up, so the channel starts only once.
+      ++switchNumber_;
+      StopFeedsLocked();
+    } else {
+      // Under the lock, so that it never runs beside a play thread's Play (the engine
+      // ignores a Play that arrives while another one runs).
+      engine_.Resume();
+    }
   }
-  if (restart && engine_.GetState() != kStatePaused && !state_.currentMrl.empty()) {
+  if (restart) {
     // A preprocessor serves one connection and ends with it: playing its port again would
     // open nothing, so the channel is resolved and routed anew. The same for the rewind
     // file, which a stop deletes: the rewind mode starts over.
     StartPlayThread(false);
-  } else {
-    engine_.Resume();
   }
   AppLog::Write("player_play");
 }

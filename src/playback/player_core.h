@@ -115,7 +115,7 @@ class PlayerCore {
   // (nullptr when "rec-delay" is off). All referenced objects outlive the core.
   PlayerCore(ChannelList& channels, PlaybackPanel& panel, TVLCPlugin& engine,
              TVLCPlugin* delayEngine, PlayerEnvironment environment);
-  // Waits for every play thread.
+  // Waits for every play thread and asks the running preprocessors to end.
   ~PlayerCore();
   PlayerCore(const PlayerCore&) = delete;
   PlayerCore& operator=(const PlayerCore&) = delete;

@@ -35,22 +35,34 @@ std::string DuplicateRecordingChain(const std::string& container, const std::str
 }
 
 std::string BackgroundRecordingDescription(const BackgroundRecordingFields& f) {
-  std::string text = "|";
+  // A field never carries the separator: an address or a channel name from a list could
+  // otherwise move the fields after it (the output file, the end action). In the address it
+  // is written as a URL escape.
+  std::string text = "|" + ReplaceText(f.mrl, "|", "%7C") + "|";
   for (const std::string& field :
-       {f.mrl, f.container, f.outputFile, std::to_string(f.minutes), f.name, f.multicastInterface,
-        f.audio, std::to_string(f.endAction), f.engineArguments}) {
-    text += field + "|";
+       {f.container, f.outputFile, std::to_string(f.minutes), f.name, f.multicastInterface, f.audio,
+        std::to_string(f.endAction), f.engineArguments}) {
+    text += ReplaceChar(field, '|', '_') + "|";
   }
   return text;
 }
 
 std::string BackgroundRecorderArguments(const BackgroundRecordingFields& fields) {
-  // The description travels as one argument; a double quote inside is written as \".
+  // The description travels as one argument in double quotes: a quote inside is written \"
+  // and the backslashes before it are doubled, so that no text of the description can end
+  // the quotes and add arguments of its own.
   std::string quoted = "/bgrec \"";
+  std::size_t backslashes = 0;
   for (char c : BackgroundRecordingDescription(fields)) {
-    if (c == '"') quoted += '\\';
+    if (c == '\\') {
+      ++backslashes;
+    } else {
+      if (c == '"') quoted.append(backslashes + 1, '\\');
+      backslashes = 0;
+    }
     quoted += c;
   }
+  quoted.append(backslashes, '\\');
   return quoted + "\"";
 }
 

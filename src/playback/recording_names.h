@@ -43,7 +43,8 @@ struct BackgroundRecordingFields {
   std::string engineArguments;
 };
 
-// "|f1|f2|...|f9|": the record description handed to the recorder process.
+// "|f1|f2|...|f9|": the record description handed to the recorder process. A '|' inside a
+// field becomes "%7C" in the address and "_" in the other fields.
 std::string BackgroundRecordingDescription(const BackgroundRecordingFields& fields);
 // The argument text for StartSelf: "/bgrec" and the description in double quotes.
 std::string BackgroundRecorderArguments(const BackgroundRecordingFields& fields);

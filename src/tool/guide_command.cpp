@@ -13,6 +13,7 @@
 #include "tool/tool_command.h"
 #include "util/files.h"
 #include "util/numbers.h"
+#include "util/text.h"
 
 namespace kvelo::tool {
 namespace {
@@ -102,7 +103,11 @@ int ParseLookup(const std::vector<std::string>& args, LookupArgs& out) {
       out.at = ParseDate("yyyy-MM-dd HH:mm", args[++i]);
       if (out.at == 0) return Usage("bad --at '" + args[i] + "' (yyyy-MM-dd HH:mm)");
     } else if (args[i] == "--shift" && i + 1 < args.size()) {
-      out.shift = ParseLeadingInt(args[++i]);
+      const std::string& hours = args[++i];
+      std::string digits =
+          !hours.empty() && (hours[0] == '-' || hours[0] == '+') ? hours.substr(1) : hours;
+      if (!IsDigits(digits)) return Usage("bad --shift '" + hours + "' (whole hours, e.g. -3)");
+      out.shift = ParseLeadingInt(hours);
     } else {
       plain.push_back(args[i]);
     }

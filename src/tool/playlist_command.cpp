@@ -49,11 +49,12 @@ std::string JsonString(std::string_view text) {
   return out + "\"";
 }
 
-// Tabs and line breaks inside a field would break the table form.
+// Tabs and line breaks inside a field would break the table form, and a NUL byte would cut
+// the field short: control bytes are shown as blanks.
 std::string TableField(std::string_view text) {
   std::string out(text);
   for (char& c : out)
-    if (c == '\t' || c == '\r' || c == '\n') c = ' ';
+    if (static_cast<unsigned char>(c) < 0x20) c = ' ';
   return out;
 }
 

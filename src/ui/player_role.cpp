@@ -13,6 +13,7 @@
 #include <QStyle>
 #include <QThread>
 #include <chrono>
+#include <clocale>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -721,6 +722,9 @@ int RunPlayerRole(InstanceMutex playerMutex) {
   static char name[] = "kvelo-player";
   static char* argv[] = {name, nullptr};
   QApplication application(argc, argv);
+  // Qt takes the user's locale for everything; numbers written for the engine, the guide store
+  // and the settings must keep the full stop whatever the language.
+  std::setlocale(LC_NUMERIC, "C");
   application.setQuitOnLastWindowClosed(false);
 
   auto owned = std::make_unique<PlayerSession>();

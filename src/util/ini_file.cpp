@@ -239,8 +239,8 @@ uint64_t cacheClock = 0;
 struct Loaded {
   std::shared_ptr<const Document> doc;  // null when the file is missing or unreadable
   std::optional<Identity> id;           // set when the file was read
-  bool unreadable = false;  // the file is there but could not be read: a write must not
-                            // replace it with a file made from nothing
+  bool unreadable = false;              // the file is there but could not be read: a write must not
+                                        // replace it with a file made from nothing
 };
 
 bool ReadAll(int fd, std::string& text) {
@@ -507,6 +507,8 @@ bool DropSection(const Document& doc, const std::string& lowerName, LineEdit& ed
 }
 
 }  // namespace
+
+std::string IniStoredKey(std::string_view key) { return StoredKey(key); }
 
 std::optional<std::string> IniReadOptional(const std::string& file, std::string_view section,
                                            std::string_view key) {

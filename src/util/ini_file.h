@@ -82,6 +82,11 @@ bool IniEraseSection(const std::string& file, std::string_view section);
 // Removes one key. A missing file stays missing.
 bool IniEraseKey(const std::string& file, std::string_view section, std::string_view key);
 
+// The key name as a write stores it in the file (escaped as described above). The escaping
+// works character by character, so the stored form of a prefix ending in a non-blank is also
+// the start of the stored form of every key that begins with it.
+std::string IniStoredKey(std::string_view key);
+
 // Loads the file as lines (without line breaks), lets edit change them, and writes the result
 // back under the same lock and atomic rewrite. A missing file is passed as no lines; when
 // edit leaves it empty and unchanged nothing is created. Returns false when writing failed.

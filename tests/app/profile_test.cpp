@@ -355,5 +355,26 @@ TEST_F(ProfileTest, RemoveProfileData) {
   EXPECT_TRUE(fs::exists(p + "/TVGuide/xabc/1.jtv"));
 }
 
+// Keys of a profile whose name the settings file stores escaped ("=", "|", a leading "[",
+// ";" or "#") are removed too, and the keys of a plain profile beside it stay.
+TEST_F(ProfileTest, RemoveProfileDataMatchesEscapedKeys) {
+  env_.Set("KveloPlayerProfile", Root("p"));
+  const std::string file = Root("p") + "/kvelo-player.User.ini";
+  for (const std::string name : {"a=b", "x|y", "[br", ";semi", "#hash", "plain"}) {
+    SCOPED_TRACE(name);
+    WriteFile(file, "[Settings]\nvolume=5\n");
+    ASSERT_TRUE(InitProfile(Exe(), {}).ok());
+    ASSERT_TRUE(IniWriteText(file, "Settings", name + "_url-m3u", "http://a/list.m3u"));
+    ASSERT_TRUE(IniWriteText(file, "Settings", name + "_url-tvg", "http://a/guide.xml"));
+    ASSERT_TRUE(IniWriteText(file, "Settings", "other_url-m3u", "keep"));
+    ASSERT_TRUE(IniKeyExists(file, "Settings", name + "_url-m3u"));
+    ASSERT_TRUE(RemoveProfileData(name));
+    EXPECT_FALSE(IniKeyExists(file, "Settings", name + "_url-m3u")) << ReadFile(file);
+    EXPECT_FALSE(IniKeyExists(file, "Settings", name + "_url-tvg")) << ReadFile(file);
+    EXPECT_EQ(IniReadText(file, "Settings", "other_url-m3u", ""), "keep");
+    EXPECT_EQ(IniReadText(file, "Settings", "volume", ""), "5");
+  }
+}
+
 }  // namespace
 }  // namespace kvelo

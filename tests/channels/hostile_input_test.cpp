@@ -2,6 +2,8 @@
 // invalid UTF-8. The loader never crashes or hangs, keeps at most 2047 channels, stays within
 // bounded memory, and keeps the previous list where a reload fails.
 #include <gtest/gtest.h>
+
+#include "util/text.h"
 #include <sys/resource.h>
 
 #include <chrono>
@@ -64,6 +66,26 @@ TEST_F(LoaderTest, TwentyMegabyteLines) {
   UseList(huge);  // a single line without break: only a header
   loader_->LoadPlaylist(true);
   EXPECT_TRUE(loader_->LastReport().usedPlaceholder);
+  EXPECT_LT(PeakRssMegabytes(), 1024);
+}
+
+// A header line of 20 MB before 2047 entries loads without copying it into every entry:
+// its attributes still apply to the channels and to the list.
+TEST_F(LoaderTest, HugeHeaderBeforeManyEntries) {
+  std::string text = "#EXTM3U tvg-shift=\"2\" url-tvg=\"http://guide.example/g.xml\" x=\"" +
+                     std::string(20u * 1024 * 1024, 'a') + "\"\n";
+  for (int i = 1; i <= 2047; ++i)
+    text += "#EXTINF:-1,C" + std::to_string(i) + "\nhttp://h/" + std::to_string(i) + "\n";
+  UseList(text);
+  const auto begin = std::chrono::steady_clock::now();
+  loader_->LoadPlaylist(true);
+  const auto seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - begin);
+  ASSERT_EQ(list_->HighIndex, 2047);
+  EXPECT_EQ((*list_)[2047].Mrl, "http://h/2047");
+  EXPECT_EQ(GetField((*list_)[1].PlaylistSettings, '|', 16), "2") << "the header's shift applies";
+  EXPECT_NE(loader_->LastReport().headerAttributes.find("url-tvg="), std::string::npos);
+  EXPECT_LT(seconds.count(), 60);  // a guard against a hang, not a speed target
   EXPECT_LT(PeakRssMegabytes(), 1024);
 }
 

@@ -51,6 +51,22 @@ TEST(PlaylistExport, WritesTheAttributeRules) {
   EXPECT_EQ(ExportFileName().size(), 14u);  // yyyy-MM-dd.m3u
 }
 
+// A guide id or logo holding a comma is left out, so that the title and the other attributes
+// load back unchanged.
+TEST_F(LoaderTest, ExportLeavesOutValuesWithAComma) {
+  ChannelList list;
+  list.HighIndex = 0;
+  Add(list, "Title", "http://h/1", WithGuide("a,b", "2", "http://l/x,y.png"));
+  const std::string text = ExportPlaylistText(list, "", "Auto");
+  EXPECT_EQ(text, "#EXTM3U\r\n#EXTINF:-1 tvg-shift=2 ,Title\r\nhttp://h/1");
+  WriteFile(CacheFile(), "");
+  UseList(text);
+  loader_->LoadPlaylist(true);
+  ASSERT_EQ(list_->HighIndex, 1);
+  EXPECT_EQ((*list_)[1].Title, "Title");
+  EXPECT_EQ(SettingsField((*list_)[1].Settings, SettingsFieldId::kGuideShift), "2");
+}
+
 // An exported list loads back to the same titles, addresses, guide ids, shifts and logos.
 TEST_F(LoaderTest, ExportLoadsBackTheSame) {
   UseList(

@@ -248,6 +248,44 @@ TEST_F(LoaderTest, PlaceholderForEmptyLists) {
   EXPECT_EQ(ReadFile(CacheFile()), "");
 }
 
+// The File-or-stream settings the user changed survive the shutdown write-back even when a
+// channel of the list shares entry 0's key (the placeholder channel's address is "?" too).
+TEST_F(LoaderTest, EntryZeroSettingsSurviveASharedKey) {
+  const std::string user = "|1|170|100|0|100|100|2|4:3|0|||||0||0|0|0||";
+  loader_->LoadPlaylist(false);  // no list: the placeholder channel, address "?"
+  ASSERT_EQ((*list_)[1].Mrl, "?");
+  (*list_)[0].Settings = user;
+  SaveSettings();
+  EXPECT_EQ(Stored("?"), user);
+  Reset();
+  loader_->LoadPlaylist(false);
+  EXPECT_EQ((*list_)[0].Settings, user);
+}
+
+// With name keys too, the File-or-stream settings are written under the key they are read
+// under, so a change of them survives a reload (also one that erases a large section).
+TEST_F(LoaderTest, EntryZeroSettingsSurviveNameKeys) {
+  const std::string user = "|1|170|100|0|100|100|2|4:3|0|||||0||0|0|0||";
+  std::string text = "#EXTM3U nameaskey=1\n";
+  for (int i = 1; i <= 6; ++i)
+    text += "#EXTINF:-1,C" + std::to_string(i) + "\nhttp://h/" + std::to_string(i) + "\n";
+  UseList(text);
+  loader_->LoadPlaylist(true);
+  ASSERT_TRUE(list_->KeyByName);
+  (*list_)[0].Settings = user;
+  SaveSettings();
+  IniValues stale;
+  for (int i = 0; i < 2000; ++i)
+    stale.emplace_back("http://gone/" + std::to_string(i), std::string(40, 'x'));
+  IniWriteSection(SettingsFile(), "Settings_MRLs", stale);
+  for (int round = 0; round < 2; ++round) {
+    Reset();
+    loader_->Options().playlistAddress = ListFile();
+    loader_->LoadPlaylist(true);
+    EXPECT_EQ((*list_)[0].Settings, user) << round;
+  }
+}
+
 // A refresh after start-up re-selects the playing channel by name: without restarting
 // playback when its address is unchanged, with a restart when it moved.
 TEST_F(LoaderTest, ReselectsThePlayingChannel) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "guide/guide_lookup.h"
 #include "guide/tv_all_converter.h"
 #include "guide/xmltv_converter.h"
@@ -192,6 +195,21 @@ TEST_F(GuideStoreTest, NoneIsCached) {
   EXPECT_EQ(store_.LoadGuide("Junk", false), nullptr);
   store_.ClearGuideCache();
   EXPECT_NE(store_.LoadGuide("Junk", false), nullptr);
+}
+
+// A guide read while the cache is cleared (an update swapped the folder in meanwhile) is not
+// kept: the next request reads the new guide instead of the old one.
+TEST_F(GuideStoreTest, ReadDuringAClearIsNotCached) {
+  std::string old;
+  for (int i = 0; i < 400000; ++i) old += "2010-01-07 06:00 Old\n";
+  Text("Big", old);
+  std::thread reader([&] { store_.LoadGuide("Big", false); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));  // the reader is parsing
+  WriteFile(dir_ / "new.tmp", "2010-01-07 06:00 New\n");
+  std::filesystem::rename(dir_ / "new.tmp", dir_ / "Big.txt");
+  store_.ClearGuideCache();
+  reader.join();
+  EXPECT_EQ(Titles(store_.LoadGuide("Big", false))[1], "New");
 }
 
 // GuideForChannel: explicit id, the display name for channels above 0, "?" and shifts.

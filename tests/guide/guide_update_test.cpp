@@ -4,6 +4,7 @@
 
 #include "guide_test_util.h"
 #include "support/nginx_server.h"
+#include "support/scripted_http_server.h"
 #include "support/test_support.h"
 #include "util/date_time.h"
 
@@ -245,6 +246,30 @@ TEST_F(GuideUpdateTest, HostileGuidesKeepTheStore) {
     EXPECT_EQ(Store(), good);
     EXPECT_FALSE(std::filesystem::exists(evil.path().parent_path() / "a.txt"));
   }
+}
+
+// A guide whose download breaks off before its announced length is a failed download, not a
+// shorter guide: the store is kept and the error is shown.
+TEST_F(GuideUpdateTest, CutDownloadKeepsTheStore) {
+  Serve("good.xml", Xmltv("g", "Good"));
+  ASSERT_TRUE(Run(server_.Url("/good.xml")).imported);
+  const auto good = Store();
+  std::string xml = "<tv>";
+  for (int i = 0; i < 2000; ++i)
+    xml += "<programme start=\"20100107060000 +0000\" channel=\"cut\"><title>T" +
+           std::to_string(i) + "</title></programme>\n";
+  xml += "</tv>";
+  test::ScriptedHttpServer cut([&](test::ScriptedHttpServer&, int fd, const std::string&) {
+    test::ScriptedHttpServer::Send(
+        fd, "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " +
+                std::to_string(xml.size()) + "\r\nConnection: close\r\n\r\n" +
+                xml.substr(0, xml.size() / 2));
+  });
+  const GuideUpdateResult r = Run(cut.Url("/cut.xml"));
+  EXPECT_FALSE(r.imported);
+  EXPECT_EQ(r.messages.back(), "Ошибка при обновлении телепрограммы");
+  EXPECT_TRUE(Store() == good);
+  EXPECT_EQ(FirstTitle("cut"), "<none>");
 }
 
 // A stop request (the shutdown) during a slow download ends the run at once and keeps the

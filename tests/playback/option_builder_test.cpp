@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string>
+
+#include "support/test_support.h"
 
 namespace kvelo {
 namespace {
@@ -36,6 +41,27 @@ TEST(OptionBuilder, PictureFactorsAreShortDecimals) {
   EXPECT_EQ(PictureFactor(125), "1.25");
   EXPECT_EQ(PictureFactor(0), "0");
   EXPECT_EQ(PictureFactor(333), "3.33");
+}
+
+// The factors keep their full stop in a locale whose decimal point is a comma (the player
+// runs in the user's locale).
+TEST(OptionBuilder, PictureFactorsIgnoreTheLocale) {
+  ASSERT_TRUE(test::RequireProgram("localedef", "libc-bin"));
+  test::ScratchDir locales("comma-locale");
+  test::ProcessResult made = test::RunProcess(
+      {"localedef", "-i", "ru_RU", "-f", "UTF-8", (locales / "ru_RU.UTF-8").string()});
+  ASSERT_TRUE(std::filesystem::exists(locales / "ru_RU.UTF-8")) << made.out << made.err;
+  setenv("LOCPATH", locales.path().c_str(), 1);
+  ASSERT_NE(std::setlocale(LC_NUMERIC, "ru_RU.UTF-8"), nullptr);
+  struct Restore {
+    ~Restore() {
+      std::setlocale(LC_NUMERIC, "C");
+      unsetenv("LOCPATH");
+    }
+  } restore;
+  ASSERT_STREQ(std::localeconv()->decimal_point, ",");
+  EXPECT_EQ(PictureFactor(50), "0.5");
+  EXPECT_EQ(PictureFactor(125), "1.25");
 }
 
 // Crop values round to a multiple of four; crop off records "auto".

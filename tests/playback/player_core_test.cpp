@@ -377,6 +377,59 @@ TEST_F(PlayerCoreTest, StopCancelsAStartInProgress) {
   EXPECT_FALSE(core_->PlayerIsPlaying());
 }
 
+// Play pressed while a switch is still resolving, after a routed channel: the channel
+// starts once, not once for the switch and once more for the play button.
+TEST_F(PlayerCoreTest, PlayDuringAStartInProgressStartsOnce) {
+  test::MediaServer nginx(media_.parent_path());
+  ASSERT_TRUE(nginx.Running());
+  SlowModules modules;
+  AddChannel(1, "Routed", "hls:" + nginx.Url("/never.m3u8"));
+  AddChannel(2, "Slow", nginx.Url("/small.ts?slow"));
+  PlayerEnvironment env;
+  env.modules = &modules;
+  env.modulesLoaded = true;
+  env.startPreprocessor = [&](const std::string&, TVLCPlugin*, int firstPort,
+                              std::function<void(const std::string&)>, std::function<void()>) {
+    PreprocessorStart started;
+    started.port = firstPort;
+    started.stop = [] {};
+    return started;
+  };
+  MakeCore(false, env);
+  core_->SwitchToChannel(1, Sender::kNone);
+  core_->WaitForPlayThreads();
+  ASSERT_EQ(core_->PlaysStarted(), 1);
+  core_->SwitchToChannel(2, Sender::kNone);
+  ASSERT_TRUE(modules.WaitEntered());
+  core_->PlayButton();
+  modules.Release();
+  core_->WaitForPlayThreads();
+  EXPECT_EQ(core_->PlaysStarted(), 2);
+  EXPECT_EQ(core_->PlaysAbandoned(), 1);
+  EXPECT_EQ(engine_->LastMrl(), nginx.Url("/small.ts?slow"));
+}
+
+// Destroying the core asks the preprocessor that feeds the engine to end.
+TEST_F(PlayerCoreTest, DestroyingTheCoreEndsItsPreprocessors) {
+  AddChannel(1, "Routed", "hls:http://127.0.0.1:9/never.m3u8");
+  auto stops = std::make_shared<std::atomic<int>>(0);
+  PlayerEnvironment env;
+  env.startPreprocessor = [stops](const std::string&, TVLCPlugin*, int firstPort,
+                                  std::function<void(const std::string&)>, std::function<void()>) {
+    PreprocessorStart started;
+    started.port = firstPort;
+    started.stop = [stops] { ++*stops; };
+    return started;
+  };
+  MakeCore(false, env);
+  core_->SwitchToChannel(1, Sender::kNone);
+  core_->WaitForPlayThreads();
+  ASSERT_EQ(core_->PlaysStarted(), 1);
+  EXPECT_EQ(*stops, 0);
+  core_.reset();
+  EXPECT_EQ(*stops, 1);
+}
+
 // A channel's crop, aspect, deinterlace and picture values become the recorded engine
 // options, reach the running picture, and are stored back in the channel's settings text.
 TEST_F(PlayerCoreTest, ChannelSettingsBecomeEngineOptions) {

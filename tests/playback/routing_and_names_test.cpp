@@ -6,12 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/process_launcher.h"
 #include "playback/multicast_membership.h"
 #include "playback/playback_settings.h"
 #include "playback/preprocessor_route.h"
 #include "playback/recording_names.h"
 #include "support/udp_streamer.h"
 #include "util/date_time.h"
+#include "util/text.h"
 
 namespace kvelo {
 namespace {
@@ -154,6 +156,30 @@ TEST(RecordingNames, RecorderDescriptionAndChain) {
   EXPECT_EQ(RecorderInterfaceField("192.168.1.5"), "192.168.1.5");
   EXPECT_EQ(DuplicateRecordingChain("ts", "C:\\rec\\a b.ts"),
             "#duplicate{dst=display,dst=std{access=file,mux=ts,dst=\"C:/rec/a b.ts\"}}");
+}
+
+// An address or a channel name from a list cannot move the recorder's fields nor add
+// arguments: a '|' in them is escaped, and quotes and backslashes survive the splitting of
+// the argument text as one argument.
+TEST(RecordingNames, ListTextsCannotChangeTheRecorderFields) {
+  BackgroundRecordingFields fields;
+  fields.mrl = "http://h/a\\\" /pd /tmp/x \"|ts|/home/u/.profile|0|x|Auto|0|4|";
+  fields.container = "ts";
+  fields.outputFile = "/rec/a.ts";
+  fields.name = "News|Auto|0|4";
+  fields.multicastInterface = "Auto";
+  fields.engineArguments = "dir=C:\\tv\\";
+  std::string description = BackgroundRecordingDescription(fields);
+  EXPECT_EQ(GetField(description, '|', 1),
+            "http://h/a\\\" /pd /tmp/x \"%7Cts%7C/home/u/.profile%7C0%7Cx%7CAuto%7C0%7C4%7C");
+  EXPECT_EQ(GetField(description, '|', 3), "/rec/a.ts");
+  EXPECT_EQ(GetField(description, '|', 5), "News_Auto_0_4");
+  EXPECT_EQ(GetField(description, '|', 8), "-1");
+  EXPECT_EQ(GetField(description, '|', 9), "dir=C:\\tv\\");
+  std::vector<std::string> arguments = SplitCommandLine(BackgroundRecorderArguments(fields));
+  ASSERT_EQ(arguments.size(), 2u);
+  EXPECT_EQ(arguments[0], "/bgrec");
+  EXPECT_EQ(arguments[1], description);
 }
 
 }  // namespace

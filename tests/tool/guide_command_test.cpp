@@ -50,6 +50,8 @@ TEST(GuideCommand, ImportNowListNames) {
   EXPECT_EQ(r.exitCode, 1);
   r = RunProcess({ToolPath().string(), "guide", "now", store, "News", "--at", "yesterday"}, tz);
   EXPECT_EQ(r.exitCode, 64);
+  r = RunProcess({ToolPath().string(), "guide", "now", store, "News", "--shift", "abc"}, tz);
+  EXPECT_EQ(r.exitCode, 64) << "a shift that is no number is refused";
   r = RunProcess({ToolPath().string(), "guide", "import", "--into", store}, tz);
   EXPECT_EQ(r.exitCode, 64);
   r = RunProcess(

@@ -34,6 +34,20 @@ TEST(PlaylistCommand, PrintsHeaderAndRows) {
       << result.out;
 }
 
+// Control bytes inside a field (a NUL byte too) show as blanks and do not cut the row short.
+TEST(PlaylistCommand, ControlBytesInFields) {
+  ScratchDir dir("tool-playlist-nul");
+  WriteFile(dir / "list.m3u", std::string("#EXTM3U\n#EXTINF:-1 tvg-id=\"a\0b\",N\0am\x01"
+                                          "e\nhttp://h/\0x\n",
+                                          51));
+  ProcessResult result = RunProcess({ToolPath().string(), "playlist", (dir / "list.m3u").string()});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_NE(result.out.find("1\tN am e\tN am e\thttp://h/ x\t$top\t"
+                            "|1|100|100|0|100|100|1|None|0|||||0|a b|0|0|0||\t0\t0\t1\n"),
+            std::string::npos)
+      << result.out;
+}
+
 // --json gives one document with one object per channel, keys named after the fields.
 TEST(PlaylistCommand, JsonForm) {
   ScratchDir dir("tool-playlist-json");
