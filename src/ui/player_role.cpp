@@ -336,8 +336,8 @@ void CloseRequest(CloseSource source) {
       value = s.store.Read(key);
     put(key, std::move(value));
   }
-  if (!s.store.WriteMany(values)) AppLog::Write("settings not saved: write failed");
-  AppLog::Write("settings saved");
+  // A failed write must not be logged as saved.
+  AppLog::Write(s.store.WriteMany(values) ? "settings saved" : "settings not saved: write failed");
 
   // 11-13: modules quit (none yet), channel settings.
   ui.HideAll();
