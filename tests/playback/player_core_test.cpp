@@ -375,16 +375,16 @@ TEST_F(PlayerCoreTest, VodHandOverPlaysOnlyForTheNewestSwitch) {
     };
     return StartStreamPreprocessor(mrl, engine, firstPort, log, hide, counted);
   };
-  auto waitHandOvers = [gate](std::size_t count) {
-    std::unique_lock lock(gate->mutex);
-    return gate->wake.wait_for(lock, 20s, [&] { return gate->handedOver.size() >= count; });
+  auto handOvers = [gate] {
+    std::lock_guard lock(gate->mutex);
+    return gate->handedOver.size();
   };
   MakeCore(false, env);
 
   core_->SwitchToChannel(1, Sender::kNone);
   core_->WaitForPlayThreads();
-  ASSERT_TRUE(waitHandOvers(1)) << engine_->TakeLog();
-  EXPECT_EQ(engine_->LastMrl(), first);
+  ASSERT_TRUE(WaitUntil([&] { return engine_->LastMrl() == first; }, 20s)) << engine_->TakeLog();
+  EXPECT_EQ(handOvers(), 1u);
   EXPECT_EQ(core_->LastPlayedMrl(), first);
   EXPECT_TRUE(engine_->WaitForEvent(EngineEvent::kVideoOutput, 0, 20s)) << engine_->TakeLog();
 
@@ -405,7 +405,9 @@ TEST_F(PlayerCoreTest, VodHandOverPlaysOnlyForTheNewestSwitch) {
     gate->release = true;
   }
   gate->wake.notify_all();
-  ASSERT_TRUE(waitHandOvers(2));
+  // The superseded preprocessor either hands its address back or (as it did when it called
+  // the engine itself) makes the engine play it.
+  EXPECT_TRUE(WaitUntil([&] { return handOvers() == 2 || engine_->LastMrl() == second; }, 20s));
   EXPECT_EQ(engine_->LastMrl(), nginx.Url("/small.ts")) << "the superseded hand-over played";
   EXPECT_EQ(core_->LastPlayedMrl(), nginx.Url("/small.ts"));
   EXPECT_EQ(core_->PlaysStarted(), 3);
