@@ -15,6 +15,9 @@
 // The newest switch wins: each switch takes a new number under playLock_, and a play thread
 // calls Play only under that lock while its number is still the newest, so an older thread
 // never starts the engine after a newer switch began, wherever it was when the switch came.
+// The same holds for a preprocessor's VOD fallback: it hands its playlist address back to
+// the core (on the preprocessor's own thread), which plays it under playLock_ only while the
+// switch that routed it is still the newest.
 #include <atomic>
 #include <cstdint>
 #include <functional>
