@@ -223,7 +223,8 @@ void StreamPreprocessor::CloseSockets() {
 
 int StartPreprocessor(const std::shared_ptr<StreamPreprocessor>& instance,
                       const std::string& address, int firstPort, TVLCPlugin* engine,
-                      PreprocessorLog log, PreprocessorLogHide hideLog) {
+                      PreprocessorLog log, PreprocessorLogHide hideLog,
+                      PreprocessorHandOver handOver) {
   if (!instance) return 0;
   {
     std::lock_guard lock(instance->finishMutex_);
@@ -240,6 +241,7 @@ int StartPreprocessor(const std::shared_ptr<StreamPreprocessor>& instance,
   instance->engine_ = engine;
   instance->log_ = std::move(log);
   instance->hideLog_ = std::move(hideLog);
+  instance->handOver_ = std::move(handOver);
   if (!instance->BindListener(firstPort)) return 0;
 
   if (IsRtmpAddress(instance->address_)) {
@@ -399,7 +401,11 @@ void StreamPreprocessor::FetcherThread() {
       if (!stopped_) {
         fellBack = true;
         if (hideLog_) hideLog_();
-        engine_->Play(address_, kPlayPositionDefault);
+        if (handOver_) {
+          handOver_(address_);
+        } else {
+          engine_->Play(address_, kPlayPositionDefault);
+        }
       }
       break;
     }

@@ -39,6 +39,12 @@ using PreprocessorLog = std::function<void(const std::string& line)>;
 // Called once when the VOD fallback hands the address to the engine (the log display is then
 // hidden). Same thread rules as PreprocessorLog.
 using PreprocessorLogHide = std::function<void()>;
+// Receives the address of a VOD playlist that the engine should play directly (the VOD
+// fallback) in place of the instance calling the engine's Play itself, so that the owner
+// decides whether the address still may play (a newer channel switch may have begun). Called
+// at most once, on the fetcher thread, once the engine has connected; the instance ends
+// after it returns.
+using PreprocessorHandOver = std::function<void(const std::string& address)>;
 
 // The text of a log display after a new line: line + CR + the previous text, cut to 1022
 // characters (the newest line on top). Pure.
@@ -94,7 +100,8 @@ class StreamPreprocessor : public std::enable_shared_from_this<StreamPreprocesso
 
  private:
   friend int StartPreprocessor(const std::shared_ptr<StreamPreprocessor>&, const std::string&, int,
-                               TVLCPlugin*, PreprocessorLog, PreprocessorLogHide);
+                               TVLCPlugin*, PreprocessorLog, PreprocessorLogHide,
+                               PreprocessorHandOver);
   explicit StreamPreprocessor(PreprocessorLimits limits);
 
   bool BindListener(int firstPort);
@@ -117,6 +124,7 @@ class StreamPreprocessor : public std::enable_shared_from_this<StreamPreprocesso
   TVLCPlugin* engine_ = nullptr;  // must outlive the instance (the player's engine does)
   PreprocessorLog log_;
   PreprocessorLogHide hideLog_;
+  PreprocessorHandOver handOver_;
   int port_ = 0;
   void* rtmpLibrary_ = nullptr;
 
@@ -143,13 +151,15 @@ class StreamPreprocessor : public std::enable_shared_from_this<StreamPreprocesso
 
 // Starts the instance for address (a leading "hls:" is removed): binds the first free port of
 // firstPort … firstPort + 100 on 127.0.0.1 and starts the threads. engine, when given, is used
-// for the VOD fallback (engine generation 12 or later plays a VOD playlist directly). Returns
+// for the VOD fallback (engine generation 12 or later plays a VOD playlist directly): the
+// address goes to handOver when one is given, else straight to the engine's Play. Returns
 // the bound port, or 0 when nothing could be started (no free port, socket failure, RTMP
 // without the RTMP library); the caller then plays the address unchanged. An instance can be
-// started once. log, hideLog and engine are used by the instance's threads until it has
-// finished (WaitFinished): they must stay valid that long.
+// started once. log, hideLog, handOver and engine are used by the instance's threads until it
+// has finished (WaitFinished): they must stay valid that long.
 int StartPreprocessor(const std::shared_ptr<StreamPreprocessor>& instance,
                       const std::string& address, int firstPort, TVLCPlugin* engine = nullptr,
-                      PreprocessorLog log = nullptr, PreprocessorLogHide hideLog = nullptr);
+                      PreprocessorLog log = nullptr, PreprocessorLogHide hideLog = nullptr,
+                      PreprocessorHandOver handOver = nullptr);
 
 }  // namespace kvelo

@@ -69,10 +69,15 @@ PlayerCore::PlayerCore(ChannelList& channels, PlaybackPanel& panel, TVLCPlugin& 
       delayEngine_(delayEngine),
       env_(std::move(environment)) {
   DefaultEnvironment(env_);
+  handOverGate_->core = this;
 }
 
 PlayerCore::~PlayerCore() {
   stopping_ = true;
+  {
+    std::lock_guard gate(handOverGate_->lock);
+    handOverGate_->core = nullptr;
+  }
   WaitForPlayThreads();
   // The preprocessors outlive the core on their own threads; they must not go on feeding (or
   // handing addresses to) engines and displays that are freed after it.
@@ -142,7 +147,7 @@ void PlayerCore::SwitchToChannel(int index, Sender sender, const std::string& ov
       !(env_.startedInTray && state_.startingUp)) {
     state_.audioTracksKnown = false;
     state_.audioTrackGuess = panel_.audioTrackEntries - 1;
-    StartPlayThread(sender == Sender::kMainWindow || sender == Sender::kVideoWindow);
+    StartPlayThread(sender);
     state_.postStartTicks = 0;
     state_.postStartCheckEnabled = true;
     AppLog::Write("mrl sent");
@@ -180,8 +185,9 @@ bool PlayerCore::StillNewest(std::uint64_t switchNumber) const {
   return !stopping_ && switchNumber_ == switchNumber;
 }
 
-void PlayerCore::StartPlayThread(bool fromUser) {
+void PlayerCore::StartPlayThread(Sender sender) {
   JoinFinishedThreads();
+  bool fromUser = sender == Sender::kMainWindow || sender == Sender::kVideoWindow;
   PlayRequest request;
   request.switchNumber = switchNumber_;
   request.mrl = state_.currentMrl;
@@ -190,7 +196,9 @@ void PlayerCore::StartPlayThread(bool fromUser) {
   request.hlsget = panel_.preprocessor;
   request.showLog = panel_.preprocessorShowLog;
   request.cacheMs = CacheMilliseconds(panel_);
-  request.foregroundRecording = state_.foregroundRecording;
+  // The record button restarts the channel before it sets foregroundRecording: the start it
+  // makes is already the recording one (the rewind mode then plays no live picture).
+  request.foregroundRecording = state_.foregroundRecording || sender == Sender::kRecordButton;
   request.gridShown = env_.ui->CurrentVideoGeometry().surfingGridShown;
   auto done = std::make_shared<std::atomic<bool>>(false);
   std::lock_guard lock(threadsLock_);
@@ -264,36 +272,61 @@ void PlayerCore::PlayThread(PlayRequest request, bool fromUser) {
   if (!delayEngine_ || request.index <= 0 || request.gridShown) {
     std::function<void()> stop;
     std::string routed = Route(r, engine_, request, &stop);
-    if (PlayIfNewest(engine_, routed, request.switchNumber, stop)) {
-      ++playsStarted_;
-    } else {
-      ++playsAbandoned_;
-    }
+    PlayOutcome outcome = PlayIfNewest(engine_, routed, request.switchNumber, stop);
+    if (outcome == PlayOutcome::kStarted) ++playsStarted_;
+    if (outcome == PlayOutcome::kSuperseded) ++playsAbandoned_;
     return;
   }
   PlayDelayed(r, request);
 }
 
-bool PlayerCore::PlayIfNewest(TVLCPlugin& engine, const std::string& mrl,
-                              std::uint64_t switchNumber, std::function<void()>& stopPreprocessor) {
+PlayerCore::PlayOutcome PlayerCore::PlayIfNewest(TVLCPlugin& engine, const std::string& mrl,
+                                                 std::uint64_t switchNumber,
+                                                 std::function<void()>& stopPreprocessor) {
   std::lock_guard lock(playLock_);
   if (!StillNewest(switchNumber)) {
     // A newer switch began: this start never reaches the engine, and its preprocessor
     // (when one was started) ends now instead of waiting for a connection.
     if (stopPreprocessor) stopPreprocessor();
-    return false;
+    return PlayOutcome::kSuperseded;
   }
   // The proxy option is recorded here, under the lock, so that a superseded thread cannot
   // overwrite the newer thread's choice.
   bool web = StartsWith(mrl, "http://") || StartsWith(mrl, "https://");
   RecordOnEngines("http-proxy", web ? env_.proxyForUrl(mrl) : std::string());
-  engine.Play(mrl, kPlayPositionDefault);
+  if (engine.Play(mrl, kPlayPositionDefault) != 0) {
+    // The engine was busy with a Play from outside the core and ignored this one.
+    AppLog::Write("play ignored, engine busy " + Quoted(mrl));
+    if (stopPreprocessor) stopPreprocessor();
+    return PlayOutcome::kEngineBusy;
+  }
   if (&engine == &engine_) {
     lastPlayedMrl_ = mrl;
     lastPlayRouted_ = static_cast<bool>(stopPreprocessor);
   }
   if (stopPreprocessor) feedStops_.push_back(stopPreprocessor);
-  return true;
+  return PlayOutcome::kStarted;
+}
+
+void PlayerCore::HandOverIfNewest(TVLCPlugin& engine, const std::string& address,
+                                  std::uint64_t switchNumber) {
+  std::lock_guard lock(playLock_);
+  if (!StillNewest(switchNumber)) {
+    AppLog::Write("hand-over dropped, newer switch " + Quoted(address));
+    return;
+  }
+  bool web = StartsWith(address, "http://") || StartsWith(address, "https://");
+  RecordOnEngines("http-proxy", web ? env_.proxyForUrl(address) : std::string());
+  if (engine.Play(address, kPlayPositionDefault) != 0) {
+    AppLog::Write("hand-over ignored, engine busy " + Quoted(address));
+    return;
+  }
+  // The engine now plays the playlist itself: a later play resumes it rather than routing
+  // it anew (its preprocessor ends with the dropped connection).
+  if (&engine == &engine_) {
+    lastPlayedMrl_ = address;
+    lastPlayRouted_ = false;
+  }
 }
 
 void PlayerCore::StopFeedsLocked() {
@@ -309,6 +342,15 @@ std::string PlayerCore::Route(const std::string& mrl, TVLCPlugin& engine,
   UserInterface* ui = env_.ui;
   context.showLine = [ui](const std::string& text) { ui->ShowDiagnosticLine(text); };
   context.start = env_.startPreprocessor;
+  std::weak_ptr<HandOverGate> weakGate = handOverGate_;
+  TVLCPlugin* target = &engine;
+  std::uint64_t number = request.switchNumber;
+  context.handOver = [weakGate, target, number](const std::string& address) {
+    std::shared_ptr<HandOverGate> gate = weakGate.lock();
+    if (!gate) return;
+    std::lock_guard lock(gate->lock);
+    if (gate->core) gate->core->HandOverIfNewest(*target, address, number);
+  };
   return RouteThroughPreprocessor(mrl, &engine, context, stop);
 }
 
@@ -332,15 +374,15 @@ void PlayerCore::PlayDelayed(const std::string& resolved, const PlayRequest& req
   bool recording = request.foregroundRecording;
   std::function<void()> stopRecorderFeed, stopLiveFeed;
   std::string recorderAddress = Route(resolved, *delayEngine_, request, &stopRecorderFeed);
-  if (!PlayIfNewest(*delayEngine_, recorderAddress, switchNumber, stopRecorderFeed)) {
-    ++playsAbandoned_;
-    return;
-  }
+  PlayOutcome recorder =
+      PlayIfNewest(*delayEngine_, recorderAddress, switchNumber, stopRecorderFeed);
+  if (recorder == PlayOutcome::kSuperseded) ++playsAbandoned_;
+  if (recorder != PlayOutcome::kStarted) return;
   // Meanwhile the main engine plays live (a preprocessor serves one engine: a second one).
   bool live = false;
   if (!recording) {
     std::string liveAddress = Route(resolved, engine_, request, &stopLiveFeed);
-    live = PlayIfNewest(engine_, liveAddress, switchNumber, stopLiveFeed);
+    live = PlayIfNewest(engine_, liveAddress, switchNumber, stopLiveFeed) == PlayOutcome::kStarted;
   }
   ++playsStarted_;
 
@@ -372,7 +414,8 @@ void PlayerCore::PlayDelayed(const std::string& resolved, const PlayRequest& req
   }
   std::function<void()> noPreprocessor;
   for (int attempt = 0; attempt < kRewindPlayAttempts; ++attempt) {
-    if (!PlayIfNewest(engine_, rewind, switchNumber, noPreprocessor)) return;
+    PlayOutcome outcome = PlayIfNewest(engine_, rewind, switchNumber, noPreprocessor);
+    if (outcome == PlayOutcome::kSuperseded) return;
     SleepFor(600);
     if (engine_.GetState() <= kStatePaused) break;
   }
@@ -411,7 +454,7 @@ void PlayerCore::PlayerPlay() {
     // A preprocessor serves one connection and ends with it: playing its port again would
     // open nothing, so the channel is resolved and routed anew. The same for the rewind
     // file, which a stop deletes: the rewind mode starts over.
-    StartPlayThread(false);
+    StartPlayThread(Sender::kNone);
   }
   AppLog::Write("player_play");
 }

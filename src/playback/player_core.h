@@ -15,6 +15,9 @@
 // The newest switch wins: each switch takes a new number under playLock_, and a play thread
 // calls Play only under that lock while its number is still the newest, so an older thread
 // never starts the engine after a newer switch began, wherever it was when the switch came.
+// The same holds for a preprocessor's VOD fallback: it hands its playlist address back to
+// the core (on the preprocessor's own thread), which plays it under playLock_ only while the
+// switch that routed it is still the newest.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -131,7 +134,8 @@ class PlayerCore {
   void PostStartCheck();
   // Waits until every play thread started so far has ended (tests, shutdown).
   void WaitForPlayThreads();
-  // How many play threads reached the engine's Play, and how many gave up for a newer switch.
+  // How many play threads started the engine (a Play the engine ignored because another one
+  // was running does not count), and how many gave up for a newer switch.
   int PlaysStarted() const { return playsStarted_; }
   int PlaysAbandoned() const { return playsAbandoned_; }
 
@@ -196,12 +200,19 @@ class PlayerCore {
     bool foregroundRecording = false;
     bool gridShown = false;
   };
-  void StartPlayThread(bool fromUser);
+  // Starts a play thread for the current address; a switch by the main or the video window
+  // waits the user-switch delay first.
+  void StartPlayThread(Sender sender);
   void PlayThread(PlayRequest request, bool fromUser);
   void PlayDelayed(const std::string& resolved, const PlayRequest& request);
-  // Play on the engine under playLock_ when the switch is still the newest; false otherwise.
-  bool PlayIfNewest(TVLCPlugin& engine, const std::string& mrl, std::uint64_t switchNumber,
-                    std::function<void()>& stopPreprocessor);
+  enum class PlayOutcome { kStarted, kSuperseded, kEngineBusy };
+  // Play on the engine under playLock_ when the switch is still the newest. A superseded or
+  // ignored start ends its preprocessor.
+  PlayOutcome PlayIfNewest(TVLCPlugin& engine, const std::string& mrl, std::uint64_t switchNumber,
+                           std::function<void()>& stopPreprocessor);
+  // The VOD fallback of a preprocessor (its fetcher thread): plays the address on the engine
+  // under playLock_ when the switch that routed it is still the newest; drops it otherwise.
+  void HandOverIfNewest(TVLCPlugin& engine, const std::string& address, std::uint64_t switchNumber);
   bool StillNewest(std::uint64_t switchNumber) const;
   // Ends the preprocessors of earlier starts; needs playLock_ held.
   void StopFeedsLocked();
@@ -222,6 +233,14 @@ class PlayerCore {
   PlaybackState state_;  // user-interface thread only
   // Work posted to the user-interface thread checks this first: it expires with the core.
   std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
+  // The way back into the core for the preprocessors' hand-overs, which run on their own
+  // threads and may outlive the core: the destructor clears core under lock, so a hand-over
+  // either runs to its end before the core goes or finds it gone and does nothing.
+  struct HandOverGate {
+    std::mutex lock;
+    PlayerCore* core = nullptr;  // guarded by lock
+  };
+  std::shared_ptr<HandOverGate> handOverGate_ = std::make_shared<HandOverGate>();
 
   // The newest switch wins: every switch takes a new number; a play thread calls Play only
   // while holding playLock_ and only when its number is still the newest, and a switch takes
@@ -234,8 +253,8 @@ class PlayerCore {
   std::atomic<bool> stopping_{false};
   // guarded by playLock_
   std::string lastPlayedMrl_;
-  // Stops the preprocessors feeding the engines now, so that a superseded one can never hand
-  // its address to an engine later (its VOD fallback plays through the engine itself).
+  // Stops the preprocessors feeding the engines now (a superseded one also finds its VOD
+  // hand-over refused by the newest-switch check).
   std::vector<std::function<void()>> feedStops_;
   bool lastPlayRouted_ = false;  // the main engine's address is a preprocessor's port
 

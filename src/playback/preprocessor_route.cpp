@@ -12,11 +12,12 @@ namespace kvelo {
 
 PreprocessorStart StartStreamPreprocessor(const std::string& mrl, TVLCPlugin* engine, int firstPort,
                                           std::function<void(const std::string&)> log,
-                                          std::function<void()> hideLog) {
+                                          std::function<void()> hideLog,
+                                          std::function<void(const std::string&)> handOver) {
   std::shared_ptr<StreamPreprocessor> instance = StreamPreprocessor::Create();
   PreprocessorStart started;
-  started.port =
-      StartPreprocessor(instance, mrl, firstPort, engine, std::move(log), std::move(hideLog));
+  started.port = StartPreprocessor(instance, mrl, firstPort, engine, std::move(log),
+                                   std::move(hideLog), std::move(handOver));
   if (started.port > 0) {
     // A weak reference: the instance frees itself when its threads end.
     std::weak_ptr<StreamPreprocessor> weak = instance;
@@ -64,7 +65,8 @@ std::string RouteThroughPreprocessor(const std::string& mrl, TVLCPlugin* engine,
   }
   const PreprocessorStarter& start =
       context.start ? context.start : PreprocessorStarter(&StartStreamPreprocessor);
-  PreprocessorStart started = start(mrl, engine, PreprocessorFirstPort(), log, hideLog);
+  PreprocessorStart started =
+      start(mrl, engine, PreprocessorFirstPort(), log, hideLog, context.handOver);
   if (started.port > 0) {
     if (stop) *stop = started.stop;
     return "tcp://127.0.0.1:" + std::to_string(started.port);

@@ -21,15 +21,18 @@ struct PreprocessorStart {
 
 // Starts a preprocessor for mrl on the first free port from firstPort on; log, when given,
 // receives its diagnostic lines on its own threads, hideLog is called when it hands the
-// address to the engine itself.
+// address over for direct playback (the VOD fallback). handOver, when given, receives that
+// address (on the preprocessor's thread) instead of the preprocessor playing it on engine.
 using PreprocessorStarter = std::function<PreprocessorStart(
     const std::string& mrl, TVLCPlugin* engine, int firstPort,
-    std::function<void(const std::string&)> log, std::function<void()> hideLog)>;
+    std::function<void(const std::string&)> log, std::function<void()> hideLog,
+    std::function<void(const std::string&)> handOver)>;
 
 // The real starter: a new StreamPreprocessor per call. Thread-safe.
 PreprocessorStart StartStreamPreprocessor(const std::string& mrl, TVLCPlugin* engine, int firstPort,
                                           std::function<void(const std::string&)> log,
-                                          std::function<void()> hideLog);
+                                          std::function<void()> hideLog,
+                                          std::function<void(const std::string&)> handOver);
 
 struct RouteContext {
   bool hlsget = true;    // setting "hlsget": qualifying http(s) playlists are routed
@@ -37,6 +40,9 @@ struct RouteContext {
   // Shows (non-empty) or hides (empty) the diagnostic line; may be called from any thread.
   std::function<void(const std::string& text)> showLine;
   PreprocessorStarter start;  // empty: StartStreamPreprocessor
+  // Receives the address of the VOD fallback on the preprocessor's thread; empty: the
+  // preprocessor plays it on the engine itself.
+  std::function<void(const std::string& address)> handOver;
 };
 
 // True when the address is routed: it qualifies (PreprocessorQualifies) and starts with

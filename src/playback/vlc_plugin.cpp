@@ -620,7 +620,7 @@ std::vector<std::string> TVLCPlugin::OptionLines() const {
 
 int TVLCPlugin::Play(const std::string& mrlIn, int /*position: the engine plays from the start*/) {
   if (!handles_->instance) return 0;
-  if (busy_.test_and_set()) return 0;
+  if (busy_.test_and_set()) return -1;
   std::string mrl = mrlIn;
   if (mrl.find("://") != std::string::npos) mrl = ReplaceAll(mrl, " ", "%20");
 

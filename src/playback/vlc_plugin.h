@@ -135,7 +135,9 @@ class TVLCPlugin {
   void CopyStateFrom(TVLCPlugin& other);
 
   // Starts playing mrl with the recorded options (see the .cpp for the order of the steps).
-  // A call while another Play runs on this object returns at once. Returns 0.
+  // A call while another Play runs on this object returns -1 at once and plays nothing (the
+  // other call goes on). Returns 0 otherwise, also without an engine (an unusable object does
+  // nothing).
   int Play(const std::string& mrl, int position = kPlayPositionDefault);
   void Pause();   // toggles pause
   void Resume();  // un-pauses, or plays LastMrl again when not paused

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <mutex>
 #include <random>
@@ -403,6 +404,43 @@ TEST_F(PreprocessorNetworkTest, VodFallbackHandsTheAddressToTheEngine) {
   EXPECT_EQ(engine.LastMrl(), address);
   EXPECT_TRUE(engine.WaitForEvent(EngineEvent::kVideoOutput, 0, 15s)) << engine.TakeLog();
   engine.Stop();
+}
+
+// With a hand-over function the VOD fallback gives the address to it once the engine has
+// connected, and does not play it on the engine itself.
+TEST_F(PreprocessorNetworkTest, VodFallbackWithHandOverLeavesTheEngineAlone) {
+  test::ScratchDir dir("preprocessor-handover");
+  TVLCPlugin engine(0, kHeadless, (dir / "vlc.ini").string());
+  ASSERT_TRUE(engine.Usable());
+  LogLines log;
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::vector<std::string> handedOver;
+  bool connectedFirst = false;
+  auto instance = StreamPreprocessor::Create();
+  std::string address = nginx_->Url("/hls-vod/vod.m3u8");
+  int port = StartPreprocessor(instance, "hls:" + address, FirstPort(), &engine, log.Callback(),
+                               nullptr, [&](const std::string& given) {
+                                 std::lock_guard lock(mutex);
+                                 handedOver.push_back(given);
+                                 connectedFirst = instance->EngineConnected();
+                                 wake.notify_all();
+                               });
+  ASSERT_GT(port, 0);
+  std::string feed = "tcp://127.0.0.1:" + std::to_string(port);
+  engine.Play(feed);
+  // Nothing plays the address: the feed's connection must be dropped here to end the instance.
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(wake.wait_for(lock, 20s, [&] { return !handedOver.empty(); })) << log.All();
+  }
+  engine.Stop();
+  EXPECT_TRUE(instance->WaitFinished(20s)) << log.All();
+  EXPECT_TRUE(log.Contains("fallback"));
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(handedOver, std::vector<std::string>{address});
+  EXPECT_TRUE(connectedFirst);
+  EXPECT_EQ(engine.LastMrl(), feed) << "the engine was left to the hand-over's owner";
 }
 
 // An engine that never connects ends the instance after the connect time-out; one that

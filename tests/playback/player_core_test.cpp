@@ -71,6 +71,17 @@ fs::path HlsMedia() {
       true);
 }
 
+// An HLS playlist with an end mark (a finished programme), which the preprocessor hands back
+// for the engine to play directly.
+fs::path HlsVodMedia() {
+  fs::path ts = test::SmallTsMedia();
+  if (ts.empty()) return {};
+  return test::EnsureTestMedia("small-hls-vod",
+                               {"-i", ts.string(), "-c", "copy", "-f", "hls", "-hls_time", "1",
+                                "-hls_playlist_type", "vod", "{dir}/index.m3u8"},
+                               true);
+}
+
 // A module host whose "getmrl" answer can be held back, to keep a play thread resolving.
 class SlowModules : public ModuleHost {
  public:
@@ -285,7 +296,8 @@ TEST_F(PlayerCoreTest, OlderThreadPastItsCheckDoesNotPlay) {
   bool inStarter = false, release = false, stopped = false;
   PlayerEnvironment env;
   env.startPreprocessor = [&](const std::string&, TVLCPlugin*, int firstPort,
-                              std::function<void(const std::string&)>, std::function<void()>) {
+                              std::function<void(const std::string&)>, std::function<void()>,
+                              std::function<void(const std::string&)>) {
     std::unique_lock lock(mutex);
     inStarter = true;
     wake.notify_all();
@@ -318,6 +330,89 @@ TEST_F(PlayerCoreTest, OlderThreadPastItsCheckDoesNotPlay) {
   EXPECT_TRUE(stopped);
 }
 
+// The VOD fallback of the real preprocessor plays through the core: a finished playlist is
+// handed to the engine, but one handed over after a newer switch began (its preprocessor
+// already past its own stop check) never replaces the newer channel.
+TEST_F(PlayerCoreTest, VodHandOverPlaysOnlyForTheNewestSwitch) {
+  fs::path vod = HlsVodMedia();
+  ASSERT_FALSE(vod.empty());
+  ScratchDir www("player-vod");
+  fs::copy(vod, www / "vod");
+  fs::copy_file(media_, www / "small.ts");
+  test::MediaServer nginx(www.path());
+  ASSERT_TRUE(nginx.Running());
+  const std::string first = nginx.Url("/vod/index.m3u8");
+  const std::string second = nginx.Url("/vod/index.m3u8?again");
+  AddChannel(1, "VOD", "hls:" + first);
+  AddChannel(2, "VOD again", "hls:" + second);
+  AddChannel(3, "Direct", nginx.Url("/small.ts"));
+  // Shared with the preprocessors' threads, which may run a little past the test.
+  struct Gate {
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool hold = false, held = false, release = false;
+    std::vector<std::string> handedOver;
+  };
+  auto gate = std::make_shared<Gate>();
+  PlayerEnvironment env;
+  env.startPreprocessor = [gate](const std::string& mrl, TVLCPlugin* engine, int firstPort,
+                                 std::function<void(const std::string&)> log, std::function<void()>,
+                                 std::function<void(const std::string&)> handOver) {
+    // The log is hidden between the fetcher's last stop check and the hand-over: holding it
+    // there lets a newer switch come in between.
+    auto hide = [gate] {
+      std::unique_lock lock(gate->mutex);
+      if (!gate->hold) return;
+      gate->held = true;
+      gate->wake.notify_all();
+      gate->wake.wait_for(lock, 20s, [&] { return gate->release; });
+    };
+    auto counted = [gate, handOver](const std::string& address) {
+      if (handOver) handOver(address);
+      std::lock_guard lock(gate->mutex);
+      gate->handedOver.push_back(address);
+      gate->wake.notify_all();
+    };
+    return StartStreamPreprocessor(mrl, engine, firstPort, log, hide, counted);
+  };
+  auto handOvers = [gate] {
+    std::lock_guard lock(gate->mutex);
+    return gate->handedOver.size();
+  };
+  MakeCore(false, env);
+
+  core_->SwitchToChannel(1, Sender::kNone);
+  core_->WaitForPlayThreads();
+  ASSERT_TRUE(WaitUntil([&] { return engine_->LastMrl() == first; }, 20s)) << engine_->TakeLog();
+  EXPECT_EQ(handOvers(), 1u);
+  EXPECT_EQ(core_->LastPlayedMrl(), first);
+  EXPECT_TRUE(engine_->WaitForEvent(EngineEvent::kVideoOutput, 0, 20s)) << engine_->TakeLog();
+
+  {
+    std::lock_guard lock(gate->mutex);
+    gate->hold = true;
+  }
+  core_->SwitchToChannel(2, Sender::kNone);
+  {
+    std::unique_lock lock(gate->mutex);
+    ASSERT_TRUE(gate->wake.wait_for(lock, 20s, [&] { return gate->held; })) << engine_->TakeLog();
+  }
+  core_->SwitchToChannel(3, Sender::kNone);
+  core_->WaitForPlayThreads();
+  ASSERT_EQ(engine_->LastMrl(), nginx.Url("/small.ts"));
+  {
+    std::lock_guard lock(gate->mutex);
+    gate->release = true;
+  }
+  gate->wake.notify_all();
+  // The superseded preprocessor either hands its address back or (as it did when it called
+  // the engine itself) makes the engine play it.
+  EXPECT_TRUE(WaitUntil([&] { return handOvers() == 2 || engine_->LastMrl() == second; }, 20s));
+  EXPECT_EQ(engine_->LastMrl(), nginx.Url("/small.ts")) << "the superseded hand-over played";
+  EXPECT_EQ(core_->LastPlayedMrl(), nginx.Url("/small.ts"));
+  EXPECT_EQ(core_->PlaysStarted(), 3);
+}
+
 // A switch that does not restart playback (a common setting changed) neither ends the
 // preprocessor feeding the engine nor makes a start still in progress give up.
 TEST_F(PlayerCoreTest, SwitchWithoutPlayKeepsStreamAndPendingStart) {
@@ -331,7 +426,8 @@ TEST_F(PlayerCoreTest, SwitchWithoutPlayKeepsStreamAndPendingStart) {
   env.modules = &modules;
   env.modulesLoaded = true;
   env.startPreprocessor = [&](const std::string&, TVLCPlugin*, int firstPort,
-                              std::function<void(const std::string&)>, std::function<void()>) {
+                              std::function<void(const std::string&)>, std::function<void()>,
+                              std::function<void(const std::string&)>) {
     PreprocessorStart started;
     started.port = firstPort;
     started.stop = [&] { ++stops; };
@@ -389,7 +485,8 @@ TEST_F(PlayerCoreTest, PlayDuringAStartInProgressStartsOnce) {
   env.modules = &modules;
   env.modulesLoaded = true;
   env.startPreprocessor = [&](const std::string&, TVLCPlugin*, int firstPort,
-                              std::function<void(const std::string&)>, std::function<void()>) {
+                              std::function<void(const std::string&)>, std::function<void()>,
+                              std::function<void(const std::string&)>) {
     PreprocessorStart started;
     started.port = firstPort;
     started.stop = [] {};
@@ -415,7 +512,8 @@ TEST_F(PlayerCoreTest, DestroyingTheCoreEndsItsPreprocessors) {
   auto stops = std::make_shared<std::atomic<int>>(0);
   PlayerEnvironment env;
   env.startPreprocessor = [stops](const std::string&, TVLCPlugin*, int firstPort,
-                                  std::function<void(const std::string&)>, std::function<void()>) {
+                                  std::function<void(const std::string&)>, std::function<void()>,
+                                  std::function<void(const std::string&)>) {
     PreprocessorStart started;
     started.port = firstPort;
     started.stop = [stops] { ++*stops; };
@@ -679,6 +777,40 @@ TEST_F(PlayerCoreTest, RewindModeRecordsAndPlaysTheRewindFile) {
   EXPECT_TRUE(core_->PlayerIsPlaying());
 }
 
+// In the rewind mode the record button's restart is already the recording one: the main
+// engine plays the rewind file with the recording chain and does not first open the stream
+// live (which would record it twice).
+TEST_F(PlayerCoreTest, RewindModeRecordingDoesNotPlayLiveFirst) {
+  test::MediaServer nginx(media_.parent_path());
+  ASSERT_TRUE(nginx.Running());
+  AddChannel(1, "Live", nginx.Url("/small.ts"));
+  panel_.container = 2;  // TS
+  // Every Play of a web address asks for its proxy: this counts the engines opening the stream.
+  auto webPlays = std::make_shared<std::atomic<int>>(0);
+  PlayerEnvironment env;
+  env.proxyForUrl = [webPlays](const std::string&) {
+    ++*webPlays;
+    return std::string();
+  };
+  MakeCore(true, env);
+  core_->SwitchToChannel(1, Sender::kNone);
+  core_->WaitForPlayThreads();
+  ASSERT_EQ(*webPlays, 2) << "the recorder engine and the live picture";
+  ASSERT_EQ(engine_->LastMrl(), core_->RewindFile());
+
+  *webPlays = 0;
+  core_->ToggleRecording(Sender::kRecordButton);
+  core_->WaitForPlayThreads();
+  ASSERT_TRUE(core_->State().foregroundRecording);
+  const std::string file = core_->State().recordingFile;
+  EXPECT_EQ(*webPlays, 1) << "only the recorder engine opened the stream";
+  EXPECT_EQ(delay_->LastMrl(), nginx.Url("/small.ts"));
+  EXPECT_EQ(engine_->LastMrl(), core_->RewindFile());
+  EXPECT_EQ(engine_->GetOption("sout"),
+            "#duplicate{dst=display,dst=std{access=file,mux=ts,dst=\"" + file + "\"}}");
+  EXPECT_TRUE(WaitUntil([&] { return FileSize(file) > 10000; }, 20s)) << engine_->TakeLog();
+}
+
 // A stream that never fills the rewind file keeps playing live once the bounded wait ends.
 TEST_F(PlayerCoreTest, RewindWaitIsBounded) {
   std::string silent = "udp://@127.0.0.1:" + std::to_string(test::FreeUdpPort());
@@ -719,6 +851,7 @@ TEST_F(PlayerCoreTest, FacadeAndButtons) {
   MakeCore();
   core_->PlayButton();
   EXPECT_EQ(engine_->LastMrl(), "") << "nothing chosen: the next-channel command instead";
+  EXPECT_EQ(ui_.MenuCommands(), std::vector<int>{46});
   engine_->SetOption("input-repeat", "5");
   ASSERT_TRUE(SwitchAndWaitForPicture(1));
   EXPECT_GE(core_->PlayerLength(), 4);

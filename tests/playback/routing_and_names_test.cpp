@@ -43,17 +43,21 @@ TEST(PreprocessorRoute, RoutingTable) {
 }
 
 // A routed address becomes the preprocessor's loopback port; a start that fails plays the
-// address unchanged and hides the log line, which was first shown as " ... ".
+// address unchanged and hides the log line, which was first shown as " ... "; the context's
+// hand-over reaches the preprocessor.
 TEST(PreprocessorRoute, RoutedAddressOrUnchangedOnFailure) {
   std::vector<std::string> shown;
-  std::string startedFor;
+  std::string startedFor, handedOver;
   int answerPort = 40123;
   RouteContext context;
   context.showLog = true;
   context.showLine = [&](const std::string& text) { shown.push_back(text); };
+  context.handOver = [&](const std::string& address) { handedOver = address; };
   context.start = [&](const std::string& mrl, TVLCPlugin*, int firstPort,
-                      std::function<void(const std::string&)> log, std::function<void()>) {
+                      std::function<void(const std::string&)> log, std::function<void()>,
+                      std::function<void(const std::string&)> handOver) {
     startedFor = mrl;
+    if (handOver) handOver("http://h/a.m3u8");
     EXPECT_GE(firstPort, 40000);
     if (log) {
       log("#HLS: start 0m 0m");
@@ -66,6 +70,7 @@ TEST(PreprocessorRoute, RoutedAddressOrUnchangedOnFailure) {
   EXPECT_EQ(RouteThroughPreprocessor("hls:http://h/a.m3u8", nullptr, context),
             "tcp://127.0.0.1:40123");
   EXPECT_EQ(startedFor, "hls:http://h/a.m3u8");
+  EXPECT_EQ(handedOver, "http://h/a.m3u8");
   ASSERT_EQ(shown.size(), 3u);
   EXPECT_EQ(shown[0], " ... ");
   EXPECT_EQ(shown[2], "#HLS: seg 1m 0m\r#HLS: start 0m 0m\r") << "newest line on top";

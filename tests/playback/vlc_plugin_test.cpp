@@ -11,6 +11,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <latch>
 #include <thread>
 
 #include "support/media_server.h"
@@ -454,6 +455,41 @@ TEST_F(EngineNetworkTest, ConcurrentPlayAndGetters) {
   done = true;
   reader.join();
   EXPECT_TRUE(engine.WaitForEvent(EngineEvent::kPlaying, 0, 10s));
+}
+
+// A Play that arrives while another one runs on the same binding returns -1 and plays nothing:
+// the address of the call that ran is the one kept, and two calls are never both refused.
+TEST_F(EngineNetworkTest, PlayWhileAnotherRunsReturnsBusy) {
+  ScratchDir dir("engine-busy");
+  TVLCPlugin engine(0, kHeadless, (dir / "vlc.ini").string());
+  ASSERT_TRUE(engine.Usable()) << engine.CreateError();
+  const std::string a = media_.string();
+  const std::string b = media_.string() + "?b";
+  int refused = 0;
+  // Each Play takes tens of milliseconds: calls released together overlap in most rounds.
+  for (int round = 0; round < 20; ++round) {
+    std::latch start(2);
+    int resultA = 0, resultB = 0;
+    std::thread other([&] {
+      start.arrive_and_wait();
+      resultA = engine.Play(a);
+    });
+    start.arrive_and_wait();
+    resultB = engine.Play(b);
+    other.join();
+    ASSERT_FALSE(resultA == -1 && resultB == -1) << "round " << round;
+    EXPECT_TRUE(resultA == 0 || resultA == -1);
+    EXPECT_TRUE(resultB == 0 || resultB == -1);
+    if (resultA == -1) {
+      EXPECT_EQ(engine.LastMrl(), b) << "round " << round;
+    }
+    if (resultB == -1) {
+      EXPECT_EQ(engine.LastMrl(), a) << "round " << round;
+    }
+    refused += (resultA == -1) + (resultB == -1);
+  }
+  EXPECT_GT(refused, 0) << "no Play was ever refused while another ran";
+  EXPECT_EQ(engine.Play(a), 0) << "an idle binding plays";
 }
 
 }  // namespace

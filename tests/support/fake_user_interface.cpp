@@ -105,6 +105,12 @@ void FakeUserInterface::SwitchToChannel(int index, bool playOnSwitch) {
   switches_.emplace_back(index, playOnSwitch);
 }
 
+void FakeUserInterface::RunMenuCommand(int command) {
+  std::lock_guard lock(mutex_);
+  Record("RunMenuCommand " + std::to_string(command));
+  menuCommands_.push_back(command);
+}
+
 void FakeUserInterface::Post(std::function<void()> work) {
   std::lock_guard lock(mutex_);
   Record("Post");
@@ -187,6 +193,10 @@ bool FakeUserInterface::ReloadEnabled() const {
 std::vector<std::pair<int, bool>> FakeUserInterface::Switches() const {
   std::lock_guard lock(mutex_);
   return switches_;
+}
+std::vector<int> FakeUserInterface::MenuCommands() const {
+  std::lock_guard lock(mutex_);
+  return menuCommands_;
 }
 int FakeUserInterface::CountCalls(const std::string& prefix) const {
   std::lock_guard lock(mutex_);

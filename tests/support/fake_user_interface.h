@@ -31,6 +31,7 @@ class FakeUserInterface final : public UserInterface {
   void AddChannelSelectorEntry(std::string_view name) override;
   void SetReloadCommandEnabled(bool enabled) override;
   void SwitchToChannel(int index, bool playOnSwitch) override;
+  void RunMenuCommand(int command) override;
   void Post(std::function<void()> work) override;
   void PostAndWait(std::function<void()> work) override;
 
@@ -55,6 +56,8 @@ class FakeUserInterface final : public UserInterface {
   bool ReloadEnabled() const;
   // Switch requests as (index, playOnSwitch).
   std::vector<std::pair<int, bool>> Switches() const;
+  // Numbers of the menu commands run, in order.
+  std::vector<int> MenuCommands() const;
   // Number of calls whose log text starts with the prefix.
   int CountCalls(const std::string& prefix) const;
   void ClearCalls();
@@ -72,6 +75,7 @@ class FakeUserInterface final : public UserInterface {
   std::vector<std::string> selector_;
   std::vector<int> rows_;
   std::vector<std::pair<int, bool>> switches_;
+  std::vector<int> menuCommands_;
   std::deque<std::function<void()>> posted_;
   int rebuildCount_ = 0;
   bool favouritesView_ = false;
