@@ -23,7 +23,7 @@
 #include <mutex>
 #include <string>
 
-#include "app/user_interface.h"
+#include "app/null_user_interface.h"
 #include "channels/channel.h"
 #include "playback/player_core.h"
 #include "playback/vlc_plugin.h"
@@ -36,29 +36,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr char kHeadless[] = "vout=dummy,aout=dummy,quiet,no-disable-screensaver";
 constexpr auto kFrameTimeout = std::chrono::seconds(20);
-
-class QuietUserInterface final : public kvelo::UserInterface {
- public:
-  kvelo::MessageAnswer ShowMessage(std::string_view, kvelo::MessageIcon,
-                                   kvelo::MessageButtons) override {
-    return kvelo::MessageAnswer::kOk;
-  }
-  void ShowOsd(int, std::string_view, int) override {}
-  void ClearChannelRows() override {}
-  void AddChannelRow(int) override {}
-  void RebuildChannelRows() override {}
-  void SetFavouritesView(bool) override {}
-  void ResetChannelMenu() override {}
-  void SetChannelMenuEntry(int, std::string_view) override {}
-  void SetChannelMenuBreak(int, kvelo::MenuBreak) override {}
-  kvelo::MenuMetrics ChannelMenuMetrics() override { return {}; }
-  void ClearChannelSelector() override {}
-  void AddChannelSelectorEntry(std::string_view) override {}
-  void SetReloadCommandEnabled(bool) override {}
-  void SwitchToChannel(int, bool) override {}
-  void Post(std::function<void()> work) override { work(); }
-  void PostAndWait(std::function<void()> work) override { work(); }
-};
 
 fs::path BenchFolder() {
   fs::path self = fs::read_symlink("/proc/self/exe");
@@ -169,7 +146,7 @@ void BM_ZapThroughPlayerCore(benchmark::State& state) {
     state.SkipWithError(engine.CreateError().c_str());
     return;
   }
-  QuietUserInterface ui;
+  kvelo::NullUserInterface ui;
   kvelo::PlayerEnvironment env;
   env.ui = &ui;
   kvelo::PlayerCore core(list, panel, engine, nullptr, env);
