@@ -9,8 +9,8 @@
 
 #include "app/profile.h"
 #include "app/settings_store.h"
-#include "tool/console_user_interface.h"
 #include "scripting/module_host.h"
+#include "tool/console_user_interface.h"
 #include "util/text.h"
 
 namespace kvelo::tool {
