@@ -210,27 +210,40 @@ BENCHMARK(BM_HostileGuidePeakMemory)
     ->UseRealTime()
     ->Iterations(1);
 
+// A full list (2047 channels, each with its own 14-day guide) and its converted guide store
+// (converted once and kept between runs), at noon of a day the guide covers.
+struct FullListGuide {
+  static fs::path StoreFolder() {
+    const fs::path xml = Generate("guide-2047x14.xml", 2047, 14, 0);
+    const fs::path folder = DataDir() / "store-2047";
+    if (!fs::exists(folder / ".index")) ConvertInto(xml, folder);
+    return folder;
+  }
+
+  GuideStore store{StoreFolder().string()};
+  std::vector<GuideChannel> channels = std::vector<GuideChannel>(2047);
+  DateTime now = EncodeDate(2025, 12, 25) + 0.5;
+
+  FullListGuide() {
+    store.RebuildGuideNames(false);
+    for (int i = 0; i < 2047; ++i) {
+      channels[i].index = i + 1;
+      channels[i].name = "Канал " + std::to_string(i);
+    }
+  }
+};
+
 // CurrentProgramme for every channel of a full list (2047 channels, each with its own
 // 14-day guide), the lists already in the cache.
 void BM_CurrentProgramme2047Warm(benchmark::State& state) {
-  const fs::path xml = Generate("guide-2047x14.xml", 2047, 14, 0);
-  const fs::path folder = DataDir() / "store-2047";
-  if (!fs::exists(folder / ".index")) ConvertInto(xml, folder);
-  GuideStore store(folder.string());
-  store.RebuildGuideNames(false);
-  std::vector<GuideChannel> channels(2047);
-  for (int i = 0; i < 2047; ++i) {
-    channels[i].index = i + 1;
-    channels[i].name = "Канал " + std::to_string(i);
-  }
-  const DateTime now = EncodeDate(2025, 12, 25) + 0.5;
+  FullListGuide guide;
   int running = 0;
-  for (const GuideChannel& c : channels)
-    running += CurrentProgramme(store, c, 0, now).status == kGuideRunning;
+  for (const GuideChannel& c : guide.channels)
+    running += CurrentProgramme(guide.store, c, 0, guide.now).status == kGuideRunning;
   if (running != 2047) state.SkipWithError("not every channel has a running programme");
   for (auto _ : state) {
-    for (const GuideChannel& c : channels)
-      benchmark::DoNotOptimize(CurrentProgramme(store, c, 0, now));
+    for (const GuideChannel& c : guide.channels)
+      benchmark::DoNotOptimize(CurrentProgramme(guide.store, c, 0, guide.now));
   }
   state.counters["channels"] = 2047;
 }
@@ -238,20 +251,11 @@ BENCHMARK(BM_CurrentProgramme2047Warm)->Unit(benchmark::kMillisecond);
 
 // The same with an empty cache: every channel's guide file is read and parsed first.
 void BM_CurrentProgramme2047Cold(benchmark::State& state) {
-  const fs::path xml = Generate("guide-2047x14.xml", 2047, 14, 0);
-  const fs::path folder = DataDir() / "store-2047";
-  if (!fs::exists(folder / ".index")) ConvertInto(xml, folder);
-  GuideStore store(folder.string());
-  store.RebuildGuideNames(false);
-  std::vector<GuideChannel> channels(2047);
-  for (int i = 0; i < 2047; ++i) {
-    channels[i].index = i + 1;
-    channels[i].name = "Канал " + std::to_string(i);
-  }
-  const DateTime now = EncodeDate(2025, 12, 25) + 0.5;
+  FullListGuide guide;
   for (auto _ : state) {
-    store.ClearGuideCache();
-    for (const GuideChannel& c : channels) benchmark::DoNotOptimize(CurrentProgramme(store, c, 0, now));
+    guide.store.ClearGuideCache();
+    for (const GuideChannel& c : guide.channels)
+      benchmark::DoNotOptimize(CurrentProgramme(guide.store, c, 0, guide.now));
   }
   state.counters["channels"] = 2047;
 }

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -105,9 +106,12 @@ struct Setup {
   }
 };
 
-Setup& Shared() {
+// The shared set-up, or nullptr when it failed (the benchmark is then skipped with the reason).
+Setup* SharedOrSkip(benchmark::State& state) {
   static Setup setup;
-  return setup;
+  if (setup.error.empty()) return &setup;
+  state.SkipWithError(setup.error.c_str());
+  return nullptr;
 }
 
 // The player's own figure from its log line, or a negative value when it has not appeared.
@@ -127,6 +131,17 @@ bool PlayerFailed(pid_t pid) {
   return waitpid(pid, &status, WNOHANG) == pid;
 }
 
+// Checks ready() every interval until it is true; false when the player exited first or 30
+// seconds have passed since started.
+bool WaitForPlayer(pid_t player, Clock::time_point started, const std::function<bool()>& ready,
+                   std::chrono::milliseconds interval) {
+  while (!ready()) {
+    if (PlayerFailed(player) || Clock::now() - started > std::chrono::seconds(30)) return false;
+    std::this_thread::sleep_for(interval);
+  }
+  return true;
+}
+
 void ClosePlayer(pid_t pid) {
   WaitExit(Spawn({KVELO_PLAYER_PATH, "/close"}));
   WaitExit(pid);
@@ -135,25 +150,21 @@ void ClosePlayer(pid_t pid) {
 // Start of the executable to the first picture of the start channel (engine plug-in cache
 // warm: the first, unmeasured run fills it).
 void BM_StartToFirstPicture(benchmark::State& state) {
-  Setup& setup = Shared();
-  if (!setup.error.empty()) {
-    state.SkipWithError(setup.error.c_str());
-    return;
-  }
+  Setup* setup = SharedOrSkip(state);
+  if (!setup) return;
   double playerSum = 0;
   bool warmed = false;
   for (auto _ : state) {
     for (int run = warmed ? 1 : 0; run < 2; ++run) {
-      std::ofstream(setup.log, std::ios::trunc).flush();
+      std::ofstream(setup->log, std::ios::trunc).flush();
       const auto started = Clock::now();
       pid_t player = Spawn({KVELO_PLAYER_PATH, "/ch", "1"});
       double own = -1;
-      while ((own = FirstPictureSeconds(setup.log)) < 0) {
-        if (PlayerFailed(player) || Clock::now() - started > std::chrono::seconds(30)) {
-          state.SkipWithError("the player showed no picture (is the player role wired?)");
-          return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      if (!WaitForPlayer(
+              player, started, [&] { return (own = FirstPictureSeconds(setup->log)) >= 0; },
+              std::chrono::milliseconds(2))) {
+        state.SkipWithError("the player showed no picture (is the player role wired?)");
+        return;
       }
       const double wall = std::chrono::duration<double>(Clock::now() - started).count();
       ClosePlayer(player);
@@ -184,34 +195,35 @@ long CpuTicks(pid_t pid) {
   return utime + stime;
 }
 
+// The player's CPU use in percent of one core over five seconds, after a second to settle.
+double SettledCpuPercent(pid_t player) {
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  const long before = CpuTicks(player);
+  const auto from = Clock::now();
+  std::this_thread::sleep_for(std::chrono::seconds(5));
+  const long after = CpuTicks(player);
+  const double seconds = std::chrono::duration<double>(Clock::now() - from).count();
+  return 100.0 * static_cast<double>(after - before) / static_cast<double>(sysconf(_SC_CLK_TCK)) /
+         seconds;
+}
+
 // CPU use of the playing player (all its threads: decoding, drawing, timers), in percent of
 // one core, over five seconds of the demo channel (640 × 360, 25 frames a second).
 void BM_CpuWhilePlaying(benchmark::State& state) {
-  Setup& setup = Shared();
-  if (!setup.error.empty()) {
-    state.SkipWithError(setup.error.c_str());
-    return;
-  }
+  Setup* setup = SharedOrSkip(state);
+  if (!setup) return;
   double percentSum = 0;
   for (auto _ : state) {
-    std::ofstream(setup.log, std::ios::trunc).flush();
+    std::ofstream(setup->log, std::ios::trunc).flush();
     const auto started = Clock::now();
     pid_t player = Spawn({KVELO_PLAYER_PATH, "/ch", "2"});
-    while (FirstPictureSeconds(setup.log) < 0) {
-      if (PlayerFailed(player) || Clock::now() - started > std::chrono::seconds(30)) {
-        state.SkipWithError("the player showed no picture (is the player role wired?)");
-        return;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!WaitForPlayer(
+            player, started, [&] { return FirstPictureSeconds(setup->log) >= 0; },
+            std::chrono::milliseconds(10))) {
+      state.SkipWithError("the player showed no picture (is the player role wired?)");
+      return;
     }
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    const long before = CpuTicks(player);
-    const auto from = Clock::now();
-    std::this_thread::sleep_for(std::chrono::seconds(5));
-    const long after = CpuTicks(player);
-    const double seconds = std::chrono::duration<double>(Clock::now() - from).count();
-    percentSum += 100.0 * static_cast<double>(after - before) /
-                  static_cast<double>(sysconf(_SC_CLK_TCK)) / seconds;
+    percentSum += SettledCpuPercent(player);
     ClosePlayer(player);
   }
   state.counters["cpu_percent"] =
@@ -221,36 +233,26 @@ BENCHMARK(BM_CpuWhilePlaying)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 // CPU use of the player with its windows up and nothing playing (timers, idle view).
 void BM_CpuIdle(benchmark::State& state) {
-  Setup& setup = Shared();
-  if (!setup.error.empty()) {
-    state.SkipWithError(setup.error.c_str());
-    return;
-  }
+  Setup* setup = SharedOrSkip(state);
+  if (!setup) return;
   double percentSum = 0;
   for (auto _ : state) {
-    std::ofstream(setup.log, std::ios::trunc).flush();
+    std::ofstream(setup->log, std::ios::trunc).flush();
     // No start channel: the last close wrote one.
-    kvelo::IniWriteText((setup.profile / "kvelo-player.User.ini").string(), "Settings", "mrl", "?");
+    kvelo::IniWriteText((setup->profile / "kvelo-player.User.ini").string(), "Settings", "mrl",
+                        "?");
     const auto started = Clock::now();
     pid_t player = Spawn({KVELO_PLAYER_PATH});
-    for (;;) {
-      std::ifstream in(setup.log);
+    auto formCreated = [&] {
+      std::ifstream in(setup->log);
       std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      if (text.find("form created in") != std::string::npos) break;
-      if (PlayerFailed(player) || Clock::now() - started > std::chrono::seconds(30)) {
-        state.SkipWithError("the player did not start");
-        return;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      return text.find("form created in") != std::string::npos;
+    };
+    if (!WaitForPlayer(player, started, formCreated, std::chrono::milliseconds(10))) {
+      state.SkipWithError("the player did not start");
+      return;
     }
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    const long before = CpuTicks(player);
-    const auto from = Clock::now();
-    std::this_thread::sleep_for(std::chrono::seconds(5));
-    const long after = CpuTicks(player);
-    const double seconds = std::chrono::duration<double>(Clock::now() - from).count();
-    percentSum += 100.0 * static_cast<double>(after - before) /
-                  static_cast<double>(sysconf(_SC_CLK_TCK)) / seconds;
+    percentSum += SettledCpuPercent(player);
     ClosePlayer(player);
   }
   state.counters["cpu_percent"] =

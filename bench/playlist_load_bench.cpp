@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "app/user_interface.h"
+#include "app/null_user_interface.h"
 #include "channels/channel.h"
 #include "channels/m3u_parser.h"
 #include "channels/playlist_loader.h"
@@ -19,29 +19,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-class SilentUserInterface final : public kvelo::UserInterface {
- public:
-  kvelo::MessageAnswer ShowMessage(std::string_view, kvelo::MessageIcon,
-                                   kvelo::MessageButtons) override {
-    return kvelo::MessageAnswer::kOk;
-  }
-  void ShowOsd(int, std::string_view, int) override {}
-  void ClearChannelRows() override {}
-  void AddChannelRow(int) override {}
-  void RebuildChannelRows() override {}
-  void SetFavouritesView(bool) override {}
-  void ResetChannelMenu() override {}
-  void SetChannelMenuEntry(int, std::string_view) override {}
-  void SetChannelMenuBreak(int, kvelo::MenuBreak) override {}
-  kvelo::MenuMetrics ChannelMenuMetrics() override { return {}; }
-  void ClearChannelSelector() override {}
-  void AddChannelSelectorEntry(std::string_view) override {}
-  void SetReloadCommandEnabled(bool) override {}
-  void SwitchToChannel(int, bool) override {}
-  void Post(std::function<void()> work) override { work(); }
-  void PostAndWait(std::function<void()> work) override { work(); }
-};
 
 // A provider-style list: header with a guide address, every entry with guide id, logo,
 // group, shift and archive depth.
@@ -90,7 +67,7 @@ struct Fixture {
 
 void BM_LoadPlaylistWithSettings(benchmark::State& state) {
   Fixture fixture;
-  SilentUserInterface ui;
+  kvelo::NullUserInterface ui;
   kvelo::NoModules modules;
   kvelo::ChannelList list;
   int64_t settingsBytes = 0;

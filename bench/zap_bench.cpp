@@ -10,7 +10,6 @@
 // HLS (a playlist without end mark, as live streams serve it); ffmpeg sends UDP in real time.
 // Needs ffmpeg and nginx (Debian packages ffmpeg, nginx).
 #include <benchmark/benchmark.h>
-#include <sys/stat.h>
 #include <vlc/vlc.h>
 
 #include <atomic>
@@ -23,10 +22,11 @@
 #include <mutex>
 #include <string>
 
-#include "app/user_interface.h"
+#include "app/null_user_interface.h"
 #include "channels/channel.h"
 #include "playback/player_core.h"
 #include "playback/vlc_plugin.h"
+#include "support/engine_test_support.h"
 #include "support/nginx_server.h"
 #include "support/udp_streamer.h"
 
@@ -34,31 +34,8 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr char kHeadless[] = "vout=dummy,aout=dummy,quiet,no-disable-screensaver";
+constexpr auto& kHeadless = kvelo::test::kHeadlessEngineArguments;
 constexpr auto kFrameTimeout = std::chrono::seconds(20);
-
-class QuietUserInterface final : public kvelo::UserInterface {
- public:
-  kvelo::MessageAnswer ShowMessage(std::string_view, kvelo::MessageIcon,
-                                   kvelo::MessageButtons) override {
-    return kvelo::MessageAnswer::kOk;
-  }
-  void ShowOsd(int, std::string_view, int) override {}
-  void ClearChannelRows() override {}
-  void AddChannelRow(int) override {}
-  void RebuildChannelRows() override {}
-  void SetFavouritesView(bool) override {}
-  void ResetChannelMenu() override {}
-  void SetChannelMenuEntry(int, std::string_view) override {}
-  void SetChannelMenuBreak(int, kvelo::MenuBreak) override {}
-  kvelo::MenuMetrics ChannelMenuMetrics() override { return {}; }
-  void ClearChannelSelector() override {}
-  void AddChannelSelectorEntry(std::string_view) override {}
-  void SetReloadCommandEnabled(bool) override {}
-  void SwitchToChannel(int, bool) override {}
-  void Post(std::function<void()> work) override { work(); }
-  void PostAndWait(std::function<void()> work) override { work(); }
-};
 
 fs::path BenchFolder() {
   fs::path self = fs::read_symlink("/proc/self/exe");
@@ -122,37 +99,28 @@ Peers& SharedPeers() {
   return peers;
 }
 
-void EnsureRuntimeDir() {
-  if (std::getenv("XDG_RUNTIME_DIR")) return;
-  static std::string folder = (BenchFolder() / "runtime").string();
-  fs::create_directories(folder);
-  chmod(folder.c_str(), 0700);
-  setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
-}
-
-const std::string* Addresses(Peers& peers, int kind) {
-  return kind == 0 ? peers.http : kind == 1 ? peers.hls : peers.udp;
-}
-
+// What both zap benchmarks start from: the runtime folder, the shared peers and the label.
 // range(0): 0 HTTP, 1 HLS, 2 UDP; range(1): the network cache in ms (0: the engine's own
-// default, the setting "cache" = "Auto").
-void LabelKind(benchmark::State& state, int kind) {
+// default, the setting "cache" = "Auto"). Returns the two addresses of the kind, or nullptr
+// when the peers are missing (the benchmark is then skipped with the reason).
+const std::string* PrepareZap(benchmark::State& state) {
+  kvelo::test::EnsureRuntimeDir(BenchFolder() / "runtime");
+  Peers& peers = SharedPeers();
+  if (!peers.ok) {
+    state.SkipWithError(peers.error.c_str());
+    return nullptr;
+  }
+  const int kind = static_cast<int>(state.range(0));
   std::string label = kind == 0 ? "HTTP" : kind == 1 ? "HLS" : "UDP";
   label += state.range(1) > 0 ? " cache " + std::to_string(state.range(1)) + " ms" : " cache Auto";
   state.SetLabel(label);
+  return kind == 0 ? peers.http : kind == 1 ? peers.hls : peers.udp;
 }
 
 // Through the playback core: SwitchToChannel to the first frame.
 void BM_ZapThroughPlayerCore(benchmark::State& state) {
-  EnsureRuntimeDir();
-  Peers& peers = SharedPeers();
-  if (!peers.ok) {
-    state.SkipWithError(peers.error.c_str());
-    return;
-  }
-  int kind = static_cast<int>(state.range(0));
-  LabelKind(state, kind);
-  const std::string* address = Addresses(peers, kind);
+  const std::string* address = PrepareZap(state);
+  if (!address) return;
   kvelo::ChannelList list;
   list[0].Mrl = "?";
   for (int i = 0; i < 2; ++i) {
@@ -169,7 +137,7 @@ void BM_ZapThroughPlayerCore(benchmark::State& state) {
     state.SkipWithError(engine.CreateError().c_str());
     return;
   }
-  QuietUserInterface ui;
+  kvelo::NullUserInterface ui;
   kvelo::PlayerEnvironment env;
   env.ui = &ui;
   kvelo::PlayerCore core(list, panel, engine, nullptr, env);
@@ -191,15 +159,8 @@ void BM_ZapThroughPlayerCore(benchmark::State& state) {
 
 // libvlc alone: stop the running player, open the address, play, wait for the first frame.
 void BM_ZapLibvlcDirect(benchmark::State& state) {
-  EnsureRuntimeDir();
-  Peers& peers = SharedPeers();
-  if (!peers.ok) {
-    state.SkipWithError(peers.error.c_str());
-    return;
-  }
-  int kind = static_cast<int>(state.range(0));
-  LabelKind(state, kind);
-  const std::string* address = Addresses(peers, kind);
+  const std::string* address = PrepareZap(state);
+  if (!address) return;
   const char* args[] = {"--vout=dummy", "--aout=dummy",
                         "--quiet",      "--no-disable-screensaver",
                         "--no-osd",     "--no-video-title-show"};

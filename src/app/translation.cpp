@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "app/profile.h"
+#include "util/case_map.h"
 #include "util/encoding.h"
 #include "util/files.h"
 #include "util/md5.h"
@@ -14,14 +15,6 @@ namespace kvelo {
 namespace {
 
 constexpr std::string_view kKeyCodePage = "WINDOWS-1251";
-
-std::string AsciiLower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
 
 std::string FinishValue(std::string_view raw) {
   std::string value = Utf8ToAnsiOrKeep(raw);
@@ -62,7 +55,7 @@ std::shared_ptr<const TranslationTable> TableFor(const std::string& file) {
 
 int LanguageNumberFromLocale(std::string_view locale) {
   size_t end = locale.find_first_of("_.@-");
-  std::string language = AsciiLower(locale.substr(0, end));
+  std::string language = AsciiLowerCase(locale.substr(0, end));
   struct Entry {
     const char* code;
     int number;
@@ -108,7 +101,8 @@ TranslationTable TranslationTable::Parse(std::string_view contents) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     size_t equals = line.find('=');
     if (equals == std::string_view::npos || equals == 0) continue;
-    table.values_.emplace(AsciiLower(line.substr(0, equals)), std::string(line.substr(equals + 1)));
+    table.values_.emplace(AsciiLowerCase(line.substr(0, equals)),
+                          std::string(line.substr(equals + 1)));
   }
   return table;
 }

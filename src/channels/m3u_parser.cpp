@@ -120,14 +120,8 @@ std::string RecordValue(std::string_view value) {
 // occur skip the full look-up: entries carry long header texts (a 6 KB list of guide
 // addresses is common) and are asked for about twenty names each. The probe is ASCII, and
 // lower-casing never turns a multi-byte character into ASCII bytes, so lower-casing the ASCII
-// letters alone finds exactly the probes the full look-up finds.
-std::string AsciiLower(std::string_view text) {
-  std::string lowered(text);
-  for (char& c : lowered)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return lowered;
-}
-
+// letters alone (AsciiLowerCase) finds exactly the probes the full look-up finds.
+//
 // The look-up itself is TagAttribute's, on the text from the winning probe on: a double-quoted
 // probe anywhere wins over a single-quoted one, which wins over a bare one, so when the first
 // probe of the winning form is at q, no probe of a stronger form exists and TagAttribute of
@@ -135,7 +129,7 @@ std::string AsciiLower(std::string_view text) {
 class AttributeLookup {
  public:
   explicit AttributeLookup(std::string_view attributes)
-      : trimmed_(Trim(attributes)), lowered_(" " + AsciiLower(trimmed_) + " ") {}
+      : trimmed_(Trim(attributes)), lowered_(" " + AsciiLowerCase(trimmed_) + " ") {}
   std::string Get(std::string_view name) const {
     std::string probe = " ";
     probe += name;  // names are lower-case ASCII

@@ -38,16 +38,6 @@ std::size_t CharCount(std::string_view text) {
   return n;
 }
 
-std::string FirstChars(std::string_view text, std::size_t maxChars) {
-  std::size_t chars = 0, i = 0;
-  while (i < text.size() && chars < maxChars) {
-    ++i;
-    while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
-    ++chars;
-  }
-  return std::string(text.substr(0, i));
-}
-
 bool FileExists(const std::string& path) {
   std::error_code ec;
   return fs::is_regular_file(path, ec);
@@ -116,7 +106,7 @@ std::string CleanProgrammeTitle(std::string_view text) {
       UpperCase(s) == s) {
     s = LowerCase(s);
   }
-  if (CharCount(s) > 1000) s = FirstChars(s, 997) + "...";
+  if (CharCount(s) > 1000) s = FirstUtf8Chars(s, 997) + "...";
   return s;
 }
 
@@ -274,7 +264,7 @@ ProgrammeList GuideStore::LoadGuide(const std::string& name, bool byChannelName)
     candidates.push_back(candidate);
   }
   if (byChannelName && WildcardMatch(UpperCase(candidate), "* HD")) {
-    candidates.push_back(FirstChars(candidate, CharCount(candidate) - 3));
+    candidates.push_back(FirstUtf8Chars(candidate, CharCount(candidate) - 3));
   }
   auto list = std::make_shared<std::vector<TProg>>();
   list->push_back(TProg{0, key});

@@ -32,17 +32,6 @@ std::string HeaderChannel(const std::string& text) {
   return {};
 }
 
-// The first maxChars characters (a cut never splits a UTF-8 sequence).
-std::string FirstChars(std::string_view text, std::size_t maxChars) {
-  std::size_t chars = 0, i = 0;
-  while (i < text.size() && chars < maxChars) {
-    ++i;
-    while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
-    ++chars;
-  }
-  return std::string(text.substr(0, i));
-}
-
 bool WriteWhole(const std::string& path, const std::string& bytes, const char* mode) {
   std::FILE* f = std::fopen(path.c_str(), mode);
   if (!f) return false;
@@ -89,7 +78,7 @@ TvAllConvertResult ConvertTvAll(const std::string& path, const std::string& guid
       const std::string header = HeaderChannel(converted);
       if (!header.empty()) select(header);
       if (!raw.empty() && raw.front() == '@') {
-        select(FirstChars(raw.substr(1), 256));
+        select(FirstUtf8Chars(raw.substr(1), 256));
       } else if (current != std::string::npos) {
         std::string& buffer = buffers[current];
         if (raw.size() >= 6 && raw.substr(0, 6) == "      " && buffer.size() > 2) {

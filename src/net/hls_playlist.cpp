@@ -6,15 +6,10 @@
 #include <cstdlib>
 
 #include "net/stream_preprocessor.h"
+#include "util/case_map.h"
 
 namespace kvelo {
 namespace {
-
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return lower;
-}
 
 std::string TrimText(std::string_view text) {
   std::size_t begin = 0, end = text.size();
@@ -24,7 +19,8 @@ std::string TrimText(std::string_view text) {
 }
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && Lower(text.substr(0, prefix.size())) == Lower(prefix);
+  return text.size() >= prefix.size() &&
+         AsciiLowerCase(text.substr(0, prefix.size())) == AsciiLowerCase(prefix);
 }
 
 bool IsAbsoluteHttp(std::string_view address) {
@@ -120,12 +116,12 @@ constexpr std::size_t kLogDisplayLimit = 1022;
 }  // namespace
 
 bool IsRtmpAddress(std::string_view address) {
-  std::string lower = Lower(address);
+  std::string lower = AsciiLowerCase(address);
   return lower.starts_with("rtmp") && lower.find(':', 4) != std::string::npos;
 }
 
 bool PreprocessorQualifies(std::string_view address) {
-  std::string lower = Lower(address);
+  std::string lower = AsciiLowerCase(address);
   if (lower.starts_with(kHlsPrefix) || IsRtmpAddress(lower)) return true;
   if (lower.starts_with("http:") || lower.starts_with("https:"))
     return lower.find(".m3u8") != std::string::npos || lower.find("=m3u8") != std::string::npos;
@@ -194,7 +190,7 @@ std::string UrlHostPort(std::string_view url) {
 }
 
 std::string RedirectTarget(std::string_view headerBlock, const std::string& url) {
-  std::string lower = Lower(headerBlock);
+  std::string lower = AsciiLowerCase(headerBlock);
   std::size_t at = lower.find("\nlocation:");
   if (at == std::string::npos) return {};
   std::size_t colon = headerBlock.find(':', at + 1);
@@ -206,8 +202,8 @@ std::string RedirectTarget(std::string_view headerBlock, const std::string& url)
 }
 
 std::string AttributeValue(std::string_view text, std::string_view key) {
-  std::string lower = Lower(text);
-  std::string wanted = Lower(key) + "=";
+  std::string lower = AsciiLowerCase(text);
+  std::string wanted = AsciiLowerCase(key) + "=";
   for (std::size_t at = lower.find(wanted); at != std::string::npos;
        at = lower.find(wanted, at + 1)) {
     if (at > 0 && !std::isspace(static_cast<unsigned char>(lower[at - 1]))) continue;
@@ -298,8 +294,8 @@ std::vector<std::string> FilterNewSegments(std::vector<std::string> segments, st
 }
 
 std::string FindPlaylistUrlInPage(std::string_view page, std::string_view extension) {
-  std::string lower = Lower(page);
-  std::string ext = Lower(extension);
+  std::string lower = AsciiLowerCase(page);
+  std::string ext = AsciiLowerCase(extension);
   std::size_t p = lower.find(ext);
   if (p == std::string::npos) return {};
   std::size_t q = lower.find(ext + "?");

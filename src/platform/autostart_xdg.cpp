@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "platform/autostart.h"
+#include "util/case_map.h"
 
 namespace kvelo {
 namespace fs = std::filesystem;
@@ -16,13 +17,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kExecKey = "Exec=";
-
-// ASCII case folding is enough here: the texts compared are paths this program wrote.
-std::string LowerAscii(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
 
 // The value of the first Exec key in the [Desktop Entry] group, as stored.
 std::string ReadExec(const fs::path& file) {
@@ -98,7 +92,8 @@ bool AutostartEnabled(const fs::path& executable) {
   fs::path file = AutostartFile(executable);
   std::error_code ignored;
   if (file.empty() || !fs::is_regular_file(file, ignored)) return false;
-  return LowerAscii(ReadExec(file)) == LowerAscii(AutostartExec(executable));
+  // ASCII case folding is enough here: the texts compared are paths this program wrote.
+  return AsciiLowerCase(ReadExec(file)) == AsciiLowerCase(AutostartExec(executable));
 }
 
 bool SetAutostart(const fs::path& executable, bool enabled, std::string* error) {

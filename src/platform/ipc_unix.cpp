@@ -15,6 +15,7 @@
 
 #include "platform/ipc_endpoint.h"
 #include "platform/runtime_folder.h"
+#include "util/unique_fd.h"
 
 namespace kvelo {
 namespace fs = std::filesystem;
@@ -33,30 +34,6 @@ constexpr const char* kSocketSuffix = ".sock";
 void SetError(std::string* error, const std::string& text) {
   if (error) *error = text;
 }
-
-// A file descriptor closed on scope exit.
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int release() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-  void reset(int fd) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_;
-};
 
 bool FillAddress(const fs::path& path, sockaddr_un& address) {
   std::memset(&address, 0, sizeof address);
@@ -135,11 +112,11 @@ enum class ConnectResult { kConnected, kNoListener, kFailed };
 
 // Connects a non-blocking socket to the endpoint, retrying while its queue is full, until
 // the deadline. The socket stays non-blocking.
-ConnectResult Connect(const fs::path& endpoint, Clock::time_point deadline, Fd& socketFd) {
+ConnectResult Connect(const fs::path& endpoint, Clock::time_point deadline, UniqueFd& socketFd) {
   sockaddr_un address;
   if (!FillAddress(endpoint, address)) return ConnectResult::kFailed;
   for (;;) {
-    Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (fd.get() < 0) return ConnectResult::kFailed;
     if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
       socketFd.reset(fd.release());
@@ -159,7 +136,7 @@ ConnectResult Connect(const fs::path& endpoint, Clock::time_point deadline, Fd& 
 bool Probe(const fs::path& endpoint) {
   sockaddr_un address;
   if (!FillAddress(endpoint, address)) return false;
-  Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (fd.get() < 0) return false;
   if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
     ucred credentials{};
@@ -204,7 +181,7 @@ bool EndpointServer::Listen(std::string_view endpointName, Handler handler, std:
   sockaddr_un address;
   FillAddress(path, address);
 
-  Fd listenFd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  UniqueFd listenFd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (listenFd.get() < 0) {
     SetError(error, std::string("cannot create a socket: ") + std::strerror(errno));
     return false;
@@ -212,7 +189,7 @@ bool EndpointServer::Listen(std::string_view endpointName, Handler handler, std:
   {
     // Replacing a stale socket file is "look, unlink, bind": the folder lock keeps two
     // processes from doing it at once and removing each other's fresh socket.
-    Fd folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folderFd.get() >= 0) ::flock(folderFd.get(), LOCK_EX);
     int rc = ::bind(listenFd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
     if (rc != 0 && errno == EADDRINUSE) {
@@ -238,7 +215,7 @@ bool EndpointServer::Listen(std::string_view endpointName, Handler handler, std:
     ::unlink(path.c_str());
     return false;
   }
-  Fd wakeFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  UniqueFd wakeFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   if (wakeFd.get() < 0) {
     SetError(error, std::string("cannot create an eventfd: ") + std::strerror(errno));
     ::unlink(path.c_str());
@@ -283,7 +260,7 @@ void EndpointServer::Run() {
     }
     if (entries[1].revents) break;
     if (!(entries[0].revents & POLLIN)) continue;
-    Fd connection(::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+    UniqueFd connection(::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
     if (connection.get() < 0) continue;
     Serve(connection.get());
   }
@@ -340,7 +317,7 @@ std::vector<fs::path> FindEndpoints(std::string_view namePrefix) {
 std::optional<IpcReply> SendEndpointMessage(const fs::path& endpoint, const IpcMessage& message,
                                             int timeoutMs) {
   auto deadline = Clock::now() + std::chrono::milliseconds(std::max(0, timeoutMs));
-  Fd fd;
+  UniqueFd fd;
   if (Connect(endpoint, deadline, fd) != ConnectResult::kConnected) return std::nullopt;
   // The meeting folder is private, but check the listener too: never hand a message to a
   // process of another user.

@@ -1,5 +1,6 @@
 #include "playback/playback_panel.h"
 
+#include "channels/channel_settings.h"
 #include "util/case_map.h"
 #include "util/numbers.h"
 #include "util/text.h"
@@ -7,29 +8,11 @@
 namespace kvelo {
 namespace {
 
-// Fields of a channel settings text.
-enum Field {
-  kContrast = 2,
-  kBrightness = 3,
-  kHue = 4,
-  kSaturation = 5,
-  kGamma = 6,
-  kDeinterlace = 7,
-  kAspect = 8,
-  kCropOn = 9,
-  kCropX = 12,
-  kCropY = 13,
-  kGuideId = 15,
-  kGuideShift = 16,
-  kAudioTrack = 17,
-  kMono = 18,
-  kLogo = 19,
-};
+using enum SettingsFieldId;
 
-std::string Field(const std::string& settings, int n) { return GetField(settings, '|', n); }
-
-int IntField(const std::string& settings, int n, int fallback) {
-  std::string value = Field(settings, n);
+// A numeric field of a settings text; the fallback when the field is empty.
+int IntField(std::string_view settings, SettingsFieldId id, int fallback) {
+  std::string value = SettingsField(settings, id);
   return value.empty() ? fallback : ParseLeadingInt(value);
 }
 
@@ -71,17 +54,18 @@ void LoadChannelSettingsIntoPanel(PlaybackPanel& panel, const std::string& setti
   panel.gamma = IntField(settings, kGamma, 100);
   panel.deinterlace = common && panel.commonDeinterlaceOn ? panel.commonDeinterlace
                                                           : IntField(settings, kDeinterlace, 0);
-  panel.aspect = common && panel.commonRatioOn ? panel.commonRatio : Field(settings, kAspect);
+  panel.aspect =
+      common && panel.commonRatioOn ? panel.commonRatio : SettingsField(settings, kAspectRatio);
   if (panel.aspect.empty()) panel.aspect = kAspectRatios[0];
   bool commonCrop = common && panel.commonCroppingOn;
-  panel.crop = commonCrop ? panel.commonCropping : Field(settings, kCropOn) == "1";
-  panel.cropX = commonCrop ? panel.commonCroppingX : Field(settings, kCropX);
-  panel.cropY = commonCrop ? panel.commonCroppingY : Field(settings, kCropY);
-  panel.guideId = Field(settings, kGuideId);
+  panel.crop = commonCrop ? panel.commonCropping : SettingsField(settings, kCropOn) == "1";
+  panel.cropX = commonCrop ? panel.commonCroppingX : SettingsField(settings, kCropX);
+  panel.cropY = commonCrop ? panel.commonCroppingY : SettingsField(settings, kCropY);
+  panel.guideId = SettingsField(settings, kGuideId);
   panel.guideShift = IntField(settings, kGuideShift, 0);
   panel.audioTrackIndex = IntField(settings, kAudioTrack, 0) + 1;
-  panel.mono = Field(settings, kMono) == "1";
-  panel.logo = Field(settings, kLogo);
+  panel.mono = SettingsField(settings, kMono) == "1";
+  panel.logo = SettingsField(settings, kLogo);
 }
 
 std::string BuildChannelSettingsText(const PlaybackPanel& panel, const std::string& own, int index,
@@ -94,14 +78,14 @@ std::string BuildChannelSettingsText(const PlaybackPanel& panel, const std::stri
   text += bar(std::to_string(panel.hue));
   text += bar(std::to_string(panel.saturation));
   text += bar(std::to_string(panel.gamma));
-  text += bar(common && panel.commonDeinterlaceOn ? Field(own, kDeinterlace)
+  text += bar(common && panel.commonDeinterlaceOn ? SettingsField(own, kDeinterlace)
                                                   : std::to_string(panel.deinterlace));
-  text += bar(common && panel.commonRatioOn ? Field(own, kAspect) : panel.aspect);
+  text += bar(common && panel.commonRatioOn ? SettingsField(own, kAspectRatio) : panel.aspect);
   bool commonCrop = common && panel.commonCroppingOn;
-  text += bar(commonCrop ? Field(own, kCropOn) : std::string(panel.crop ? "1" : "0"));
+  text += bar(commonCrop ? SettingsField(own, kCropOn) : std::string(panel.crop ? "1" : "0"));
   text += "||";  // fields 10 and 11 stay empty
-  text += bar(commonCrop ? Field(own, kCropX) : panel.cropX);
-  text += bar(commonCrop ? Field(own, kCropY) : panel.cropY);
+  text += bar(commonCrop ? SettingsField(own, kCropX) : panel.cropX);
+  text += bar(commonCrop ? SettingsField(own, kCropY) : panel.cropY);
   text += "0|";
   text += bar(panel.guideId);
   text += bar(std::to_string(panel.guideShift));

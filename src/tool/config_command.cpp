@@ -2,13 +2,13 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/profile.h"
 #include "app/settings_keys.h"
 #include "app/settings_store.h"
+#include "tool/player_path.h"
 #include "tool/tool_command.h"
 #include "util/case_map.h"
 
@@ -46,14 +46,6 @@ constexpr const char kConfigUsage[] =
     "Exit status: 0 success; 1 the profile folder or the settings file cannot be written, or\n"
     "the key is provider-only; 64 wrong arguments, an unknown key or a value that is no\n"
     "number for an int or flag key.";
-
-// The player executable whose profile is meant: kvelo-player beside this program.
-std::string PlayerExecutable() {
-  std::error_code error;
-  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return "kvelo-player";
-  return (self.parent_path() / "kvelo-player").string();
-}
 
 // The arguments without "/pd FOLDER" pairs (the profile switch is read by InitProfile).
 std::vector<std::string> WithoutProfileSwitch(const std::vector<std::string>& args) {
@@ -151,7 +143,7 @@ int RunConfig(const std::vector<std::string>& args) {
   if (rest.size() != expected)
     return UsageError(("wrong number of arguments for " + action).c_str());
 
-  ProfileInitResult init = InitProfile(PlayerExecutable(), args);
+  ProfileInitResult init = InitProfile(PlayerPathBesideTool(), args);
   if (!init.ok()) {
     std::fprintf(stderr, "kvelo-tool config: %s\n", init.message.c_str());
     return kExitFailure;

@@ -9,8 +9,9 @@
 
 #include "app/profile.h"
 #include "app/settings_store.h"
-#include "tool/console_user_interface.h"
 #include "scripting/module_host.h"
+#include "tool/console_user_interface.h"
+#include "tool/player_path.h"
 #include "util/text.h"
 
 namespace kvelo::tool {
@@ -27,13 +28,6 @@ std::string ScratchProfile() {
     std::filesystem::remove_all(folder, error);
   });
   return folder;
-}
-
-std::string PlayerPathBesideTool() {
-  std::error_code error;
-  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return "kvelo-player";
-  return (self.parent_path() / "kvelo-player").string();
 }
 
 bool IsAddress(const std::string& source) {

@@ -1,7 +1,6 @@
 // kvelo-tool resolve MRL: what the player makes of a channel address with the profile's
 // settings, before the engine gets it.
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -10,6 +9,7 @@
 #include "playback/mrl_resolver.h"
 #include "playback/playback_settings.h"
 #include "playback/preprocessor_route.h"
+#include "tool/player_path.h"
 #include "tool/playlist_tool_support.h"
 #include "tool/tool_command.h"
 #include "util/http_client.h"
@@ -40,13 +40,6 @@ constexpr const char kResolveUsage[] =
     "Exit status: 0 success (also when the result is \"?\"); 1 the profile cannot be set up;\n"
     "64 wrong arguments.";
 
-std::string PlayerExecutable() {
-  std::error_code error;
-  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return "kvelo-player";
-  return (self.parent_path() / "kvelo-player").string();
-}
-
 int RunResolve(const std::vector<std::string>& args) {
   std::string profileFolder;
   std::vector<std::string> rest = TakeProfileSwitch(args, profileFolder);
@@ -56,7 +49,7 @@ int RunResolve(const std::vector<std::string>& args) {
   }
   std::vector<std::string> profileArgs;
   if (!profileFolder.empty()) profileArgs = {"/pd", profileFolder};
-  ProfileInitResult init = InitProfile(PlayerExecutable(), profileArgs);
+  ProfileInitResult init = InitProfile(PlayerPathBesideTool(), profileArgs);
   if (!init.ok()) {
     std::fprintf(stderr, "kvelo-tool resolve: %s\n", init.message.c_str());
     return kExitFailure;

@@ -80,6 +80,13 @@ std::string LowerCase(std::string_view text) { return MapText(text, LowerChar); 
 
 std::string UpperCase(std::string_view text) { return MapText(text, UpperChar); }
 
+std::string AsciiLowerCase(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
 bool EqualsNoCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && LowerCase(a) == LowerCase(b);
 }

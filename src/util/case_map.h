@@ -19,6 +19,11 @@ char32_t UpperChar(char32_t c);
 std::string LowerCase(std::string_view text);
 std::string UpperCase(std::string_view text);
 
+// The text with only the ASCII letters A-Z lower-cased, whatever the C locale: for protocol
+// tokens, schemes, host names, keys and tags, which are ASCII by definition. Every other byte
+// (UTF-8 sequences too) is kept, so the length and the byte positions stay the same.
+std::string AsciiLowerCase(std::string_view text);
+
 // True when the two texts are equal after lower-casing.
 bool EqualsNoCase(std::string_view a, std::string_view b);
 

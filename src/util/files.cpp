@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "util/numbers.h"
 
@@ -130,28 +131,28 @@ std::int64_t FileSize64(const std::string& path) {
 }
 
 std::int64_t DirectorySize(const std::string& path, bool recursive) {
+  // The same walk over either iterator: regular files (not links to them) add their size;
+  // an entry that cannot be read is skipped, a folder that cannot be read ends the walk.
+  auto sum = [](auto it) {
+    std::error_code error;
+    std::int64_t total = 0;
+    for (const decltype(it) end; !error && it != end; it.increment(error)) {
+      std::error_code entryError;
+      if (it->is_regular_file(entryError) && !it->is_symlink(entryError)) {
+        const auto size = it->file_size(entryError);
+        if (!entryError) total += static_cast<std::int64_t>(size);
+      }
+    }
+    return total;
+  };
   std::error_code error;
-  std::int64_t total = 0;
+  const auto options = fs::directory_options::skip_permission_denied;
   if (recursive) {
-    fs::recursive_directory_iterator it(path, fs::directory_options::skip_permission_denied, error);
-    for (const fs::recursive_directory_iterator end; !error && it != end; it.increment(error)) {
-      std::error_code entryError;
-      if (it->is_regular_file(entryError) && !it->is_symlink(entryError)) {
-        const auto size = it->file_size(entryError);
-        if (!entryError) total += static_cast<std::int64_t>(size);
-      }
-    }
-  } else {
-    fs::directory_iterator it(path, fs::directory_options::skip_permission_denied, error);
-    for (const fs::directory_iterator end; !error && it != end; it.increment(error)) {
-      std::error_code entryError;
-      if (it->is_regular_file(entryError) && !it->is_symlink(entryError)) {
-        const auto size = it->file_size(entryError);
-        if (!entryError) total += static_cast<std::int64_t>(size);
-      }
-    }
+    fs::recursive_directory_iterator it(path, options, error);
+    return error ? 0 : sum(std::move(it));
   }
-  return total;
+  fs::directory_iterator it(path, options, error);
+  return error ? 0 : sum(std::move(it));
 }
 
 bool RemoveDirectoryTree(const std::string& path) {

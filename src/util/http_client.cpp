@@ -17,6 +17,7 @@
 #include <optional>
 #include <utility>
 
+#include "util/case_map.h"
 #include "util/chunk_queue.h"
 #include "util/url_parts.h"
 
@@ -132,12 +133,6 @@ void ReturnHandle(CURL* handle) {
 
 char LowerChar(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = LowerChar(c);
-  return out;
-}
-
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;
   for (size_t i = 0; i < prefix.size(); ++i)
@@ -181,7 +176,7 @@ void RemoveHeader(std::vector<std::string>& lines, std::string_view name) {
 // serves every scheme). Blanks also separate entries.
 std::string ProxyFromList(std::string_view list, std::string_view scheme) {
   if (list.find('=') == std::string_view::npos) return std::string(list);
-  std::string key = Lower(scheme) + "=";
+  std::string key = AsciiLowerCase(scheme) + "=";
   size_t pos = 0;
   while (pos < list.size()) {
     size_t end = list.find_first_of("; ", pos);
@@ -498,7 +493,7 @@ HopResult RunHop(Call& call, const Hop& hop, CURLcode& code) {
   call.lastActivity = Clock::now();
   call.lastUploaded = 0;
 
-  bool https = Lower(hop.parts.scheme) == "https";
+  bool https = AsciiLowerCase(hop.parts.scheme) == "https";
   bool relaxed = https && HttpClientSettings::IsRelaxedCertHost(hop.parts.host);
 
   std::string address = JoinUrlWithoutUser(hop.parts);
@@ -568,7 +563,8 @@ bool PrepareRedirect(Hop& hop, long status, const std::string& target) {
     hop.body = nullptr;
     RemoveHeader(hop.headerLines, "Content-Length");
   }
-  if (Lower(parts->host) != Lower(hop.parts.host) || parts->port != hop.parts.port) {
+  if (AsciiLowerCase(parts->host) != AsciiLowerCase(hop.parts.host) ||
+      parts->port != hop.parts.port) {
     RemoveHeader(hop.headerLines, "Authorization");
     RemoveHeader(hop.headerLines, "Cookie");
     hop.authUser.clear();
@@ -734,7 +730,7 @@ std::string HttpRequest(const std::string& url, const std::string& method,
 
   // Header lines: the decoding request first, then the caller's, then the length of a body.
   std::vector<std::string> lines = SplitHeaderLines(headers);
-  std::string scheme = Lower(parts->scheme);
+  std::string scheme = AsciiLowerCase(parts->scheme);
   bool httpScheme = scheme == "http" || scheme == "https";
   if (httpScheme && LibrarySupportsDecoding() && !HasHeader(lines, "Accept-Encoding"))
     lines.insert(lines.begin(), kAcceptEncodingLine);
@@ -895,7 +891,7 @@ std::string HttpClientSettings::RelaxedCertHosts() {
 void HttpClientSettings::SetRelaxedCertHosts(const std::vector<std::string>& hosts) {
   std::string list = "\r";
   for (const std::string& host : hosts) {
-    std::string entry = Lower(host);
+    std::string entry = AsciiLowerCase(host);
     if (entry.empty() || entry.find('\r') != std::string::npos) continue;
     list += entry + "\r";
   }
@@ -905,7 +901,7 @@ void HttpClientSettings::SetRelaxedCertHosts(const std::vector<std::string>& hos
 
 bool HttpClientSettings::IsRelaxedCertHost(std::string_view host) {
   if (host.empty()) return false;
-  std::string needle = "\r" + Lower(host) + "\r";
+  std::string needle = "\r" + AsciiLowerCase(host) + "\r";
   std::lock_guard<std::mutex> guard(gState.lock);
   return gState.relaxedHosts.find(needle) != std::string::npos;
 }

@@ -20,6 +20,7 @@
 #include "util/encoding.h"
 #include "util/numbers.h"
 #include "util/text.h"
+#include "util/unique_fd.h"
 
 namespace kvelo {
 namespace {
@@ -317,26 +318,6 @@ void Forget(const std::string& file) {
 
 // ---- the locked atomic rewrite ----
 
-// Closes a descriptor when it goes out of scope.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int release() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_;
-};
-
 bool WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t put = ::write(fd, bytes.data(), bytes.size());
@@ -365,7 +346,7 @@ using Editor = std::function<bool(const Document* current, std::vector<std::stri
 bool Rewrite(const std::string& file, const Editor& edit, bool onlyExisting = false) {
   const std::string target = WriteTarget(file);
   if (onlyExisting && ::access(target.c_str(), F_OK) != 0) return true;
-  Fd lockFd(::open((target + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
+  UniqueFd lockFd(::open((target + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
   if (lockFd.get() < 0) return false;
   while (::flock(lockFd.get(), LOCK_EX) != 0) {
     if (errno != EINTR) return false;
@@ -383,7 +364,7 @@ bool Rewrite(const std::string& file, const Editor& edit, bool onlyExisting = fa
   const mode_t mode = current.id ? (current.id->mode & 07777) : 0666;
   // A temporary file left by a writer that was killed is replaced, never reused.
   ::unlink(temp.c_str());
-  Fd out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
+  UniqueFd out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
   if (out.get() < 0) return false;
   bool ok = true;
   if (current.id) ok = ::fchmod(out.get(), mode) == 0;
@@ -409,7 +390,7 @@ bool Rewrite(const std::string& file, const Editor& edit, bool onlyExisting = fa
   // Make the rename itself durable.
   const std::filesystem::path parent = std::filesystem::path(target).parent_path();
   const std::string folder = parent.empty() ? std::string(".") : parent.string();
-  Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() >= 0) ::fsync(dir.get());
   Forget(target);
   if (target != file) Forget(file);

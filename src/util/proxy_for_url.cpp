@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "util/case_map.h"
 #include "util/http_client.h"
 #include "util/net_helpers.h"
 #include "util/text.h"
@@ -11,13 +12,6 @@
 
 namespace kvelo {
 namespace {
-
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 std::string Environment(const std::string& name) {
   const char* value = std::getenv(name.c_str());
@@ -42,7 +36,7 @@ bool HostBypassed(const std::string& host, const std::string& scheme,
                   const std::vector<std::string>& entries) {
   bool dotless = host.find('.') == std::string::npos;
   for (std::string entry : entries) {
-    entry = Lower(Trim(entry));
+    entry = AsciiLowerCase(Trim(entry));
     if (entry.empty()) continue;
     if (StartsWith(entry, scheme + "://")) entry = entry.substr(scheme.size() + 3);
     if (entry == "*") return true;
@@ -70,12 +64,12 @@ bool HostBypassed(const std::string& host, const std::string& scheme,
 std::string ProxyForUrl(const std::string& url) {
   size_t colon = url.find(':');
   std::string scheme =
-      colon != std::string::npos && colon >= 1 ? Lower(url.substr(0, colon)) : "http";
+      colon != std::string::npos && colon >= 1 ? AsciiLowerCase(url.substr(0, colon)) : "http";
   std::string proxy = ProxyFromEnvironment(scheme);
   // A per-scheme list "scheme=host:port;scheme2=host:port" names the proxy of each scheme.
   if (proxy.find('=') != std::string::npos) {
     std::string key = scheme + "=";
-    size_t at = Lower(";" + proxy).find(";" + key);
+    size_t at = AsciiLowerCase(";" + proxy).find(";" + key);
     if (at == std::string::npos) {
       proxy.clear();
     } else {
@@ -87,9 +81,9 @@ std::string ProxyForUrl(const std::string& url) {
 
   std::string host;
   if (std::optional<UrlParts> parts = SplitUrl(url))
-    host = Lower(parts->host);
+    host = AsciiLowerCase(parts->host);
   else
-    host = Lower(HostFromUrl(url, true));
+    host = AsciiLowerCase(HostFromUrl(url, true));
   std::vector<std::string> entries = {"localhost", "127.0.0.1"};
   std::string bypass = Environment("no_proxy");
   if (bypass.empty()) bypass = Environment("NO_PROXY");

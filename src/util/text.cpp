@@ -1038,6 +1038,16 @@ std::string ShortenText(std::string_view text, std::size_t maxChars) {
   return out;
 }
 
+std::string FirstUtf8Chars(std::string_view text, std::size_t maxChars) {
+  std::size_t chars = 0, i = 0;
+  while (i < text.size() && chars < maxChars) {
+    ++i;
+    while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
+    ++chars;
+  }
+  return std::string(text.substr(0, i));
+}
+
 std::string CapitalizeFirst(std::string_view text) {
   char32_t c;
   const std::size_t length = DecodeUtf8At(text, 0, &c);

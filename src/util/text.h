@@ -122,6 +122,11 @@ std::string EscapeIniKey(std::string_view key);
 // UTF-8 count as one character each.
 std::string ShortenText(std::string_view text, std::size_t maxChars);
 
+// The first maxChars characters of the text, without an ellipsis. A character starts at
+// every byte that is not a UTF-8 continuation byte (10xxxxxx), so a cut never splits a
+// sequence; the whole text when it is not longer.
+std::string FirstUtf8Chars(std::string_view text, std::size_t maxChars);
+
 // The first character upper-cased (Latin and Cyrillic), the rest unchanged.
 std::string CapitalizeFirst(std::string_view text);
 

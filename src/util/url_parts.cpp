@@ -2,14 +2,10 @@
 
 #include <cctype>
 
+#include "util/case_map.h"
+
 namespace kvelo {
 namespace {
-
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 // A decimal port from 1 to 65535; nothing otherwise.
 std::optional<int> ParsePort(std::string_view text) {
@@ -26,7 +22,7 @@ std::optional<int> ParsePort(std::string_view text) {
 }  // namespace
 
 int DefaultPortForScheme(std::string_view scheme) {
-  std::string lower = Lower(scheme);
+  std::string lower = AsciiLowerCase(scheme);
   if (lower == "ftp") return 21;
   if (lower == "https") return 443;
   return 80;

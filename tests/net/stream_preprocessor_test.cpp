@@ -24,6 +24,7 @@
 #include <thread>
 
 #include "playback/vlc_plugin.h"
+#include "support/engine_test_support.h"
 #include "support/media_server.h"
 #include "support/test_media.h"
 #include "support/test_support.h"
@@ -35,16 +36,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr char kHeadless[] = "vout=dummy,aout=dummy,quiet,no-disable-screensaver";
+using test::EnsureRuntimeDir;
 
-void EnsureRuntimeDir() {
-  const char* current = std::getenv("XDG_RUNTIME_DIR");
-  if (current && *current) return;
-  static std::string folder = (test::BinaryDir() / "test-runtime").string();
-  fs::create_directories(folder);
-  chmod(folder.c_str(), 0700);
-  setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
-}
+constexpr auto& kHeadless = test::kHeadlessEngineArguments;
 
 // A random first port in the range the player uses.
 int FirstPort() {

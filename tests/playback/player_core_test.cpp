@@ -20,6 +20,7 @@
 #include "playback/recording_names.h"
 #include "playback/vlc_plugin.h"
 #include "scripting/module_host.h"
+#include "support/engine_test_support.h"
 #include "support/fake_user_interface.h"
 #include "support/media_server.h"
 #include "support/test_media.h"
@@ -33,31 +34,11 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test::ScratchDir;
 
-constexpr char kHeadless[] = "vout=dummy,aout=dummy,quiet,no-disable-screensaver";
+using test::EnsureRuntimeDir;
+using test::FileSize;
+using test::WaitUntil;
 
-void EnsureRuntimeDir() {
-  const char* current = std::getenv("XDG_RUNTIME_DIR");
-  if (current && *current) return;
-  static std::string folder = (test::BinaryDir() / "test-runtime").string();
-  fs::create_directories(folder);
-  chmod(folder.c_str(), 0700);
-  setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
-}
-
-bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-  auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return condition();
-}
-
-std::uintmax_t FileSize(const fs::path& path) {
-  std::error_code error;
-  auto size = fs::file_size(path, error);
-  return error ? 0 : size;
-}
+constexpr auto& kHeadless = test::kHeadlessEngineArguments;
 
 // An HLS playlist without an end mark (as a live stream serves it), so the preprocessor
 // feeds the engine itself rather than handing a VOD playlist over.

@@ -14,6 +14,7 @@
 #include <latch>
 #include <thread>
 
+#include "support/engine_test_support.h"
 #include "support/media_server.h"
 #include "support/test_media.h"
 #include "support/test_support.h"
@@ -25,32 +26,11 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test::ScratchDir;
 
-constexpr char kHeadless[] = "vout=dummy,aout=dummy,quiet,no-disable-screensaver";
+using test::EnsureRuntimeDir;
+using test::FileSize;
+using test::WaitUntil;
 
-// libvlc insists on a private runtime folder.
-void EnsureRuntimeDir() {
-  const char* current = std::getenv("XDG_RUNTIME_DIR");
-  if (current && *current) return;
-  static std::string folder = (test::BinaryDir() / "test-runtime").string();
-  fs::create_directories(folder);
-  chmod(folder.c_str(), 0700);
-  setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
-}
-
-bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-  auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return condition();
-}
-
-std::uintmax_t FileSize(const fs::path& path) {
-  std::error_code error;
-  auto size = fs::file_size(path, error);
-  return error ? 0 : size;
-}
+constexpr auto& kHeadless = test::kHeadlessEngineArguments;
 
 // The engine volume and generation rules, per engine generation.
 TEST(EngineRules, VolumeMappingPerGeneration) {

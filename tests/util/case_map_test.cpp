@@ -22,6 +22,16 @@ TEST(CaseMap, MapsLatinAndCyrillic) {
   }
 }
 
+// ASCII lower-casing changes A-Z only and keeps every other byte, Cyrillic and broken
+// sequences included.
+TEST(CaseMap, AsciiLowerCaseKeepsEveryOtherByte) {
+  EXPECT_EQ(AsciiLowerCase("HTTP://Host.EXAMPLE/Path?Q=1"), "http://host.example/path?q=1");
+  EXPECT_EQ(AsciiLowerCase("АБВ Ünï"), "АБВ Ünï");
+  const std::string bytes("\xC0\xD0Z\xFF", 4);
+  EXPECT_EQ(AsciiLowerCase(bytes), std::string("\xC0\xD0z\xFF", 4));
+  EXPECT_EQ(AsciiLowerCase(""), "");
+}
+
 // Case-insensitive equality, search and ordering.
 TEST(CaseMap, ComparesIgnoringCase) {
   EXPECT_TRUE(EqualsNoCase("Первый КАНАЛ", "первый канал"));

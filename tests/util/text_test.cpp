@@ -553,6 +553,15 @@ TEST(ShortenText, CutsWholeCharacters) {
   EXPECT_EQ(ShortenText("", 0), "");
 }
 
+// The first characters are cut whole, without an ellipsis; a shorter text stays as it is.
+TEST(FirstUtf8Chars, CutsWholeCharacters) {
+  EXPECT_EQ(FirstUtf8Chars("Новости дня", 7), "Новости");
+  EXPECT_EQ(FirstUtf8Chars("€uro", 1), "€");
+  EXPECT_EQ(FirstUtf8Chars("short", 10), "short");
+  EXPECT_EQ(FirstUtf8Chars("abc", 0), "");
+  EXPECT_EQ(FirstUtf8Chars("", 3), "");
+}
+
 // Only the first character changes case.
 TEST(CapitalizeFirst, UpperCasesTheFirstCharacter) {
   EXPECT_EQ(CapitalizeFirst("понедельник"), "Понедельник");
