@@ -137,17 +137,22 @@ class AttributeLookup {
   explicit AttributeLookup(std::string_view attributes)
       : trimmed_(Trim(attributes)), lowered_(" " + AsciiLower(trimmed_) + " ") {}
   std::string Get(std::string_view name) const {
-    std::string probe = " ";
+    std::string probe;
+    probe.reserve(name.size() + 3);
+    probe += ' ';
     probe += name;  // names are lower-case ASCII
     probe += '=';
     size_t at = lowered_.find(probe);
     if (at == std::string::npos) return {};
     char quote = '"';
-    size_t strongest = lowered_.find(probe + '"', at);
+    probe += quote;
+    size_t strongest = lowered_.find(probe, at);
     if (strongest == std::string::npos) {
       quote = '\'';
-      strongest = lowered_.find(probe + '\'', at);
+      probe.back() = quote;
+      strongest = lowered_.find(probe, at);
     }
+    probe.pop_back();
     if (strongest != std::string::npos)
       at = strongest;
     else
@@ -166,6 +171,10 @@ class AttributeLookup {
         end = valueStart + cut + (quote ? 1 : 0);  // after the closing quote, or at the blank
         if (end == 0 || static_cast<unsigned char>(text[end - 1]) <= ' ')
           end = std::string_view::npos;
+        // TagAttribute on that text finds the probe at its start (trimming removes nothing,
+        // and a bare value holds no blank that a quoted probe could follow), so its answer is
+        // the value up to the cut: taken directly, without folding and searching again.
+        if (end != std::string_view::npos) return std::string(window.substr(0, cut));
       }
     }
     return TagAttribute(end == std::string_view::npos ? text.substr(at) : text.substr(at, end - at),
