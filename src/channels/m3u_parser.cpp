@@ -142,15 +142,15 @@ class AttributeLookup {
     probe += ' ';
     probe += name;  // names are lower-case ASCII
     probe += '=';
-    size_t at = lowered_.find(probe);
+    size_t at = FindProbe(probe, 0);
     if (at == std::string::npos) return {};
     char quote = '"';
     probe += quote;
-    size_t strongest = lowered_.find(probe, at);
+    size_t strongest = FindProbe(probe, at);
     if (strongest == std::string::npos) {
       quote = '\'';
       probe.back() = quote;
-      strongest = lowered_.find(probe, at);
+      strongest = FindProbe(probe, at);
     }
     probe.pop_back();
     if (strongest != std::string::npos)
@@ -182,6 +182,17 @@ class AttributeLookup {
   }
 
  private:
+  // lowered_.find(probe, from) for a probe that starts with a blank: the search looks for the
+  // rest and checks the blank before it, because a search led by a blank stops at every word.
+  size_t FindProbe(std::string_view probe, size_t from) const {
+    const std::string_view text(lowered_);
+    const std::string_view rest = probe.substr(1);
+    for (size_t pos = text.find(rest, from + 1); pos != std::string_view::npos;
+         pos = text.find(rest, pos + 1))
+      if (text[pos - 1] == ' ') return pos - 1;
+    return std::string_view::npos;
+  }
+
   std::string trimmed_;
   std::string lowered_;
 };
