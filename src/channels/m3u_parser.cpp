@@ -23,13 +23,18 @@ using namespace m3u;
 std::vector<std::string_view> SplitLines(std::string_view text) {
   std::vector<std::string_view> lines;
   lines.reserve(text.size() / 40 + 1);
+  // The next CR and the next LF are each found by a (vectorised) byte search, rather than
+  // testing every byte against both.
   size_t start = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c != '\r' && c != '\n') continue;
+  size_t nextCr = text.find('\r');
+  size_t nextLf = text.find('\n');
+  while (nextCr != std::string_view::npos || nextLf != std::string_view::npos) {
+    size_t i = std::min(nextCr, nextLf);
     lines.push_back(text.substr(start, i - start));
-    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    if (i == nextCr && i + 1 < text.size() && text[i + 1] == '\n') ++i;
     start = i + 1;
+    if (nextCr != std::string_view::npos && nextCr < start) nextCr = text.find('\r', start);
+    if (nextLf != std::string_view::npos && nextLf < start) nextLf = text.find('\n', start);
   }
   if (start < text.size()) lines.push_back(text.substr(start));
   return lines;
