@@ -26,9 +26,24 @@ std::string LowerKey(std::string key) {
 }
 
 // The stored form of a key (most keys need no escaping), lower-cased.
+// One pass decides and folds the usual plain ASCII key; a per-byte set search would call
+// memchr for every byte of the key.
 std::string MapKey(std::string_view key) {
-  const bool plain = !key.empty() && key.find_first_of("=|") == std::string_view::npos;
-  return LowerKey(plain ? std::string(key) : EscapeIniKey(key));
+  bool plain = !key.empty();
+  bool ascii = true;
+  for (char c : key) {
+    if (c == '=' || c == '|') {
+      plain = false;
+      break;
+    }
+    if (static_cast<unsigned char>(c) >= 0x80) ascii = false;
+  }
+  if (!plain) return LowerKey(EscapeIniKey(key));
+  if (!ascii) return LowerCase(key);
+  std::string lower(key);
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return lower;
 }
 }  // namespace
 

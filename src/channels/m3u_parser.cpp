@@ -23,13 +23,18 @@ using namespace m3u;
 std::vector<std::string_view> SplitLines(std::string_view text) {
   std::vector<std::string_view> lines;
   lines.reserve(text.size() / 40 + 1);
+  // The next CR and the next LF are each found by a (vectorised) byte search, rather than
+  // testing every byte against both.
   size_t start = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c != '\r' && c != '\n') continue;
+  size_t nextCr = text.find('\r');
+  size_t nextLf = text.find('\n');
+  while (nextCr != std::string_view::npos || nextLf != std::string_view::npos) {
+    size_t i = std::min(nextCr, nextLf);
     lines.push_back(text.substr(start, i - start));
-    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    if (i == nextCr && i + 1 < text.size() && text[i + 1] == '\n') ++i;
     start = i + 1;
+    if (nextCr != std::string_view::npos && nextCr < start) nextCr = text.find('\r', start);
+    if (nextLf != std::string_view::npos && nextLf < start) nextLf = text.find('\n', start);
   }
   if (start < text.size()) lines.push_back(text.substr(start));
   return lines;
@@ -131,17 +136,22 @@ class AttributeLookup {
   explicit AttributeLookup(std::string_view attributes)
       : trimmed_(Trim(attributes)), lowered_(" " + AsciiLowerCase(trimmed_) + " ") {}
   std::string Get(std::string_view name) const {
-    std::string probe = " ";
+    std::string probe;
+    probe.reserve(name.size() + 3);
+    probe += ' ';
     probe += name;  // names are lower-case ASCII
     probe += '=';
-    size_t at = lowered_.find(probe);
+    size_t at = FindProbe(probe, 0);
     if (at == std::string::npos) return {};
     char quote = '"';
-    size_t strongest = lowered_.find(probe + '"', at);
+    probe += quote;
+    size_t strongest = FindProbe(probe, at);
     if (strongest == std::string::npos) {
       quote = '\'';
-      strongest = lowered_.find(probe + '\'', at);
+      probe.back() = quote;
+      strongest = FindProbe(probe, at);
     }
+    probe.pop_back();
     if (strongest != std::string::npos)
       at = strongest;
     else
@@ -160,6 +170,10 @@ class AttributeLookup {
         end = valueStart + cut + (quote ? 1 : 0);  // after the closing quote, or at the blank
         if (end == 0 || static_cast<unsigned char>(text[end - 1]) <= ' ')
           end = std::string_view::npos;
+        // TagAttribute on that text finds the probe at its start (trimming removes nothing,
+        // and a bare value holds no blank that a quoted probe could follow), so its answer is
+        // the value up to the cut: taken directly, without folding and searching again.
+        if (end != std::string_view::npos) return std::string(window.substr(0, cut));
       }
     }
     return TagAttribute(end == std::string_view::npos ? text.substr(at) : text.substr(at, end - at),
@@ -167,6 +181,17 @@ class AttributeLookup {
   }
 
  private:
+  // lowered_.find(probe, from) for a probe that starts with a blank: the search looks for the
+  // rest and checks the blank before it, because a search led by a blank stops at every word.
+  size_t FindProbe(std::string_view probe, size_t from) const {
+    const std::string_view text(lowered_);
+    const std::string_view rest = probe.substr(1);
+    for (size_t pos = text.find(rest, from + 1); pos != std::string_view::npos;
+         pos = text.find(rest, pos + 1))
+      if (text[pos - 1] == ' ') return pos - 1;
+    return std::string_view::npos;
+  }
+
   std::string trimmed_;
   std::string lowered_;
 };

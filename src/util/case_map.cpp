@@ -76,9 +76,14 @@ char32_t NextChar(std::string_view text, std::size_t& pos) {
 
 }  // namespace
 
-std::string LowerCase(std::string_view text) { return MapText(text, LowerChar); }
+// Lambdas rather than function pointers, so that the per-character mapping is inlined.
+std::string LowerCase(std::string_view text) {
+  return MapText(text, [](char32_t c) { return LowerChar(c); });
+}
 
-std::string UpperCase(std::string_view text) { return MapText(text, UpperChar); }
+std::string UpperCase(std::string_view text) {
+  return MapText(text, [](char32_t c) { return UpperChar(c); });
+}
 
 std::string AsciiLowerCase(std::string_view text) {
   std::string out(text);

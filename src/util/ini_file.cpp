@@ -6,6 +6,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -104,7 +105,10 @@ bool StartsLikeNoKey(std::string_view key) {
 // ";" or "#" written as "%5B", "%3B" or "%23".
 std::string StoredKey(std::string_view key) {
   // Most keys need no escaping; skip the general replacement for them.
-  bool plain = !key.empty() && key.find_first_of("=|\r\n") == std::string_view::npos &&
+  // (A byte loop: a set search calls memchr for every byte of the key.)
+  bool plain = !key.empty() &&
+               std::none_of(key.begin(), key.end(),
+                            [](char c) { return c == '=' || c == '|' || c == '\r' || c == '\n'; }) &&
                key.front() != ' ' && key.back() != ' ' && key.front() != '\t' &&
                key.back() != '\t' && !StartsLikeNoKey(key);
   if (plain) return std::string(key);

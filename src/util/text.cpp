@@ -1010,6 +1010,9 @@ std::string UrlDecode(std::string_view text) {
 }
 
 std::string DoubleAmpersands(std::string_view text) {
+  // Both replacements leave a text without "&" and without "$amp;$" as it is: most titles.
+  if (text.find('&') == std::string_view::npos && text.find("$amp;$") == std::string_view::npos)
+    return std::string(text);
   return ReplacePairs(text, {"&", "$amp;$", "$amp;$", "&&"});
 }
 
