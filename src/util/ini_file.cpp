@@ -451,7 +451,11 @@ std::string KeyLine(const std::string& storedKey, std::string_view value) {
   line.reserve(storedKey.size() + 1 + value.size());
   line.append(storedKey);
   line.push_back('=');
-  line.append(OneLine(value));
+  // The value on one line, converted in place rather than through a copy.
+  const size_t valueStart = line.size();
+  line.append(value);
+  for (size_t i = valueStart; i < line.size(); ++i)
+    if (line[i] == '\r' || line[i] == '\n') line[i] = ' ';
   return line;
 }
 
