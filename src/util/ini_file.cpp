@@ -105,11 +105,12 @@ bool StartsLikeNoKey(std::string_view key) {
 std::string StoredKey(std::string_view key) {
   // Most keys need no escaping; skip the general replacement for them.
   // (A byte loop: a set search calls memchr for every byte of the key.)
-  bool plain = !key.empty() &&
-               std::none_of(key.begin(), key.end(),
-                            [](char c) { return c == '=' || c == '|' || c == '\r' || c == '\n'; }) &&
-               key.front() != ' ' && key.back() != ' ' && key.front() != '\t' &&
-               key.back() != '\t' && !StartsLikeNoKey(key);
+  bool plain =
+      !key.empty() &&
+      std::none_of(key.begin(), key.end(),
+                   [](char c) { return c == '=' || c == '|' || c == '\r' || c == '\n'; }) &&
+      key.front() != ' ' && key.back() != ' ' && key.front() != '\t' && key.back() != '\t' &&
+      !StartsLikeNoKey(key);
   if (plain) return std::string(key);
   std::string escaped = EscapeIniKey(key);
   for (char& c : escaped)
