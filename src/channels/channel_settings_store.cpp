@@ -90,14 +90,16 @@ bool ChannelSettingsStore::WriteBack(const ChannelList& list, bool withHashes,
   // own copy or with "-".
   // Entry 0 is read under "?" whatever the key form, so it is written there too: under the
   // name key its settings would never be read back.
-  const std::string entry0Key = MapKey(kEntry0Key);
+  // The stored form of a key is "?" only for the key "?" itself: folding keeps the length and
+  // maps no other byte to "?", and an escaped key is never a single byte. So comparing the
+  // keys themselves spares folding every key.
   for (int i = 0; i <= list.HighIndex; ++i) {
     const Channel& channel = list[i];
     const std::string key = i == 0 ? std::string(kEntry0Key) : ChannelKey(list, i);
     std::string value = (channel.Settings != channel.PlaylistSettings || i == 0)
                             ? channel.Settings
                             : std::string(kStoredAsPlaylist);
-    if (i == 0 || MapKey(key) != entry0Key) values.emplace_back(key, std::move(value));
+    if (i == 0 || key != kEntry0Key) values.emplace_back(key, std::move(value));
     if (withHashes && i >= 1 && static_cast<size_t>(i) < list.AttrHash.size())
       values.emplace_back(ChannelHashKey(key), list.AttrHash[i]);
   }

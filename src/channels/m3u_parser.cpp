@@ -136,22 +136,21 @@ class AttributeLookup {
   explicit AttributeLookup(std::string_view attributes)
       : trimmed_(Trim(attributes)), lowered_(" " + AsciiLowerCase(trimmed_) + " ") {}
   std::string Get(std::string_view name) const {
-    std::string probe;
-    probe.reserve(name.size() + 3);
-    probe += ' ';
-    probe += name;  // names are lower-case ASCII
-    probe += '=';
+    // " name=" and, one byte longer, the same with a quote (names are lower-case ASCII).
+    std::string quoted(name.size() + 3, ' ');
+    name.copy(quoted.data() + 1, name.size());
+    quoted[name.size() + 1] = '=';
+    quoted[name.size() + 2] = '"';
+    const std::string_view probe = std::string_view(quoted).substr(0, name.size() + 2);
     size_t at = FindProbe(probe, 0);
     if (at == std::string::npos) return {};
     char quote = '"';
-    probe += quote;
-    size_t strongest = FindProbe(probe, at);
+    size_t strongest = FindProbe(quoted, at);
     if (strongest == std::string::npos) {
       quote = '\'';
-      probe.back() = quote;
-      strongest = FindProbe(probe, at);
+      quoted.back() = quote;
+      strongest = FindProbe(quoted, at);
     }
-    probe.pop_back();
     if (strongest != std::string::npos)
       at = strongest;
     else

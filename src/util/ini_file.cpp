@@ -106,11 +106,12 @@ bool StartsLikeNoKey(std::string_view key) {
 std::string StoredKey(std::string_view key) {
   // Most keys need no escaping; skip the general replacement for them.
   // (A byte loop: a set search calls memchr for every byte of the key.)
-  bool plain = !key.empty() &&
-               std::none_of(key.begin(), key.end(),
-                            [](char c) { return c == '=' || c == '|' || c == '\r' || c == '\n'; }) &&
-               key.front() != ' ' && key.back() != ' ' && key.front() != '\t' &&
-               key.back() != '\t' && !StartsLikeNoKey(key);
+  bool plain =
+      !key.empty() &&
+      std::none_of(key.begin(), key.end(),
+                   [](char c) { return c == '=' || c == '|' || c == '\r' || c == '\n'; }) &&
+      key.front() != ' ' && key.back() != ' ' && key.front() != '\t' && key.back() != '\t' &&
+      !StartsLikeNoKey(key);
   if (plain) return std::string(key);
   std::string escaped = EscapeIniKey(key);
   for (char& c : escaped)
@@ -432,7 +433,11 @@ std::string KeyLine(const std::string& storedKey, std::string_view value) {
   line.reserve(storedKey.size() + 1 + value.size());
   line.append(storedKey);
   line.push_back('=');
-  line.append(OneLine(value));
+  // The value on one line, converted in place rather than through a copy.
+  const size_t valueStart = line.size();
+  line.append(value);
+  for (size_t i = valueStart; i < line.size(); ++i)
+    if (line[i] == '\r' || line[i] == '\n') line[i] = ' ';
   return line;
 }
 
