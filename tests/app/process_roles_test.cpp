@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,8 +12,7 @@
 #include "app/window_class.h"
 #include "platform/process_launcher.h"
 #include "role_test_support.h"
-
-extern char** environ;
+#include "support/tied_child.h"
 
 namespace kvelo {
 namespace {
@@ -43,10 +41,8 @@ Seen Command(std::int64_t number) { return {"main", IpcMessageKind::kCommand, nu
 
 // A process that the watchdog may terminate in place of a hung player.
 pid_t StartSleeper() {
-  pid_t pid = -1;
-  char sleep[] = "/bin/sleep", sixty[] = "60";
-  char* argv[] = {sleep, sixty, nullptr};
-  EXPECT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ), 0);
+  pid_t pid = test::SpawnTiedChild({"/bin/sleep", "60"});
+  EXPECT_GT(pid, 0);
   return pid;
 }
 
