@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <string>
 
-#include "util/case_map.h"
 #include "util/numbers.h"
 #include "util/text.h"
 
@@ -86,21 +85,6 @@ std::string OsdChannelLowerLine(const OsdRecord& record) {
   std::string line = " " + std::to_string(percent) + "% " + record.title;
   if (record.left.empty() && StartsWith(line, " 0%")) line.erase(0, 3);
   return line;
-}
-
-std::string OsdAddressName(std::string_view address) {
-  if (size_t tab = address.find('\t'); tab != std::string_view::npos)
-    return std::string(address.substr(tab + 1));
-  size_t scheme = address.find("://");
-  if (scheme == std::string_view::npos || scheme < 3) {
-    std::string_view name = address.substr(address.find_last_of('/') + 1);
-    if (size_t dot = name.rfind('.'); dot != std::string_view::npos && dot > 0)
-      name = name.substr(0, dot);
-    return std::string(name);
-  }
-  std::string schemeName = AsciiLowerCase(address.substr(0, scheme));
-  if (schemeName == "http" || schemeName == "https") return std::string(address.substr(scheme + 3));
-  return std::string(address);
 }
 
 std::string OsdAdjustmentValue(int mode, int percent) {

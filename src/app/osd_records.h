@@ -33,7 +33,8 @@ struct OsdRecord {
 std::string OsdMessageRecord(std::string_view text);
 std::string OsdAdjustmentRecord(int mode, std::string_view name, int percent,
                                 std::string_view value);
-// The record of a played file or archive programme: progress = max(0, round(fraction × 1000)).
+// The record of a played file or archive programme: progress = max(0, round(fraction × 1000));
+// addressName is DisplayNameOfMrl of the played address.
 std::string OsdPositionRecord(int number, double fraction, std::string_view position,
                               std::string_view duration, std::string_view addressName);
 
@@ -44,11 +45,6 @@ OsdRecord ParseOsdRecord(std::string_view record);
 // The lower line of a channel record: " " + round(progress / 10) + "% " + title, without the
 // leading " 0%" when the record has no left time.
 std::string OsdChannelLowerLine(const OsdRecord& record);
-
-// The name shown for a played address: the part after a tab when it holds one; a local
-// file's name without extension; an http or https address without its scheme; else the
-// address itself.
-std::string OsdAddressName(std::string_view address);
 
 // The adjusted value's text for an adjustment mode (0 volume, 1 brightness, 2 contrast,
 // 3 zoom) at a slider percentage: "37%", "+5" / "-3" / "0", "+120%".

@@ -38,23 +38,6 @@ TEST(OsdRecordsTest, ChannelLowerLine) {
   EXPECT_EQ(OsdPositionRecord(0, -0.5, "", "", "live"), "$ch|0|0|||live|");
 }
 
-// The name of a played address, for the display of files and archive programmes.
-TEST(OsdRecordsTest, AddressNames) {
-  struct Case {
-    const char* address;
-    const char* name;
-  } cases[] = {
-      {"/home/user/Videos/holiday.clip.mp4", "holiday.clip"},
-      {"/home/user/Videos/noextension", "noextension"},
-      {"http://archive.example/play?id=1\t7 января 06:00 Новости", "7 января 06:00 Новости"},
-      {"https://cdn.example/live/index.m3u8", "cdn.example/live/index.m3u8"},
-      {"HTTP://cdn.example/a", "cdn.example/a"},
-      {"udp://@239.0.0.1:1234", "udp://@239.0.0.1:1234"},
-      {"rtmp://host/app/stream", "rtmp://host/app/stream"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(OsdAddressName(c.address), c.name) << c.address;
-}
-
 // Adjustment values: volume in percent, brightness and contrast around the middle, zoom.
 TEST(OsdRecordsTest, AdjustmentValues) {
   EXPECT_EQ(OsdAdjustmentValue(0, 37), "37%");
