@@ -456,6 +456,14 @@ void PlaylistLoader::Load(bool refresh, int depth) {
     }
   }
   if (!successNote.empty()) ui_.ShowOsd(kOsdMessage, successNote, kOsdTimerRestart);
+  // A list longer than the capacity is cut: the user is told how much is missing (after the
+  // success note, which it would otherwise hide).
+  report_.leftOutEntries = parsed.leftOutEntries;
+  if (parsed.leftOutEntries > 0) {
+    const std::string count = std::to_string(parsed.leftOutEntries);
+    AppLog::Write("playlist too long: " + count + " entries left out");
+    ui_.ShowOsd(kOsdMessage, ReplaceText(texts_.tooLong, "%s", count), kOsdTimerRestart);
+  }
 
   // F.9 List-wide attributes.
   report_.headerAttributes = parsed.allHeaderAttrs;

@@ -92,4 +92,12 @@ bool LoadPlaylistForTool(const std::string& source, const std::string& profileFo
   return true;
 }
 
+void WarnAboutLeftOutEntries(const char* command, const LoadedPlaylist& loaded) {
+  if (loaded.report.leftOutEntries <= 0) return;
+  std::fprintf(stderr,
+               "kvelo-tool %s: the list holds more entries than fit (%d channels): %d entries "
+               "left out\n",
+               command, ChannelList::kMaxPlaylistChannels, loaded.report.leftOutEntries);
+}
+
 }  // namespace kvelo::tool

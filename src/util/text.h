@@ -144,5 +144,7 @@ std::string HostFromUrl(std::string_view url, bool dropPort = false);
 std::string Trim(std::string_view text);
 std::string TrimLeft(std::string_view text);
 std::string TrimRight(std::string_view text);
+// The part of text that Trim returns, as a view into text (no copy).
+std::string_view TrimView(std::string_view text);
 
 }  // namespace kvelo

@@ -595,6 +595,11 @@ TEST(Trim, RemovesBlanks) {
   EXPECT_EQ(TrimRight("  a "), "  a");
   EXPECT_EQ(Trim("   "), "");
   EXPECT_EQ(Trim("я"), "я");
+  const std::string text = " \x01 a b \r\n";
+  const std::string_view view = TrimView(text);
+  EXPECT_EQ(view, "a b");
+  EXPECT_EQ(view.data(), text.data() + 3);  // a view into the text, not a copy
+  EXPECT_EQ(TrimView(" \t "), "");
 }
 
 // The helpers that loop finish promptly on a 20 MB line of blanks.
