@@ -24,6 +24,7 @@
 
 #include "app/command_map.h"
 #include "app/hot_keys.h"
+#include "app/panel_state.h"
 #include "app/user_interface.h"
 #include "channels/channel.h"
 #include "playback/playback_panel.h"
@@ -37,25 +38,6 @@ class TVLCPlugin;
 
 // The window the close request came from (they share one close handler).
 enum class CloseSource { kParent, kMain, kVideo, kSettings };
-
-// Window and playback settings that live in the controls while the program runs; read at
-// start-up and written back by the shutdown.
-struct PanelState {
-  int panelLeft = 15, panelTop = 15, panelHeight = 382;
-  bool panelOnTop = false, panelBorder = true, panelMaximized = false, panelVisible = true;
-  bool panelMini = true;
-  int videoLeft = 5, videoTop = 5, videoWidth = 360, videoHeight = 288;
-  bool videoOnTop = false, videoFsOnTop = true, videoFs = false, docked = true;
-  int volume = 10;
-  bool muted = false;
-  int zoom = 0;
-  int fitToWidth = 0;  // "video-height-overflow"
-  bool intaskbar = true;
-  int osdTime = 0;
-  std::string inactiveHours = "0";  // "inactivetime": hours without activity, "0" = off
-  std::string colors;               // "colors": seven decimal 0x00BBGGRR values, each + ";"
-  bool userColors = true;           // "usercolors"
-};
 
 // The seven interface colours: built-in values, replaced by the non-empty fields of "colors".
 std::vector<unsigned> InterfaceColors(const std::string& colorsSetting);
