@@ -33,6 +33,8 @@
 
 namespace kvelo {
 
+class ChannelListModel;
+class ChannelMenuView;
 class PlayerCore;
 class TVLCPlugin;
 
@@ -59,6 +61,8 @@ class PlayerUi : public QObject, public CommandMapTarget, public UserInterface {
   // The action of main-menu command n (0 … 67 and the channel entries); null when absent.
   QAction* menuAction(int command) const;
   ChannelList& channels() { return channels_; }
+  // The channel list as the views read it (selector, channel menu, list panel, remote).
+  ChannelListModel* channelModel() const { return channelModel_; }
   HotKeyTable& hotKeys() { return hotKeys_; }
   CommandMap& commandMap() { return *commandMap_; }
   PanelState& state() { return state_; }
@@ -192,16 +196,8 @@ class PlayerUi : public QObject, public CommandMapTarget, public UserInterface {
   MessageAnswer ShowMessage(std::string_view text, MessageIcon icon,
                             MessageButtons buttons) override;
   void ShowOsd(int what, std::string_view text, int timerMode) override;
-  void ClearChannelRows() override {}
-  void AddChannelRow(int) override {}
-  void RebuildChannelRows() override {}
-  void SetFavouritesView(bool) override {}
-  void ResetChannelMenu() override;
-  void SetChannelMenuEntry(int index, std::string_view caption) override;
-  void SetChannelMenuBreak(int index, MenuBreak menuBreak) override;
-  MenuMetrics ChannelMenuMetrics() override;
-  void ClearChannelSelector() override;
-  void AddChannelSelectorEntry(std::string_view name) override;
+  void ChannelListChanged(const ChannelList& list) override;
+  void ChannelRowsChanged(const ChannelList& list, int first, int last) override;
   void SetReloadCommandEnabled(bool enabled) override;
   void SwitchToChannel(int index, bool playOnSwitch) override;
   void CurrentChannelChanged(int index) override;
@@ -213,9 +209,6 @@ class PlayerUi : public QObject, public CommandMapTarget, public UserInterface {
   void Post(std::function<void()> work) override;
   void PostAndWait(std::function<void()> work) override;
 
-  // Fills the channel menu and the selector from the channel list (until the list loader
-  // does it through the interface above).
-  void ShowChannels();
   // The text of the playing-time field ("0:00:00 / 0:00:00", position / duration, or the
   // live pulse of bullets).
   static QString TimeText(int positionSeconds, int durationSeconds);
@@ -261,8 +254,8 @@ class PlayerUi : public QObject, public CommandMapTarget, public UserInterface {
   QMenu* channelMenu_ = nullptr;
   QMenu* panelMenu_ = nullptr;
   std::map<int, QAction*> actions_;
-  std::vector<QAction*> channelActions_;  // entry i at index i
-  QActionGroup* channelGroup_ = nullptr;
+  ChannelListModel* channelModel_ = nullptr;    // owned (QObject child); every list view reads it
+  ChannelMenuView* channelMenuView_ = nullptr;  // owned (QObject child)
   QSystemTrayIcon* tray_ = nullptr;
   QTimer mainTimer_;
   QTimer housekeepingTimer_;
