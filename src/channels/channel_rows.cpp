@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "channels/channel_view.h"
 #include "util/numbers.h"
 
 namespace kvelo {
@@ -20,7 +21,7 @@ int ScaledPixels(int pixels, int scale) {
 bool RowExists(const ChannelList& list, int row) { return row >= 0 && row < list.HighIndex; }
 
 bool RowHasGroupBand(const ChannelList& list, int row) {
-  return RowExists(list, row) && StartsGroup(list, row) && (list.ShowAll || row == 0);
+  return RowExists(list, row) && StartsGroupRow(list, row + 1);
 }
 
 bool IsRichRow(const ChannelList& list, int row, const RowLayoutOptions& options) {
@@ -37,30 +38,6 @@ int ChannelRowHeight(const ChannelList& list, int row, const RowLayoutOptions& o
   if (RowHasGroupBand(list, row)) height += kGroupBandHeight;
   if (height == 0) return 0;
   return std::min(ScaledPixels(height, options.scale), kMaxRowHeight);
-}
-
-bool ToggleGroup(ChannelList& list, int row, int mode) {
-  if (!list.ShowAll || !RowExists(list, row) || !StartsGroup(list, row)) return false;
-  bool visible = mode == kToggle ? !RowChannel(list, row).Visible : mode == kExpand;
-  for (int index = row + 1; index <= list.HighIndex; ++index) {
-    if (index > row + 1 && !list[index].Group.empty()) break;
-    list[index].Visible = visible;
-  }
-  return true;
-}
-
-bool SetChannelView(ChannelList& list, bool showAll) {
-  if (list.ShowAll == showAll) return false;
-  list.ShowAll = showAll;
-  for (int index = 1; index <= list.HighIndex; ++index)
-    list[index].Visible = list[index].Favourite || showAll;
-  return true;
-}
-
-bool SetAllGroupsExpanded(ChannelList& list, bool expand) {
-  if (!list.ShowAll) return false;
-  for (int index = 1; index <= list.HighIndex; ++index) list[index].Visible = expand;
-  return true;
 }
 
 }  // namespace kvelo

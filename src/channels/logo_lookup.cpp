@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include "channels/channel_settings.h"
 #include "util/case_map.h"
 #include "util/text.h"
 
@@ -28,11 +27,6 @@ int LogoNames::Find(std::string_view name) const {
 
 std::string LogoTitle(std::string_view title) {
   return ReplacePairs(title, {"TВ", "ТВ", "ТB", "ТВ"});
-}
-
-std::string LogoField(const Channel& channel) {
-  if (StartsWith(channel.Mrl, kOpenUrlPrefix)) return std::string(kLogoUrl);
-  return SettingsField(channel.Settings, SettingsFieldId::kLogo);
 }
 
 bool IsLogoAddress(std::string_view field) {

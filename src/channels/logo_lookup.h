@@ -42,16 +42,14 @@ class LogoNames {
 // the Cyrillic "ТВ".
 std::string LogoTitle(std::string_view title);
 
-// The logo field of a channel: field 19 of its settings, or "-Url" for an "openurl:" address.
-std::string LogoField(const Channel& channel);
-
 // True when the logo field is a picture address (http or https).
 bool IsLogoAddress(std::string_view field);
 // The picture address of a logo field: "%name%" becomes the URL-encoded lower-case title,
 // "%tvg%" the channel's guide id.
 std::string LogoAddress(std::string_view field, std::string_view title, std::string_view guideId);
 
-// The picture for a row from the list of names, or -1: the field (unless empty or "auto"),
+// The picture for a row from the list of names, or -1: the field (ChannelLogoKey of the
+// channel; used unless empty or "auto"),
 // then the title, the title's part before "(" when it matches "*(*)", the title without each
 // suffix of the list in turn, and on rich rows the generic "-TV" entry.
 int ResolveLogoPicture(const LogoNames& names, std::string_view field, std::string_view title,

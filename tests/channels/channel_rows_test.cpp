@@ -65,41 +65,5 @@ TEST(ChannelRowsTest, BandsInTheFavouritesView) {
   EXPECT_TRUE(RowHasGroupBand(list, 1));
 }
 
-// A group toggles from its header up to the next group, and only in the all-channels view.
-TEST(ChannelRowsTest, ToggleGroupStopsAtTheNextGroup) {
-  ChannelList list;
-  Fill(list, {{"News"}, {""}, {""}, {"Films"}, {""}});
-  EXPECT_FALSE(ToggleGroup(list, 1, kToggle)) << "row 1 starts no group";
-  EXPECT_TRUE(ToggleGroup(list, 0, kToggle));
-  std::vector<bool> visible;
-  for (int i = 1; i <= list.HighIndex; ++i) visible.push_back(list[i].Visible);
-  EXPECT_EQ(visible, (std::vector<bool>{false, false, false, true, true}));
-  EXPECT_TRUE(ToggleGroup(list, 3, kCollapse));
-  EXPECT_FALSE(list[5].Visible);
-  EXPECT_TRUE(ToggleGroup(list, 0, kExpand));
-  EXPECT_TRUE(list[1].Visible && list[3].Visible);
-  EXPECT_FALSE(list[4].Visible) << "the next group stays as it was";
-  list.ShowAll = false;
-  EXPECT_FALSE(ToggleGroup(list, 0, kToggle));
-  EXPECT_TRUE(list[1].Visible);
-}
-
-// Changing the view shows favourites only or everything; collapse and expand all need the
-// all-channels view.
-TEST(ChannelRowsTest, ViewFilterAndCollapseAll) {
-  ChannelList list;
-  Fill(list, {{"News", true, true}, {"", true, false}, {"Films", true, false}});
-  EXPECT_FALSE(SetChannelView(list, true)) << "already the all-channels view";
-  EXPECT_TRUE(SetChannelView(list, false));
-  EXPECT_TRUE(list[1].Visible);
-  EXPECT_FALSE(list[2].Visible || list[3].Visible);
-  EXPECT_FALSE(SetAllGroupsExpanded(list, true));
-  EXPECT_TRUE(SetChannelView(list, true));
-  EXPECT_TRUE(list[2].Visible && list[3].Visible);
-  EXPECT_TRUE(SetAllGroupsExpanded(list, false));
-  EXPECT_FALSE(list[1].Visible || list[2].Visible || list[3].Visible);
-  EXPECT_EQ(ChannelRowHeight(list, 2, {100, true}), 26);
-}
-
 }  // namespace
 }  // namespace kvelo

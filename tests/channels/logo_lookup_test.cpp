@@ -62,15 +62,5 @@ TEST(LogoLookupTest, AddressTemplates) {
             "http://l.example/" + UrlEncode("первый канал") + ".png?id=1tv");
 }
 
-// An "openurl:" channel uses the "-Url" entry; others read field 19 of their settings.
-TEST(LogoLookupTest, FieldOfAChannel) {
-  Channel channel;
-  channel.Mrl = "openurl:https://example.invalid/";
-  EXPECT_EQ(LogoField(channel), "-Url");
-  channel.Mrl = "udp://@239.0.0.1:1234";
-  channel.Settings = "|1|0|0|0|0|0|0|||||||0|||||logo.png|";
-  EXPECT_EQ(LogoField(channel), "logo.png");
-}
-
 }  // namespace
 }  // namespace kvelo
