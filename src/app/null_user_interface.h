@@ -2,7 +2,7 @@
 // A user interface that shows nothing: for runs without a display (command-line tools,
 // benchmarks). Every method of UserInterface does nothing; message boxes answer their first
 // button at once (kOk for kOk / kOkCancel, kYes for kYesNo / kYesNoCancel), as an interface
-// without a display must; the channel menu reports the default metrics.
+// without a display must.
 //
 // Post and PostAndWait run the work at once on the calling thread (an empty function is
 // skipped): there is no user-interface thread to hand it to. That is right where the core
@@ -26,16 +26,8 @@ class NullUserInterface : public UserInterface {
                : MessageAnswer::kOk;
   }
   void ShowOsd(int, std::string_view, int) override {}
-  void ClearChannelRows() override {}
-  void AddChannelRow(int) override {}
-  void RebuildChannelRows() override {}
-  void SetFavouritesView(bool) override {}
-  void ResetChannelMenu() override {}
-  void SetChannelMenuEntry(int, std::string_view) override {}
-  void SetChannelMenuBreak(int, MenuBreak) override {}
-  MenuMetrics ChannelMenuMetrics() override { return {}; }
-  void ClearChannelSelector() override {}
-  void AddChannelSelectorEntry(std::string_view) override {}
+  void ChannelListChanged(const ChannelList&) override {}
+  void ChannelRowsChanged(const ChannelList&, int, int) override {}
   void SetReloadCommandEnabled(bool) override {}
   void SwitchToChannel(int, bool) override {}
   // The playback displays keep UserInterface's own no-op defaults.

@@ -6,7 +6,12 @@
 #include <fstream>
 #include <unordered_map>
 
+#include "app/panel_state.h"
 #include "app/profile.h"
+#include "app/settings_state.h"
+#include "app/settings_store.h"
+#include "channels/playlist_loader.h"
+#include "playback/playback_panel.h"
 #include "util/case_map.h"
 #include "util/files.h"
 #include "util/numbers.h"
@@ -25,6 +30,89 @@ using T = SettingType;
 using R = SettingDefaultRule;
 using W = SettingWritten;
 
+// ---- bindings: where the running program keeps a key's value ------------------------------
+
+std::string SettingText(int value) { return std::to_string(value); }
+std::string SettingText(bool value) { return value ? "1" : "0"; }
+std::string SettingText(const std::string& value) { return value; }
+void TakeSettingText(const std::string& text, int& field) { field = ParseLeadingInt(text); }
+void TakeSettingText(const std::string& text, bool& field) { field = ParseLeadingInt(text) != 0; }
+void TakeSettingText(const std::string& text, std::string& field) { field = text; }
+
+// A field of one of the holders: written from it at close, restored into it at start-up.
+template <auto Holder, auto Field>
+constexpr SettingBinding FieldBinding() {
+  return {[](const SettingKey&, const SettingsHolders& holders) -> std::optional<std::string> {
+            const auto* object = holders.*Holder;
+            if (!object) return std::nullopt;
+            return SettingText(object->*Field);
+          },
+          [](SettingsHolders& holders, const std::string& text) {
+            if (auto* object = holders.*Holder) TakeSettingText(text, object->*Field);
+          }};
+}
+template <auto Field>
+constexpr SettingBinding kWindowField = FieldBinding<&SettingsHolders::windows, Field>();
+template <auto Field>
+constexpr SettingBinding kPanelField = FieldBinding<&SettingsHolders::playback, Field>();
+template <auto Field>
+constexpr SettingBinding kListField = FieldBinding<&SettingsHolders::playlist, Field>();
+// Restored into the list options for the first load; the close keeps the stored value.
+template <auto Field>
+constexpr SettingBinding kListInput = {nullptr, kListField<Field>.set};
+
+// "mrl": the last channel the shutdown found.
+std::optional<std::string> LastChannel(const SettingKey&, const SettingsHolders& holders) {
+  if (!holders.close) return std::nullopt;
+  return holders.close->lastChannel;
+}
+constexpr SettingBinding kLastChannel = {&LastChannel, nullptr};
+
+// "panel-border": the frame state the shutdown keeps (while undocked the one remembered from
+// docking), restored into the windows' state.
+std::optional<std::string> PanelBorder(const SettingKey& row, const SettingsHolders& holders) {
+  if (holders.close) return SettingText(holders.close->panelBorder);
+  return kWindowField<&PanelState::panelBorder>.get(row, holders);
+}
+constexpr SettingBinding kPanelBorder = {&PanelBorder, kWindowField<&PanelState::panelBorder>.set};
+
+// "cache": the settings panel's value is written; the start-up gives it to the panel and to
+// the list options (the loader reads it for the list's own cache attribute).
+std::optional<std::string> PanelCache(const SettingKey& row, const SettingsHolders& holders) {
+  return kPanelField<&PlaybackPanel::cache>.get(row, holders);
+}
+void TakeCache(SettingsHolders& holders, const std::string& text) {
+  if (holders.playback) holders.playback->cache = text;
+  if (holders.playlist) holders.playlist->networkCache = text;
+}
+constexpr SettingBinding kCache = {&PanelCache, &TakeCache};
+
+// Keys written only while the settings window offers their control (shown and enabled).
+bool ControlOffered(const SettingKey& row, const SettingsHolders& holders) {
+  return holders.state && holders.state->Offered(row.key);
+}
+std::optional<std::string> WhenOffered(const SettingKey& row, const SettingsHolders& holders) {
+  if (!ControlOffered(row, holders)) return std::nullopt;
+  return KeptSettingValue(row, holders);
+}
+constexpr SettingBinding kWhenOffered = {&WhenOffered, nullptr};
+// "update-silent" is written as 0, and only while its control is offered and off.
+std::optional<std::string> ZeroWhenOfferedAndOff(const SettingKey& row,
+                                                 const SettingsHolders& holders) {
+  std::optional<std::string> value = WhenOffered(row, holders);
+  if (!value || ParseLeadingInt(*value) != 0) return std::nullopt;
+  return std::string("0");
+}
+constexpr SettingBinding kZeroWhenOfferedAndOff = {&ZeroWhenOfferedAndOff, nullptr};
+// "hlsget": the settings panel's preprocessor switch, written while its control is offered.
+std::optional<std::string> PreprocessorWhenOffered(const SettingKey& row,
+                                                   const SettingsHolders& holders) {
+  if (!ControlOffered(row, holders)) return std::nullopt;
+  return kPanelField<&PlaybackPanel::preprocessor>.get(row, holders);
+}
+constexpr SettingBinding kPreprocessor = {&PreprocessorWhenOffered,
+                                          kPanelField<&PlaybackPanel::preprocessor>.set};
+
 // One row per key of the section "Settings". Defaults of flags are "0"/"1"; a default that
 // is computed names its rule and, in defaultNote, how it is found.
 constexpr SettingKey kSettingsKeys[] = {
@@ -35,7 +123,9 @@ constexpr SettingKey kSettingsKeys[] = {
      .defaultValue = "15",
      .written = W::kClose,
      .writtenNote = "close",
-     .meaning = "left edge of the main window (control panel)"},
+     .meaning = "left edge of the main window (control panel)",
+     .closeOrder = 1,
+     .binding = kWindowField<&PanelState::panelLeft>},
     {.key = "panel-top",
      .group = G::kWindows,
      .source = S::kUser,
@@ -43,7 +133,9 @@ constexpr SettingKey kSettingsKeys[] = {
      .defaultValue = "15",
      .written = W::kClose,
      .writtenNote = "close",
-     .meaning = "top edge of the main window (control panel)"},
+     .meaning = "top edge of the main window (control panel)",
+     .closeOrder = 2,
+     .binding = kWindowField<&PanelState::panelTop>},
     {.key = "panel-height",
      .group = G::kWindows,
      .source = S::kUser,
@@ -52,7 +144,9 @@ constexpr SettingKey kSettingsKeys[] = {
      .minimum = 93,
      .written = W::kClose,
      .writtenNote = "close",
-     .meaning = "height of the main window; a smaller value is raised to 93"},
+     .meaning = "height of the main window; a smaller value is raised to 93",
+     .closeOrder = 3,
+     .binding = kWindowField<&PanelState::panelHeight>},
     {.key = "panel-ontop",
      .group = G::kWindows,
      .source = S::kUser,
@@ -60,7 +154,9 @@ constexpr SettingKey kSettingsKeys[] = {
      .defaultValue = "0",
      .written = W::kClose,
      .writtenNote = "close",
-     .meaning = "main window stays on top"},
+     .meaning = "main window stays on top",
+     .closeOrder = 4,
+     .binding = kWindowField<&PanelState::panelOnTop>},
     {.key = "panel-border",
      .group = G::kWindows,
      .source = S::kProviderThenUser,
@@ -68,7 +164,9 @@ constexpr SettingKey kSettingsKeys[] = {
      .defaultValue = "1",
      .written = W::kClose,
      .writtenNote = "close",
-     .meaning = "main window has a frame"},
+     .meaning = "main window has a frame",
+     .closeOrder = 5,
+     .binding = kPanelBorder},
     {.key = "panel-fs",
      .group = G::kWindows,
      .source = S::kUser,
@@ -76,7 +174,9 @@ constexpr SettingKey kSettingsKeys[] = {
      .defaultValue = "0",
      .written = W::kClose,
      .writtenNote = "close",
-     .meaning = "main window was maximized"},
+     .meaning = "main window was maximized",
+     .closeOrder = 6,
+     .binding = kWindowField<&PanelState::panelMaximized>},
     {.key = "panel",
      .group = G::kWindows,
      .source = S::kUser,
@@ -84,7 +184,9 @@ constexpr SettingKey kSettingsKeys[] = {
      .defaultValue = "1",
      .written = W::kClose,
      .writtenNote = "close",
-     .meaning = "main window visible"},
+     .meaning = "main window visible",
+     .closeOrder = 7,
+     .binding = kWindowField<&PanelState::panelVisible>},
     {.key = "panel-mini",
      .group = G::kWindows,
      .source = S::kUser,
@@ -92,7 +194,9 @@ constexpr SettingKey kSettingsKeys[] = {
      .defaultValue = "1",
      .written = W::kClose,
      .writtenNote = "close",
-     .meaning = "compact control panel"},
+     .meaning = "compact control panel",
+     .closeOrder = 34,
+     .binding = kWindowField<&PanelState::panelMini>},
     {.key = "video-left",
      .group = G::kWindows,
      .source = S::kUser,
@@ -101,7 +205,9 @@ constexpr SettingKey kSettingsKeys[] = {
      .written = W::kClose,
      .writtenNote = "close",
      .defaultNote = "the video window's initial position",
-     .meaning = "left edge of the video window"},
+     .meaning = "left edge of the video window",
+     .closeOrder = 8,
+     .binding = kWindowField<&PanelState::videoLeft>},
     {.key = "video-top",
      .group = G::kWindows,
      .source = S::kUser,
@@ -110,7 +216,9 @@ constexpr SettingKey kSettingsKeys[] = {
      .written = W::kClose,
      .writtenNote = "close",
      .defaultNote = "the video window's initial position",
-     .meaning = "top edge of the video window"},
+     .meaning = "top edge of the video window",
+     .closeOrder = 9,
+     .binding = kWindowField<&PanelState::videoTop>},
     {.key = "video-width",
      .group = G::kWindows,
      .source = S::kUser,
@@ -119,7 +227,9 @@ constexpr SettingKey kSettingsKeys[] = {
      .written = W::kClose,
      .writtenNote = "close",
      .defaultNote = "width of the main window, plus the channel list width when the list is shown",
-     .meaning = "width of the video window"},
+     .meaning = "width of the video window",
+     .closeOrder = 10,
+     .binding = kWindowField<&PanelState::videoWidth>},
     {.key = "video-height",
      .group = G::kWindows,
      .source = S::kUser,
@@ -129,7 +239,9 @@ constexpr SettingKey kSettingsKeys[] = {
      .writtenNote = "close",
      .defaultNote = "video width × 3 / 4, rounded",
      .meaning = "height of the video window; when the resulting size equals the screen size, 720 × "
-                "576 is used instead"},
+                "576 is used instead",
+     .closeOrder = 11,
+     .binding = kWindowField<&PanelState::videoHeight>},
     {.key = "video-ontop",
      .group = G::kWindows,
      .source = S::kUser,
@@ -137,7 +249,9 @@ constexpr SettingKey kSettingsKeys[] = {
      .defaultValue = "0",
      .written = W::kClose,
      .writtenNote = "close",
-     .meaning = "video window on top (menu item 4)"},
+     .meaning = "video window on top (menu item 4)",
+     .closeOrder = 12,
+     .binding = kWindowField<&PanelState::videoOnTop>},
     {.key = "video-fs-ontop",
      .group = G::kWindows,
      .source = S::kUser,
@@ -145,7 +259,9 @@ constexpr SettingKey kSettingsKeys[] = {
      .defaultValue = "1",
      .written = W::kClose,
      .writtenNote = "close",
-     .meaning = "full-screen video on top (menu item 5)"},
+     .meaning = "full-screen video on top (menu item 5)",
+     .closeOrder = 13,
+     .binding = kWindowField<&PanelState::videoFsOnTop>},
     {.key = "video-fs",
      .group = G::kWindows,
      .source = S::kUser,
@@ -153,7 +269,9 @@ constexpr SettingKey kSettingsKeys[] = {
      .defaultValue = "0",
      .written = W::kClose,
      .writtenNote = "close",
-     .meaning = "start in full screen (was full screen at close)"},
+     .meaning = "start in full screen (was full screen at close)",
+     .closeOrder = 14,
+     .binding = kWindowField<&PanelState::videoFs>},
     {.key = "video-fixpos",
      .group = G::kWindows,
      .source = S::kUser,
@@ -171,7 +289,9 @@ constexpr SettingKey kSettingsKeys[] = {
      .written = W::kClose,
      .writtenNote = "close",
      .defaultNote = "1 (0 only under the Windows compatibility layer)",
-     .meaning = "video window docked into the main window"},
+     .meaning = "video window docked into the main window",
+     .closeOrder = 15,
+     .binding = kWindowField<&PanelState::docked>},
     {.key = "playlist",
      .group = G::kWindows,
      .source = S::kUser,
@@ -179,7 +299,8 @@ constexpr SettingKey kSettingsKeys[] = {
      .defaultValue = "1",
      .written = W::kClose,
      .writtenNote = "close",
-     .meaning = "channel list visible"},
+     .meaning = "channel list visible",
+     .closeOrder = 25},
     {.key = "playlist-side",
      .group = G::kWindows,
      .source = S::kUser,
@@ -188,7 +309,8 @@ constexpr SettingKey kSettingsKeys[] = {
      .uiDefault = true,
      .written = W::kClose,
      .writtenNote = "close",
-     .meaning = "channel list on the left side"},
+     .meaning = "channel list on the left side",
+     .closeOrder = 29},
     {.key = "playlist-style",
      .group = G::kWindows,
      .source = S::kUser,
@@ -196,7 +318,8 @@ constexpr SettingKey kSettingsKeys[] = {
      .defaultValue = "0",
      .written = W::kClose,
      .writtenNote = "close",
-     .meaning = "inverted: 0 = the current programme is shown in the channel list rows"},
+     .meaning = "inverted: 0 = the current programme is shown in the channel list rows",
+     .closeOrder = 30},
     {.key = "menu-style",
      .group = G::kWindows,
      .source = S::kUser,
@@ -204,7 +327,8 @@ constexpr SettingKey kSettingsKeys[] = {
      .defaultValue = "0",
      .written = W::kClose,
      .writtenNote = "close",
-     .meaning = "inverted: 0 = the current programme is shown in the channel menu"},
+     .meaning = "inverted: 0 = the current programme is shown in the channel menu",
+     .closeOrder = 33},
     {.key = "playlist-scroll",
      .group = G::kWindows,
      .source = S::kUser,
@@ -212,7 +336,8 @@ constexpr SettingKey kSettingsKeys[] = {
      .defaultValue = "0",
      .written = W::kClose,
      .writtenNote = "close",
-     .meaning = "channel list has a scroll bar"},
+     .meaning = "channel list has a scroll bar",
+     .closeOrder = 31},
     {.key = "playlist-scale",
      .group = G::kWindows,
      .source = S::kUser,
@@ -220,7 +345,8 @@ constexpr SettingKey kSettingsKeys[] = {
      .defaultValue = "100",
      .written = W::kClose,
      .writtenNote = "close",
-     .meaning = "channel list scale in percent: 100, 120, 140, … (steps of 20)"},
+     .meaning = "channel list scale in percent: 100, 120, 140, … (steps of 20)",
+     .closeOrder = 32},
     {.key = "playlist-collapse",
      .group = G::kWindows,
      .source = S::kUser,
@@ -228,7 +354,9 @@ constexpr SettingKey kSettingsKeys[] = {
      .type = T::kText,
      .written = W::kClose,
      .writtenNote = "close",
-     .meaning = "names of collapsed groups, each followed by \"|\""},
+     .meaning = "names of collapsed groups, each followed by \"|\"",
+     .closeOrder = 26,
+     .binding = kListInput<&PlaylistOptions::storedCollapsedGroups>},
     {.key = "playlist-favs",
      .group = G::kWindows,
      .source = S::kUser,
@@ -236,7 +364,9 @@ constexpr SettingKey kSettingsKeys[] = {
      .type = T::kText,
      .written = W::kClose,
      .writtenNote = "close",
-     .meaning = "names of favourite channels, each followed by \"|\""},
+     .meaning = "names of favourite channels, each followed by \"|\"",
+     .closeOrder = 27,
+     .binding = kListInput<&PlaylistOptions::storedFavourites>},
     {.key = "playlist-filter",
      .group = G::kWindows,
      .source = S::kUser,
@@ -244,7 +374,9 @@ constexpr SettingKey kSettingsKeys[] = {
      .defaultValue = "0",
      .written = W::kClose,
      .writtenNote = "close",
-     .meaning = "1 = favourites-only view"},
+     .meaning = "1 = favourites-only view",
+     .closeOrder = 28,
+     .binding = kListInput<&PlaylistOptions::storedFilter>},
     {.key = "font",
      .group = G::kWindows,
      .source = S::kUser,
@@ -278,7 +410,9 @@ constexpr SettingKey kSettingsKeys[] = {
      .written = W::kClose,
      .writtenNote = "close",
      .meaning = "seven interface colours as decimal numbers, each followed by \";\"; an empty "
-                "field keeps the built-in colour"},
+                "field keeps the built-in colour",
+     .closeOrder = 43,
+     .binding = kWindowField<&PanelState::colors>},
     {.key = "usercolors",
      .group = G::kWindows,
      .source = S::kUser,
@@ -286,7 +420,9 @@ constexpr SettingKey kSettingsKeys[] = {
      .defaultValue = "1",
      .written = W::kClose,
      .writtenNote = "close",
-     .meaning = "use the interface colours"},
+     .meaning = "use the interface colours",
+     .closeOrder = 44,
+     .binding = kWindowField<&PanelState::userColors>},
     {.key = "intaskbar",
      .group = G::kWindows,
      .source = S::kUser,
@@ -295,7 +431,9 @@ constexpr SettingKey kSettingsKeys[] = {
      .uiDefault = true,
      .written = W::kClose,
      .writtenNote = "close",
-     .meaning = "taskbar button shown"},
+     .meaning = "taskbar button shown",
+     .closeOrder = 45,
+     .binding = kWindowField<&PanelState::intaskbar>},
     {.key = "cfgpage",
      .group = G::kWindows,
      .source = S::kUser,
@@ -304,7 +442,8 @@ constexpr SettingKey kSettingsKeys[] = {
      .maximum = 2,
      .written = W::kClose,
      .writtenNote = "close",
-     .meaning = "last page of the settings window; at most 2"},
+     .meaning = "last page of the settings window; at most 2",
+     .closeOrder = 62},
     {.key = "expertmode",
      .group = G::kWindows,
      .source = S::kUser,
@@ -312,7 +451,8 @@ constexpr SettingKey kSettingsKeys[] = {
      .defaultValue = "0",
      .written = W::kClose,
      .writtenNote = "close",
-     .meaning = "settings window shows all settings"},
+     .meaning = "settings window shows all settings",
+     .closeOrder = 59},
     {.key = "osdtime",
      .group = G::kWindows,
      .source = S::kUser,
@@ -322,7 +462,9 @@ constexpr SettingKey kSettingsKeys[] = {
      .written = W::kClose,
      .writtenNote = "close",
      .meaning = "clock on the video: 0 none, 1 clock label and channel line, 2 channel line only; "
-                "at most 2"},
+                "at most 2",
+     .closeOrder = 61,
+     .binding = kWindowField<&PanelState::osdTime>},
     {.key = "cellsparams",
      .group = G::kWindows,
      .source = S::kUser,
@@ -381,7 +523,9 @@ constexpr SettingKey kSettingsKeys[] = {
      .defaultValue = "?",
      .written = W::kClose,
      .writtenNote = "close; set to \"?\" at the end of start-up",
-     .meaning = "channel to start with: MD5 of the last channel's name, or \"?\" (none)"},
+     .meaning = "channel to start with: MD5 of the last channel's name, or \"?\" (none)",
+     .closeOrder = 35,
+     .binding = kLastChannel},
     {.key = "volume",
      .group = G::kPlayback,
      .source = S::kUser,
@@ -389,7 +533,9 @@ constexpr SettingKey kSettingsKeys[] = {
      .defaultValue = "10",
      .written = W::kClose,
      .writtenNote = "close",
-     .meaning = "volume slider position"},
+     .meaning = "volume slider position",
+     .closeOrder = 36,
+     .binding = kWindowField<&PanelState::volume>},
     {.key = "volume-mute",
      .group = G::kPlayback,
      .source = S::kUser,
@@ -397,7 +543,9 @@ constexpr SettingKey kSettingsKeys[] = {
      .defaultValue = "0",
      .written = W::kClose,
      .writtenNote = "close",
-     .meaning = "muted"},
+     .meaning = "muted",
+     .closeOrder = 37,
+     .binding = kWindowField<&PanelState::muted>},
     {.key = "zoom",
      .group = G::kPlayback,
      .source = S::kUser,
@@ -405,7 +553,9 @@ constexpr SettingKey kSettingsKeys[] = {
      .defaultValue = "0",
      .written = W::kClose,
      .writtenNote = "close",
-     .meaning = "zoom slider position"},
+     .meaning = "zoom slider position",
+     .closeOrder = 38,
+     .binding = kWindowField<&PanelState::zoom>},
     {.key = "miff",
      .group = G::kPlayback,
      .source = S::kUser,
@@ -413,7 +563,9 @@ constexpr SettingKey kSettingsKeys[] = {
      .defaultValue = "?",
      .written = W::kClose,
      .writtenNote = "close",
-     .meaning = "network interface for multicast (address, or an entry of the interface list)"},
+     .meaning = "network interface for multicast (address, or an entry of the interface list)",
+     .closeOrder = 39,
+     .binding = kPanelField<&PlaybackPanel::multicastInterface>},
     {.key = "lansubnet",
      .group = G::kPlayback,
      .source = S::kProvider,
@@ -430,14 +582,18 @@ constexpr SettingKey kSettingsKeys[] = {
      .written = W::kClose,
      .writtenNote = "close",
      .meaning =
-         "preferred audio languages (\"Auto\" is the first entry of the audio-language list)"},
+         "preferred audio languages (\"Auto\" is the first entry of the audio-language list)",
+     .closeOrder = 40,
+     .binding = kPanelField<&PlaybackPanel::audioLanguage>},
     {.key = "audio-card",
      .group = G::kPlayback,
      .source = S::kUser,
      .type = T::kText,
      .written = W::kClose,
      .writtenNote = "close",
-     .meaning = "audio output device"},
+     .meaning = "audio output device",
+     .closeOrder = 49,
+     .binding = kPanelField<&PlaybackPanel::audioDevice>},
     {.key = "mux",
      .group = G::kPlayback,
      .source = S::kProviderThenUser,
@@ -448,7 +604,9 @@ constexpr SettingKey kSettingsKeys[] = {
      .written = W::kClose,
      .writtenNote = "close",
      .meaning = "recording container: index into the container list \"PS\", \"DUMP\", \"TS\"; at "
-                "most its last index"},
+                "most its last index",
+     .closeOrder = 41,
+     .binding = kPanelField<&PlaybackPanel::container>},
     {.key = "rec-dir",
      .group = G::kPlayback,
      .source = S::kUser,
@@ -458,7 +616,9 @@ constexpr SettingKey kSettingsKeys[] = {
      .writtenNote = "close",
      .defaultNote = "the user's video folder, or the documents folder when the system has none, "
                     "with a trailing separator",
-     .meaning = "folder for recordings and snapshots"},
+     .meaning = "folder for recordings and snapshots",
+     .closeOrder = 42,
+     .binding = kPanelField<&PlaybackPanel::recordingFolder>},
     {.key = "cache",
      .group = G::kPlayback,
      .source = S::kProviderThenUser,
@@ -466,7 +626,9 @@ constexpr SettingKey kSettingsKeys[] = {
      .defaultValue = "Auto",
      .written = W::kClose,
      .writtenNote = "close",
-     .meaning = "network cache in milliseconds or \"Auto\""},
+     .meaning = "network cache in milliseconds or \"Auto\"",
+     .closeOrder = 53,
+     .binding = kCache},
     {.key = "cmn-deinterlace-on",
      .group = G::kPlayback,
      .source = S::kUser,
@@ -474,7 +636,9 @@ constexpr SettingKey kSettingsKeys[] = {
      .defaultValue = "0",
      .written = W::kClose,
      .writtenNote = "close",
-     .meaning = "common settings for all channels: deinterlace on"},
+     .meaning = "common settings for all channels: deinterlace on",
+     .closeOrder = 16,
+     .binding = kPanelField<&PlaybackPanel::commonDeinterlaceOn>},
     {.key = "cmn-deinterlace",
      .group = G::kPlayback,
      .source = S::kUser,
@@ -482,7 +646,9 @@ constexpr SettingKey kSettingsKeys[] = {
      .defaultValue = "1",
      .written = W::kClose,
      .writtenNote = "close",
-     .meaning = "common settings for all channels: deinterlace mode"},
+     .meaning = "common settings for all channels: deinterlace mode",
+     .closeOrder = 17,
+     .binding = kPanelField<&PlaybackPanel::commonDeinterlace>},
     {.key = "cmn-ratio-on",
      .group = G::kPlayback,
      .source = S::kUser,
@@ -490,7 +656,9 @@ constexpr SettingKey kSettingsKeys[] = {
      .defaultValue = "0",
      .written = W::kClose,
      .writtenNote = "close",
-     .meaning = "common settings for all channels: aspect ratio on"},
+     .meaning = "common settings for all channels: aspect ratio on",
+     .closeOrder = 18,
+     .binding = kPanelField<&PlaybackPanel::commonRatioOn>},
     {.key = "cmn-ratio",
      .group = G::kPlayback,
      .source = S::kUser,
@@ -498,7 +666,9 @@ constexpr SettingKey kSettingsKeys[] = {
      .defaultValue = "None",
      .written = W::kClose,
      .writtenNote = "close",
-     .meaning = "common settings for all channels: aspect ratio"},
+     .meaning = "common settings for all channels: aspect ratio",
+     .closeOrder = 19,
+     .binding = kPanelField<&PlaybackPanel::commonRatio>},
     {.key = "cmn-cropping-on",
      .group = G::kPlayback,
      .source = S::kUser,
@@ -506,7 +676,9 @@ constexpr SettingKey kSettingsKeys[] = {
      .defaultValue = "0",
      .written = W::kClose,
      .writtenNote = "close",
-     .meaning = "common settings for all channels: cropping on"},
+     .meaning = "common settings for all channels: cropping on",
+     .closeOrder = 20,
+     .binding = kPanelField<&PlaybackPanel::commonCroppingOn>},
     {.key = "cmn-cropping",
      .group = G::kPlayback,
      .source = S::kUser,
@@ -514,21 +686,27 @@ constexpr SettingKey kSettingsKeys[] = {
      .defaultValue = "0",
      .written = W::kClose,
      .writtenNote = "close",
-     .meaning = "common settings for all channels: cropping mode"},
+     .meaning = "common settings for all channels: cropping mode",
+     .closeOrder = 21,
+     .binding = kPanelField<&PlaybackPanel::commonCropping>},
     {.key = "cmn-cropping-x",
      .group = G::kPlayback,
      .source = S::kUser,
      .type = T::kText,
      .written = W::kClose,
      .writtenNote = "close",
-     .meaning = "common settings for all channels: horizontal cropping"},
+     .meaning = "common settings for all channels: horizontal cropping",
+     .closeOrder = 22,
+     .binding = kPanelField<&PlaybackPanel::commonCroppingX>},
     {.key = "cmn-cropping-y",
      .group = G::kPlayback,
      .source = S::kUser,
      .type = T::kText,
      .written = W::kClose,
      .writtenNote = "close",
-     .meaning = "common settings for all channels: vertical cropping"},
+     .meaning = "common settings for all channels: vertical cropping",
+     .closeOrder = 23,
+     .binding = kPanelField<&PlaybackPanel::commonCroppingY>},
     {.key = "cmn-tvgshift",
      .group = G::kPlayback,
      .source = S::kUser,
@@ -536,7 +714,8 @@ constexpr SettingKey kSettingsKeys[] = {
      .defaultValue = "0",
      .written = W::kClose,
      .writtenNote = "close",
-     .meaning = "common guide shift in hours"},
+     .meaning = "common guide shift in hours",
+     .closeOrder = 24},
     {.key = "autoswitch",
      .group = G::kPlayback,
      .source = S::kUser,
@@ -545,7 +724,8 @@ constexpr SettingKey kSettingsKeys[] = {
      .uiDefault = true,
      .written = W::kClose,
      .writtenNote = "close",
-     .meaning = "demonstration mode: automatic channel switching"},
+     .meaning = "demonstration mode: automatic channel switching",
+     .closeOrder = 52},
     {.key = "no-dx",
      .group = G::kPlayback,
      .source = S::kUser,
@@ -554,7 +734,9 @@ constexpr SettingKey kSettingsKeys[] = {
      .uiDefault = true,
      .written = W::kClose,
      .writtenNote = "close",
-     .meaning = "OpenGL output instead of the default video output"},
+     .meaning = "OpenGL output instead of the default video output",
+     .closeOrder = 46,
+     .binding = kPanelField<&PlaybackPanel::openGl>},
     {.key = "useffmpeghw",
      .group = G::kPlayback,
      .source = S::kProviderThenUser,
@@ -563,7 +745,9 @@ constexpr SettingKey kSettingsKeys[] = {
      .uiDefault = true,
      .written = W::kClose,
      .writtenNote = "close",
-     .meaning = "GPU decoding; offered only with engine generation above 10"},
+     .meaning = "GPU decoding; offered only with engine generation above 10",
+     .closeOrder = 58,
+     .binding = kPanelField<&PlaybackPanel::hwDecoding>},
     {.key = "video-height-overflow",
      .group = G::kPlayback,
      .source = S::kUser,
@@ -574,7 +758,9 @@ constexpr SettingKey kSettingsKeys[] = {
      .written = W::kClose,
      .writtenNote = "close",
      .defaultNote = "1 when screen width × 100 / screen height > 160, else 0",
-     .meaning = "fit-to-width mode (F7 cycles it); at most 2"},
+     .meaning = "fit-to-width mode (F7 cycles it); at most 2",
+     .closeOrder = 47,
+     .binding = kWindowField<&PanelState::fitToWidth>},
     {.key = "usedshow",
      .group = G::kPlayback,
      .source = S::kUser,
@@ -594,7 +780,9 @@ constexpr SettingKey kSettingsKeys[] = {
      .writtenNote = "close (when its control is visible and enabled)",
      .defaultNote =
          "1; 0 when the library named after the executable with \".Plugin.ZadeDuzav.so\" exists",
-     .meaning = "HLS/RTMP preprocessor; offered only with engine generation above 11"},
+     .meaning = "HLS/RTMP preprocessor; offered only with engine generation above 11",
+     .closeOrder = 65,
+     .binding = kPreprocessor},
     {.key = "hlsget-showlog",
      .group = G::kPlayback,
      .source = S::kUser,
@@ -602,7 +790,8 @@ constexpr SettingKey kSettingsKeys[] = {
      .defaultValue = "0",
      .written = W::kNever,
      .writtenNote = "never",
-     .meaning = "show the preprocessor's log line on the video"},
+     .meaning = "show the preprocessor's log line on the video",
+     .binding = kPanelField<&PlaybackPanel::preprocessorShowLog>},
     {.key = "rec-delay",
      .group = G::kPlayback,
      .source = S::kUser,
@@ -610,7 +799,9 @@ constexpr SettingKey kSettingsKeys[] = {
      .defaultValue = "0",
      .written = W::kClose,
      .writtenNote = "close",
-     .meaning = "time shift: a second engine instance is loaded (engine generation 9 or later)"},
+     .meaning = "time shift: a second engine instance is loaded (engine generation 9 or later)",
+     .closeOrder = 60,
+     .binding = kPanelField<&PlaybackPanel::rewindMode>},
     {.key = "mrl-enc-key",
      .group = G::kPlayback,
      .source = S::kProviderThenUser,
@@ -637,7 +828,8 @@ constexpr SettingKey kSettingsKeys[] = {
      .written = W::kNever,
      .writtenNote = "never",
      .defaultNote = "the value of \"initvlcvars\"",
-     .meaning = "engine start arguments actually used"},
+     .meaning = "engine start arguments actually used",
+     .binding = kPanelField<&PlaybackPanel::engineArguments>},
     {.key = "setvlcvars",
      .group = G::kPlayback,
      .source = S::kUser,
@@ -653,7 +845,9 @@ constexpr SettingKey kSettingsKeys[] = {
      .defaultValue = "0",
      .written = W::kClose,
      .writtenNote = "close",
-     .meaning = "hours of inactivity after which playback is stopped; \"0\" = off"},
+     .meaning = "hours of inactivity after which playback is stopped; \"0\" = off",
+     .closeOrder = 55,
+     .binding = kWindowField<&PanelState::inactiveHours>},
     {.key = "rec-bg-soutall",
      .group = G::kPlayback,
      .source = S::kUser,
@@ -684,7 +878,9 @@ constexpr SettingKey kSettingsKeys[] = {
      .type = T::kText,
      .written = W::kClose,
      .writtenNote = "close; provider dialog",
-     .meaning = "channel-list address, file or URL"},
+     .meaning = "channel-list address, file or URL",
+     .closeOrder = 48,
+     .binding = kListField<&PlaylistOptions::playlistAddress>},
     {.key = "m3uautoload",
      .group = G::kNetwork,
      .source = S::kUser,
@@ -696,7 +892,9 @@ constexpr SettingKey kSettingsKeys[] = {
      .writtenNote = "close",
      .defaultNote = "1 when \"url-m3u\" starts with \"http://\", \"https://\" or \"ftp://\" (any "
                     "case), else 0",
-     .meaning = "reload the channel list at start"},
+     .meaning = "reload the channel list at start",
+     .closeOrder = 54,
+     .binding = kListField<&PlaylistOptions::autoLoad>},
     {.key = "url-tvg",
      .group = G::kNetwork,
      .source = S::kUser,
@@ -704,7 +902,9 @@ constexpr SettingKey kSettingsKeys[] = {
      .type = T::kText,
      .written = W::kClose,
      .writtenNote = "close; provider dialog",
-     .meaning = "TV-guide address"},
+     .meaning = "TV-guide address",
+     .closeOrder = 50,
+     .binding = kListField<&PlaylistOptions::guideAddress>},
     {.key = "url-tvg-hash",
      .group = G::kNetwork,
      .source = S::kUser,
@@ -712,7 +912,8 @@ constexpr SettingKey kSettingsKeys[] = {
      .type = T::kText,
      .written = W::kClose,
      .writtenNote = "close",
-     .meaning = "hash of the last guide download"},
+     .meaning = "hash of the last guide download",
+     .closeOrder = 51},
     {.key = "tvg-senslimit",
      .group = G::kNetwork,
      .source = S::kProviderThenUser,
@@ -775,7 +976,8 @@ constexpr SettingKey kSettingsKeys[] = {
      .uiDefault = true,
      .written = W::kClose,
      .writtenNote = "close",
-     .meaning = "remote-control server on"},
+     .meaning = "remote-control server on",
+     .closeOrder = 56},
     {.key = "rcserv-port",
      .group = G::kNetwork,
      .source = S::kUser,
@@ -783,7 +985,8 @@ constexpr SettingKey kSettingsKeys[] = {
      .defaultValue = "1331",
      .written = W::kClose,
      .writtenNote = "close (written as the text of its field)",
-     .meaning = "remote-control server port"},
+     .meaning = "remote-control server port",
+     .closeOrder = 57},
     {.key = "iffmon",
      .group = G::kNetwork,
      .source = S::kUser,
@@ -810,7 +1013,9 @@ constexpr SettingKey kSettingsKeys[] = {
      .writtenNote = "close; update check; settings window",
      .defaultNote = "1; forced to 0 while the library named after the executable with "
                     "\".Plugin.ZadeDuzav.so\" exists",
-     .meaning = "update checking on"},
+     .meaning = "update checking on",
+     .closeOrder = 63,
+     .binding = kWhenOffered},
     {.key = "update-silent",
      .group = G::kNetwork,
      .source = S::kUser,
@@ -818,7 +1023,9 @@ constexpr SettingKey kSettingsKeys[] = {
      .defaultValue = "0",
      .written = W::kClose,
      .writtenNote = "close; update check; settings window",
-     .meaning = "install updates without asking"},
+     .meaning = "install updates without asking",
+     .closeOrder = 64,
+     .binding = kZeroWhenOfferedAndOff},
     {.key = "update-notify",
      .group = G::kNetwork,
      .source = S::kUser,
@@ -826,7 +1033,8 @@ constexpr SettingKey kSettingsKeys[] = {
      .defaultValue = "1",
      .written = W::kClose,
      .writtenNote = "close; update check; settings window",
-     .meaning = "tell about available updates"},
+     .meaning = "tell about available updates",
+     .binding = kWhenOffered},
     {.key = "plugin.updater.url",
      .group = G::kNetwork,
      .source = S::kProvider,

@@ -1,17 +1,27 @@
 #pragma once
 // The settings key table: every key of the section "Settings" declared once, with where it
-// is read (source), its type, its default, its limits, when it is written and what it means.
-// SettingsStore::Read/Write, kvelo-tool config, the settings window and the shutdown order
-// all read this table; nothing else lists keys.
+// is read (source), its type, its default, its limits, when it is written, where the running
+// program keeps its value (the binding) and what it means. SettingsStore::Read/Write,
+// kvelo-tool config, the settings window, the start-up's restore and the shutdown's batch
+// (app/settings_state.h) all read this table; nothing else lists keys.
 //
-// The table is constant and every function here is thread-safe.
+// The table is constant and every function here is thread-safe. The bindings' functions touch
+// the holders they are given, which belong to the user-interface thread.
 #include <climits>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 namespace kvelo {
+
+struct PanelState;       // app/panel_state.h
+struct PlaybackPanel;    // playback/playback_panel.h
+struct PlaylistOptions;  // channels/playlist_loader.h
+class SettingsState;     // app/settings_state.h
+class SettingsStore;     // app/settings_store.h
+struct SettingKey;
 
 // Where a key is read.
 enum class SettingSource {
@@ -52,6 +62,37 @@ enum class SettingDefaultRule {
 
 enum class SettingGroup { kWindows, kPlayback, kNetwork };
 
+// Values the shutdown works out itself just before it writes its batch.
+struct CloseValues {
+  std::string lastChannel = "?";  // "mrl": MD5 of the current channel's Name, or "?"
+  bool panelBorder = true;        // "panel-border": the frame state to keep (docked or not)
+};
+
+// The objects that hold the settings' values while the player runs. A null member is not
+// there: kvelo-tool and tests have none of them, and each start-up step restores only the
+// holders that exist by then. None is owned.
+struct SettingsHolders {
+  PanelState* windows = nullptr;        // the windows' layout and control values
+  PlaybackPanel* playback = nullptr;    // the settings panel (playback and common settings)
+  PlaylistOptions* playlist = nullptr;  // the channel-list options
+  SettingsState* state = nullptr;       // keys no live object holds (edited by the settings window)
+  const SettingsStore* store = nullptr;  // where values nobody changed are read from
+  const CloseValues* close = nullptr;    // set by the shutdown only
+};
+
+// Where the running program keeps a key's value. A row without get is written from the
+// settings state (the stored value unless something changed it this run, KeptSettingValue);
+// a row without set is not restored into a holder at start-up.
+struct SettingBinding {
+  // The value to write now; nullopt when it is not to be written (its holder is absent, or
+  // the control it depends on is not offered).
+  std::optional<std::string> (*get)(const SettingKey& row,
+                                    const SettingsHolders& holders) = nullptr;
+  // Takes a value read at start-up (as SettingsStore::Read gives it: flags "0"/"1", integers in
+  // decimal); does nothing when its holder is absent.
+  void (*set)(SettingsHolders& holders, const std::string& value) = nullptr;
+};
+
 inline constexpr int kNoLimit = INT_MIN;
 
 struct SettingKey {
@@ -69,6 +110,10 @@ struct SettingKey {
   std::string_view writtenNote = {};  // when it is written, in words
   std::string_view defaultNote = {};  // how a computed default is found, in words
   std::string_view meaning = {};
+  // Place of a kClose key in the shutdown's batch (1, 2, …); 0 = after the numbered ones, in
+  // table order (a new key needs nothing else to be saved).
+  int closeOrder = 0;
+  SettingBinding binding = {};
 };
 
 // The whole table, in the order the settings are documented (windows and layout, playback and

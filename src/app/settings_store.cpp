@@ -137,24 +137,28 @@ std::string SettingsStore::DefaultOf(const SettingKey& row,
 
 std::string SettingsStore::Read(std::string_view key, const SettingDefaultContext* context) const {
   const SettingKey* row = FindSettingKey(key);
-  if (!row) return {};
-  if (SettingForcedToDefault(*row, context ? *context : SettingDefaultContext()))
-    return DefaultOf(*row, context);
-  const std::string stored = row->prefixed ? PrefixedKey(row->key) : std::string(row->key);
+  return row ? ReadRow(*row, context) : std::string();
+}
+
+std::string SettingsStore::ReadRow(const SettingKey& row,
+                                   const SettingDefaultContext* context) const {
+  if (SettingForcedToDefault(row, context ? *context : SettingDefaultContext()))
+    return DefaultOf(row, context);
+  const std::string stored = row.prefixed ? PrefixedKey(row.key) : std::string(row.key);
   // The stored value first; the default (which may read other keys) only when none is.
   std::optional<std::string> value;
-  if (row->source != SettingSource::kProvider)
+  if (row.source != SettingSource::kProvider)
     value = IniReadOptional(userFile_, kSettingsSection, stored);
-  if (!value && row->source != SettingSource::kUser) {
+  if (!value && row.source != SettingSource::kUser) {
     const std::string provider = ProviderFile();
     if (!provider.empty()) value = IniReadOptional(provider, kSettingsSection, stored);
   }
-  if (!value) value = DefaultOf(*row, context);
-  switch (row->type) {
+  if (!value) value = DefaultOf(row, context);
+  switch (row.type) {
     case SettingType::kText:
       return std::move(*value);
     case SettingType::kInt:
-      return std::to_string(ApplySettingLimits(*row, ParseLeadingInt(*value)));
+      return std::to_string(ApplySettingLimits(row, ParseLeadingInt(*value)));
     case SettingType::kFlag:
       return ParseLeadingInt(*value) != 0 ? "1" : "0";
   }

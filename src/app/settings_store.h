@@ -84,6 +84,8 @@ class SettingsStore {
   // an empty text. The context supplies what computed defaults need; without it they use
   // what the store can read (other keys) and fall back to the row's plain default.
   std::string Read(std::string_view key, const SettingDefaultContext* context = nullptr) const;
+  // The same for a row given directly (also one that is not in the table).
+  std::string ReadRow(const SettingKey& row, const SettingDefaultContext* context = nullptr) const;
   int ReadInt(std::string_view key) const;
   bool ReadBool(std::string_view key) const;
   // The default the table gives for the key in this store's surroundings.

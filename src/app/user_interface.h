@@ -1,9 +1,9 @@
 #pragma once
 // What the core asks of the user interface. The core never includes Qt: everything that
-// reaches the user (message boxes, on-screen messages, the channel list view, the channel
-// menu and selector, channel switching, work handed to the user-interface thread) goes
-// through this interface. src/ui/ implements it with Qt; tests use the recording fake of
-// tests/support/fake_user_interface.h.
+// reaches the user (message boxes, on-screen messages, what changed in the channel list that
+// the list view, the channel menu and the selector show, channel switching, work handed to the
+// user-interface thread) goes through this interface. src/ui/ implements it with Qt; tests use the
+// recording fake of tests/support/fake_user_interface.h.
 //
 // Threads: unless a method says otherwise it must be called on the user-interface thread
 // (the thread that owns the ChannelList). Post and PostAndWait may be called from any
@@ -18,23 +18,12 @@
 
 namespace kvelo {
 
+class ChannelList;
+
 // Buttons and icon of a message box; the answer is the button pressed.
 enum class MessageButtons { kOk, kOkCancel, kYesNo, kYesNoCancel };
 enum class MessageIcon { kNone, kInformation, kWarning, kError, kQuestion };
 enum class MessageAnswer { kOk, kCancel, kYes, kNo };
-
-// How an entry of the channel menu starts a new column.
-enum class MenuBreak {
-  kNone,       // stays in the current column
-  kColumn,     // starts a new column without a separating bar
-  kBarColumn,  // starts a new column with a separating bar
-};
-
-// Sizes the channel menu's column layout depends on, in pixels.
-struct MenuMetrics {
-  int screenHeight = 768;  // primary screen, lowered to the smallest monitor's height
-  int itemHeight = 20;     // height of one menu entry (the system's menu-bar height)
-};
 
 // ShowOsd's special "what" values; 0...HighIndex show that channel's information.
 inline constexpr int kOsdCurrentChannel = -1;
@@ -71,31 +60,14 @@ class UserInterface {
   // May be called from worker threads with messages (the implementation serialises).
   virtual void ShowOsd(int what, std::string_view text, int timerMode) = 0;
 
-  // --- Channel list view (rows show channels 1...HighIndex) -----------------------------
-  // Empties the list view.
-  virtual void ClearChannelRows() = 0;
-  // Appends the row of channel `index` (row index - 1); its programme text starts as "---".
-  virtual void AddChannelRow(int index) = 0;
-  // Re-reads every row (heights and texts) after Visible/Favourite/Group flags changed.
-  virtual void RebuildChannelRows() = 0;
-  // Shows the filter choice: true = favourites only ("Любимые каналы"), false = all.
-  virtual void SetFavouritesView(bool favouritesOnly) = 0;
-
-  // --- Channel menu and channel selector ------------------------------------------------
-  // Every existing channel entry is captioned "---", loses its column break and is disabled
-  // and hidden; the entries are reused in order by the next list.
-  virtual void ResetChannelMenu() = 0;
-  // Sets (creating it when missing) the menu entry of channel `index`, enabled and shown.
-  // The caption is already prepared ("12. Title" with '&' doubled).
-  virtual void SetChannelMenuEntry(int index, std::string_view caption) = 0;
-  // Gives the entry of channel `index` its column break.
-  virtual void SetChannelMenuBreak(int index, MenuBreak menuBreak) = 0;
-  // Screen and menu sizes for the column layout.
-  virtual MenuMetrics ChannelMenuMetrics() = 0;
-  // Empties the channel selector (the drop-down list of names).
-  virtual void ClearChannelSelector() = 0;
-  // Appends a name to the channel selector; its position is the channel index.
-  virtual void AddChannelSelectorEntry(std::string_view name) = 0;
+  // --- The channel list ------------------------------------------------------------------
+  // The views (list panel, channel menu, selector, remote control) read the list; the core
+  // says what changed instead of pushing rows. `list` is the ChannelList the views show.
+  // The whole list was replaced (a load): every view reads it anew.
+  virtual void ChannelListChanged(const ChannelList& list) = 0;
+  // Entries first...last changed their flags (Visible, Favourite), texts or programme, or the
+  // view changed (ShowAll): the views re-read those entries (heights and texts).
+  virtual void ChannelRowsChanged(const ChannelList& list, int first, int last) = 0;
   // Enables or disables the menu command that reloads the channel list.
   virtual void SetReloadCommandEnabled(bool enabled) = 0;
 

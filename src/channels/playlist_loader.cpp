@@ -313,9 +313,6 @@ void PlaylistLoader::Load(bool refresh, int depth) {
     if (listText.empty()) listText = PlaceholderList();
 
     list_.KeyByName = false;
-    ui_.ClearChannelRows();
-    ui_.ClearChannelSelector();
-    ui_.ResetChannelMenu();
     list_.ClearEntries();
     list_.CurrentIndex = 0;
     list_.PreviewReturnIndex = -1;
@@ -334,8 +331,6 @@ void PlaylistLoader::Load(bool refresh, int depth) {
     entry0.Settings =
         stored0.empty() || IsAbsentChannelSetting(stored0) ? DefaultChannelSettings() : stored0;
     list_.HighIndex = 0;
-    ui_.AddChannelSelectorEntry(entry0.Name);
-    ui_.SetChannelMenuEntry(0, "0. " + DoubleAmpersands(entry0.Title));
 
     // The embedded script: everything from the marker on belongs to the list's own module.
     if (listText.size() < kScriptSearchLimit) {
@@ -353,9 +348,6 @@ void PlaylistLoader::Load(bool refresh, int depth) {
     parseOptions.useCollapseAttr = useCollapseAttr;
     parsed = ParseM3u(list_, listText, parseOptions, [&](int index, const std::string& attrs) {
       Channel& channel = list_[index];
-      ui_.SetChannelMenuEntry(index,
-                              std::to_string(index) + ". " + DoubleAmpersands(channel.Title));
-      ui_.AddChannelSelectorEntry(channel.Name);
       const std::string key = ChannelKey(list_, index);
       const std::string& newHash = list_.AttrHash[index];
       const auto [stored, storedHash] = store.ReadWithHash(key, newHash);
@@ -375,7 +367,6 @@ void PlaylistLoader::Load(bool refresh, int depth) {
       }
       if (choice.isNew) ++newCount;
       channel.Settings = std::move(choice.settings);
-      ui_.AddChannelRow(index);
     });
     if (parsed.noCache) options_.autoLoad = true;
 
@@ -399,24 +390,8 @@ void PlaylistLoader::Load(bool refresh, int depth) {
   // F.4 Settings back to the file.
   store.WriteBack(list_, true, true);
 
-  // F.5 Channel menu columns.
-  {
-    const MenuMetrics metrics = ui_.ChannelMenuMetrics();
-    const int itemHeight = std::max(2, metrics.itemHeight);
-    const int rows = std::max(1, (metrics.screenHeight - 48) / (itemHeight - 1));
-    const int k = list_.HighIndex / rows;
-    if (k == 0) {
-      ui_.SetChannelMenuBreak(1, MenuBreak::kColumn);
-    } else if (k == 1) {
-      const int c = (list_.HighIndex + 1) / 2 + ((list_.HighIndex + 1) % 2);
-      ui_.SetChannelMenuBreak(c + 1, MenuBreak::kBarColumn);
-    } else {
-      for (int s = 1; s <= k; ++s) {
-        const int index = 1 + rows * s;
-        if (index <= list_.HighIndex) ui_.SetChannelMenuBreak(index, MenuBreak::kBarColumn);
-      }
-    }
-  }
+  // F.5 The channel menu's columns are the menu's own (ChannelMenuBreaks); F.6 below ends
+  // with the one notification every view of the list reads it from.
 
   // F.6 Collapsed groups, favourites, the filter.
   {
@@ -440,8 +415,7 @@ void PlaylistLoader::Load(bool refresh, int depth) {
       list_.ShowAll = false;
       for (int i = 0; i <= list_.HighIndex; ++i) list_[i].Visible = list_[i].Favourite;
     }
-    ui_.SetFavouritesView(filter > 0);
-    ui_.RebuildChannelRows();
+    ui_.ChannelListChanged(list_);
   }
 
   // F.7 The menu's programme texts.

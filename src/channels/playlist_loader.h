@@ -1,9 +1,10 @@
 #pragma once
 // The channel-list loader: obtains the list text (memory, cache file, script modules, HTTP,
 // HTTPS or FTP, a local file), checks it, parses it into the ChannelList (m3u_parser.h),
-// merges each channel's stored settings, rebuilds the channel menu, selector and list view
-// through the UserInterface, restores collapsed groups, favourites and the filter, applies
-// the list-wide header attributes, keeps the cache file and writes the settings back.
+// merges each channel's stored settings, restores collapsed groups, favourites and the filter,
+// tells the UserInterface that the list changed (the list view, channel menu and selector read
+// it from there), applies the list-wide header attributes, keeps the cache file and writes the
+// settings back.
 //
 // Threads: LoadPlaylist runs on the user-interface thread (it owns the ChannelList) and
 // blocks it during a download. The loader takes no lock; callers keep worker threads that

@@ -29,6 +29,7 @@
 #include "app/profile.h"
 #include "app/relaunch.h"
 #include "app/settings_keys.h"
+#include "app/settings_state.h"
 #include "app/settings_store.h"
 #include "app/start_with_system.h"
 #include "app/translation.h"
@@ -86,74 +87,11 @@ void StopWatchdog() {
   _exit(0);
 }
 
-// The keys the shutdown writes, in the order it writes them.
-constexpr std::string_view kCloseKeys[] = {"panel-left",
-                                           "panel-top",
-                                           "panel-height",
-                                           "panel-ontop",
-                                           "panel-border",
-                                           "panel-fs",
-                                           "panel",
-                                           "video-left",
-                                           "video-top",
-                                           "video-width",
-                                           "video-height",
-                                           "video-ontop",
-                                           "video-fs-ontop",
-                                           "video-fs",
-                                           "docked",
-                                           "cmn-deinterlace-on",
-                                           "cmn-deinterlace",
-                                           "cmn-ratio-on",
-                                           "cmn-ratio",
-                                           "cmn-cropping-on",
-                                           "cmn-cropping",
-                                           "cmn-cropping-x",
-                                           "cmn-cropping-y",
-                                           "cmn-tvgshift",
-                                           "playlist",
-                                           "playlist-collapse",
-                                           "playlist-favs",
-                                           "playlist-filter",
-                                           "playlist-side",
-                                           "playlist-style",
-                                           "playlist-scroll",
-                                           "playlist-scale",
-                                           "menu-style",
-                                           "panel-mini",
-                                           "mrl",
-                                           "volume",
-                                           "volume-mute",
-                                           "zoom",
-                                           "miff",
-                                           "aulang",
-                                           "mux",
-                                           "rec-dir",
-                                           "colors",
-                                           "usercolors",
-                                           "intaskbar",
-                                           "no-dx",
-                                           "video-height-overflow",
-                                           "url-m3u",
-                                           "audio-card",
-                                           "url-tvg",
-                                           "url-tvg-hash",
-                                           "autoswitch",
-                                           "cache",
-                                           "m3uautoload",
-                                           "inactivetime",
-                                           "rcserv",
-                                           "rcserv-port",
-                                           "useffmpeghw",
-                                           "expertmode",
-                                           "rec-delay",
-                                           "osdtime",
-                                           "cfgpage"};
-
 // Everything the running player keeps beside its windows.
 struct PlayerSession {
   InstanceMutex mutex;
   SettingsStore store;
+  SettingsState settings;  // keys whose controls are not built yet
   std::unique_ptr<PlayerUi> ui;
   std::unique_ptr<PlaylistLoader> loader;
   EndpointServer endpoint;
@@ -167,6 +105,20 @@ struct PlayerSession {
 };
 
 PlayerSession* session = nullptr;  // the one session of the process, owned by RunPlayerRole
+
+// The holders of the settings' values: the windows' state, the settings panel, the settings
+// state and, where given, the list options and the values of the close.
+SettingsHolders Holders(PlaylistOptions* playlist, const CloseValues* close = nullptr) {
+  PlayerSession& s = *session;
+  SettingsHolders holders;
+  holders.windows = &s.ui->state();
+  holders.playback = &s.ui->panel();
+  holders.playlist = playlist;
+  holders.state = &s.settings;
+  holders.store = &s.store;
+  holders.close = close;
+  return holders;
+}
 
 // The splash progress operation (positions 0…20).
 void SplashProgress(int position) {
@@ -227,115 +179,10 @@ void CloseRequest(CloseSource source) {
   const bool panelBorderNow = ui.PanelBorderToSave();
   ui.HideAll();
 
-  // 10: the settings, in their fixed order.
-  IniValues values;
-  auto put = [&](std::string_view key, std::string value) {
-    const SettingKey* row = FindSettingKey(key);
-    std::string stored = row && row->prefixed ? s.store.PrefixedKey(key) : std::string(key);
-    values.emplace_back(std::move(stored), std::move(value));
-  };
-  auto flag = [](bool value) { return std::string(value ? "1" : "0"); };
-  const PlaylistOptions& playlist = s.loader->Options();
-  const PlaybackPanel& panel = ui.panel();
-  for (std::string_view key : kCloseKeys) {
-    std::string value;
-    if (key == "panel-left")
-      value = std::to_string(state.panelLeft);
-    else if (key == "panel-top")
-      value = std::to_string(state.panelTop);
-    else if (key == "panel-height")
-      value = std::to_string(state.panelHeight);
-    else if (key == "panel-ontop")
-      value = flag(state.panelOnTop);
-    else if (key == "panel-border")
-      value = flag(panelBorderNow);
-    else if (key == "panel-fs")
-      value = flag(state.panelMaximized);
-    else if (key == "panel")
-      value = flag(state.panelVisible);
-    else if (key == "video-left")
-      value = std::to_string(state.videoLeft);
-    else if (key == "video-top")
-      value = std::to_string(state.videoTop);
-    else if (key == "video-width")
-      value = std::to_string(state.videoWidth);
-    else if (key == "video-height")
-      value = std::to_string(state.videoHeight);
-    else if (key == "video-ontop")
-      value = flag(state.videoOnTop);
-    else if (key == "video-fs-ontop")
-      value = flag(state.videoFsOnTop);
-    else if (key == "video-fs")
-      value = flag(state.videoFs);
-    else if (key == "docked")
-      value = flag(state.docked);
-    else if (key == "panel-mini")
-      value = flag(state.panelMini);
-    else if (key == "mrl")
-      value = lastChannel;
-    else if (key == "volume")
-      value = std::to_string(state.volume);
-    else if (key == "volume-mute")
-      value = flag(state.muted);
-    else if (key == "zoom")
-      value = std::to_string(state.zoom);
-    else if (key == "intaskbar")
-      value = flag(state.intaskbar);
-    else if (key == "video-height-overflow")
-      value = std::to_string(state.fitToWidth);
-    else if (key == "osdtime")
-      value = std::to_string(state.osdTime);
-    else if (key == "inactivetime")
-      value = state.inactiveHours;
-    else if (key == "cmn-deinterlace-on")
-      value = flag(panel.commonDeinterlaceOn);
-    else if (key == "cmn-deinterlace")
-      value = std::to_string(panel.commonDeinterlace);
-    else if (key == "cmn-ratio-on")
-      value = flag(panel.commonRatioOn);
-    else if (key == "cmn-ratio")
-      value = panel.commonRatio;
-    else if (key == "cmn-cropping-on")
-      value = flag(panel.commonCroppingOn);
-    else if (key == "cmn-cropping")
-      value = flag(panel.commonCropping);
-    else if (key == "cmn-cropping-x")
-      value = panel.commonCroppingX;
-    else if (key == "cmn-cropping-y")
-      value = panel.commonCroppingY;
-    else if (key == "miff")
-      value = panel.multicastInterface;
-    else if (key == "aulang")
-      value = panel.audioLanguage;
-    else if (key == "audio-card")
-      value = panel.audioDevice;
-    else if (key == "mux")
-      value = std::to_string(panel.container);
-    else if (key == "rec-dir")
-      value = panel.recordingFolder;
-    else if (key == "no-dx")
-      value = flag(panel.openGl);
-    else if (key == "useffmpeghw")
-      value = flag(panel.hwDecoding);
-    else if (key == "rec-delay")
-      value = flag(panel.rewindMode);
-    else if (key == "colors")
-      value = state.colors;
-    else if (key == "usercolors")
-      value = flag(state.userColors);
-    else if (key == "url-m3u")
-      value = playlist.playlistAddress;
-    else if (key == "url-tvg")
-      value = playlist.guideAddress;
-    else if (key == "cache")
-      value = panel.cache;
-    else if (key == "m3uautoload")
-      value = flag(playlist.autoLoad);
-    // Keys whose controls arrive later (the settings window) keep their stored value.
-    else
-      value = s.store.Read(key);
-    put(key, std::move(value));
-  }
+  // 10: the settings, in the table's close order, each from where the program keeps it.
+  const CloseValues closing{lastChannel, panelBorderNow};
+  const IniValues values =
+      CloseSettingsBatch(SettingsKeys(), Holders(&s.loader->Options(), &closing));
   // A failed write must not be logged as saved.
   AppLog::Write(s.store.WriteMany(values) ? "settings saved" : "settings not saved: write failed");
 
@@ -453,15 +300,11 @@ void LoadEngineOrAsk() {
   AppLog::Write("vars imported");
 }
 
+// C.16: the windows' state and the settings panel take their keys from the table, with what
+// the computed defaults (video size, fit to width) need to know of the screen.
 void ReadStep2Settings() {
   PlayerSession& s = *session;
   PanelState& state = s.ui->state();
-  const SettingsStore& store = s.store;
-  state.panelLeft = store.ReadInt("panel-left");
-  state.panelTop = store.ReadInt("panel-top");
-  state.panelHeight = std::max(MainWindow::kMinimumHeight, store.ReadInt("panel-height"));
-  state.videoLeft = store.ReadInt("video-left");
-  state.videoTop = store.ReadInt("video-top");
   SettingDefaultContext context;
   context.mainWindowWidth = s.ui->mainWindow()->width();
   context.playlistShown = false;
@@ -469,47 +312,13 @@ void ReadStep2Settings() {
     context.screenWidth = screen->geometry().width();
     context.screenHeight = screen->geometry().height();
   }
-  state.videoWidth = std::atoi(store.Read("video-width", &context).c_str());
-  state.videoHeight = std::atoi(store.Read("video-height", &context).c_str());
+  SettingsHolders holders = Holders(nullptr);
+  RestoreSettings(SettingsKeys(), holders, &context);
+  state.panelHeight = std::max(MainWindow::kMinimumHeight, state.panelHeight);
   if (state.videoWidth == context.screenWidth && state.videoHeight == context.screenHeight) {
     state.videoWidth = 720;
     state.videoHeight = 576;
   }
-  state.panelOnTop = store.ReadBool("panel-ontop");
-  state.panelVisible = store.ReadBool("panel");
-  state.volume = store.ReadInt("volume");
-  state.muted = store.ReadBool("volume-mute");
-  state.zoom = store.ReadInt("zoom");
-  state.videoOnTop = store.ReadBool("video-ontop");
-  state.videoFsOnTop = store.ReadBool("video-fs-ontop");
-  state.fitToWidth = std::atoi(store.Read("video-height-overflow", &context).c_str());
-  state.intaskbar = store.ReadBool("intaskbar");
-  state.osdTime = store.ReadInt("osdtime");
-  // The settings panel's global and common values (option building reads them).
-  PlaybackPanel& panel = s.ui->panel();
-  panel.cache = store.Read("cache");
-  panel.multicastInterface = store.Read("miff");
-  panel.audioLanguage = store.Read("aulang");
-  panel.audioDevice = store.Read("audio-card");
-  panel.container = store.ReadInt("mux");
-  panel.recordingFolder = store.Read("rec-dir");
-  panel.openGl = store.ReadBool("no-dx");
-  panel.hwDecoding = store.ReadBool("useffmpeghw");
-  panel.engineArguments = store.Read("setvlcargv");
-  panel.preprocessor = store.ReadBool("hlsget");
-  panel.preprocessorShowLog = store.ReadBool("hlsget-showlog");
-  panel.rewindMode = store.ReadBool("rec-delay");
-  panel.commonDeinterlaceOn = store.ReadBool("cmn-deinterlace-on");
-  panel.commonDeinterlace = store.ReadInt("cmn-deinterlace");
-  panel.commonRatioOn = store.ReadBool("cmn-ratio-on");
-  panel.commonRatio = store.Read("cmn-ratio");
-  panel.commonCroppingOn = store.ReadBool("cmn-cropping-on");
-  panel.commonCropping = store.ReadBool("cmn-cropping");
-  panel.commonCroppingX = store.Read("cmn-cropping-x");
-  panel.commonCroppingY = store.Read("cmn-cropping-y");
-  state.inactiveHours = store.Read("inactivetime");
-  state.colors = store.Read("colors");
-  state.userColors = store.ReadBool("usercolors");
 }
 
 // C: the late part of the start-up, once the windows exist.
@@ -573,14 +382,13 @@ void FormCreate() {
 
   // 14: settings, step 1.
   AppLog::Write("begin loading ini step1");
+  // The list options the first load reads ("url-m3u", "m3uautoload", "url-tvg", "cache", the
+  // collapsed groups, favourites and filter); only they are restored here.
   PlaylistOptions& options = s.loader->Options();
-  options.playlistAddress = s.store.Read("url-m3u");
-  options.autoLoad = s.store.ReadBool("m3uautoload");
-  options.guideAddress = s.store.Read("url-tvg");
-  options.networkCache = s.store.Read("cache");
-  options.storedCollapsedGroups = s.store.Read("playlist-collapse");
-  options.storedFavourites = s.store.Read("playlist-favs");
-  options.storedFilter = s.store.ReadInt("playlist-filter");
+  SettingsHolders listHolders;
+  listHolders.playlist = &options;
+  listHolders.store = &s.store;
+  RestoreSettings(SettingsKeys(), listHolders);
   AppLog::Write("end loading ini step1");
 
   // 15: the channel list.
@@ -607,10 +415,9 @@ void FormCreate() {
 
   // 19: docking and full screen.
   AppLog::Write("now will dock");
-  ui.state().panelBorder = s.store.ReadBool("panel-border");
-  ui.state().docked = s.store.ReadBool("docked");
-  const bool wantFullScreen = s.store.ReadBool("video-fs") || CommandLineHasSwitch("/fs");
-  const bool panelMaximized = s.store.ReadBool("panel-fs");
+  // "panel-border", "docked", "video-fs" and "panel-fs" came with the others in step 16.
+  const bool wantFullScreen = ui.state().videoFs || CommandLineHasSwitch("/fs");
+  const bool panelMaximized = ui.state().panelMaximized;
   ui.RestoreLayout();
   AppLog::Write("end loading ini step2");
   const SettingKey* panelLeft = FindSettingKey("panel-left");

@@ -35,6 +35,8 @@
 #include "platform/keys.h"
 #include "playback/player_core.h"
 #include "playback/vlc_plugin.h"
+#include "ui/channel_list_model.h"
+#include "ui/channel_menu_view.h"
 #include "ui/player_ui_detail.h"
 #include "ui/qt_keys.h"
 #include "ui/translate_window.h"
@@ -158,11 +160,7 @@ PlayerUi::~PlayerUi() {
 QAction* PlayerUi::menuAction(int command) const {
   auto found = actions_.find(command);
   if (found != actions_.end()) return found->second;
-  const int entry = command - (kDefaultChannelBase + 1);
-  if (entry >= 0 && entry < static_cast<int>(channelActions_.size())) {
-    return channelActions_[static_cast<size_t>(entry)];
-  }
-  return nullptr;
+  return channelMenuView_ ? channelMenuView_->entry(command - (kDefaultChannelBase + 1)) : nullptr;
 }
 
 void PlayerUi::BuildMenus() {
@@ -198,8 +196,11 @@ void PlayerUi::BuildMenus() {
     actions_[number]->setCheckable(true);
   }
   channelMenu_ = submenus[kCmdChannelsMenu];
-  channelGroup_ = new QActionGroup(this);
-  channelGroup_->setExclusive(true);
+  // The channel entries, the selector (and the list panel to come) read one model.
+  channelModel_ = new ChannelListModel(channels_, this);
+  channelMenuView_ = new ChannelMenuView(
+      channelMenu_, channelModel_, [this](int command) { ExecuteMenuCommand(command); }, this);
+  main_->channelSelector()->setModel(channelModel_);
   // The second monitor command only makes sense with more than one monitor.
   actions_[kCmdOtherMonitor]->setVisible(QGuiApplication::screens().size() > 1);
 
@@ -1042,7 +1043,7 @@ void PlayerUi::CurrentChannelChanged(int index) {
     QSignalBlocker block(main_->channelSelector());
     main_->channelSelector()->setCurrentIndex(index);
   }
-  if (QAction* entry = menuAction(kDefaultChannelBase + 1 + index)) entry->setChecked(true);
+  channelMenuView_->SetCurrent(index);
 }
 
 VideoGeometry PlayerUi::CurrentVideoGeometry() {
@@ -1080,24 +1081,6 @@ void PlayerUi::ShowDiagnosticLine(std::string_view text) {
     video_->hideStatus();
   } else {
     video_->showStatus(Q(text));
-  }
-}
-
-void PlayerUi::ShowChannels() {
-  ResetChannelMenu();
-  ClearChannelSelector();
-  AddChannelSelectorEntry(MessageText(18));
-  SetChannelMenuEntry(0, MessageText(18));
-  for (int i = 1; i <= channels_.HighIndex; ++i) {
-    const Channel& channel = channels_[i];
-    std::string caption = std::to_string(i) + ". " + channel.Name;
-    std::string escaped;
-    for (char c : caption) {
-      escaped.push_back(c);
-      if (c == '&') escaped.push_back('&');
-    }
-    SetChannelMenuEntry(i, escaped);
-    AddChannelSelectorEntry(channel.Name);
   }
 }
 
@@ -1170,50 +1153,15 @@ void PlayerUi::ShowOsd(int what, std::string_view text, int timerMode) {
   if (timerMode == kOsdTimerStop) statusTimer_.stop();
 }
 
-void PlayerUi::ResetChannelMenu() {
-  for (QAction* action : channelActions_) {
-    action->setText("---");
-    action->setEnabled(false);
-    action->setVisible(false);
-  }
+void PlayerUi::ChannelListChanged(const ChannelList&) {
+  channelModel_->ListChanged();
+  // The selector shows the current channel again (a reset leaves it without a choice).
+  QSignalBlocker block(main_->channelSelector());
+  main_->channelSelector()->setCurrentIndex(channels_.CurrentIndex);
 }
 
-void PlayerUi::SetChannelMenuEntry(int index, std::string_view caption) {
-  if (index < 0 || index >= ChannelList::kCapacity) return;
-  while (static_cast<int>(channelActions_.size()) <= index) {
-    const int number = kDefaultChannelBase + 1 + static_cast<int>(channelActions_.size());
-    QAction* action = channelMenu_->addAction("---");
-    action->setCheckable(true);
-    channelGroup_->addAction(action);
-    connect(action, &QAction::triggered, this, [this, number] { ExecuteMenuCommand(number); });
-    channelActions_.push_back(action);
-  }
-  QAction* action = channelActions_[static_cast<size_t>(index)];
-  action->setText(Q(caption));
-  action->setEnabled(true);
-  action->setVisible(true);
-}
-
-void PlayerUi::SetChannelMenuBreak(int, MenuBreak) {
-  // Qt menus scroll instead of breaking into columns.
-}
-
-MenuMetrics PlayerUi::ChannelMenuMetrics() {
-  MenuMetrics metrics;
-  int height = 0;
-  for (QScreen* screen : QGuiApplication::screens()) {
-    const int h = screen->geometry().height();
-    height = height == 0 ? h : std::min(height, h);
-  }
-  if (height > 0) metrics.screenHeight = height;
-  metrics.itemHeight = QFontMetrics(mainMenu_->font()).height() + 6;
-  return metrics;
-}
-
-void PlayerUi::ClearChannelSelector() { main_->channelSelector()->clear(); }
-
-void PlayerUi::AddChannelSelectorEntry(std::string_view name) {
-  main_->channelSelector()->addItem(Q(name));
+void PlayerUi::ChannelRowsChanged(const ChannelList&, int first, int last) {
+  channelModel_->RowsChanged(first, last);
 }
 
 void PlayerUi::SetReloadCommandEnabled(bool enabled) {

@@ -24,6 +24,7 @@
 
 #include "app/command_map.h"
 #include "app/hot_keys.h"
+#include "app/panel_state.h"
 #include "app/user_interface.h"
 #include "channels/channel.h"
 #include "playback/playback_panel.h"
@@ -32,30 +33,13 @@
 
 namespace kvelo {
 
+class ChannelListModel;
+class ChannelMenuView;
 class PlayerCore;
 class TVLCPlugin;
 
 // The window the close request came from (they share one close handler).
 enum class CloseSource { kParent, kMain, kVideo, kSettings };
-
-// Window and playback settings that live in the controls while the program runs; read at
-// start-up and written back by the shutdown.
-struct PanelState {
-  int panelLeft = 15, panelTop = 15, panelHeight = 382;
-  bool panelOnTop = false, panelBorder = true, panelMaximized = false, panelVisible = true;
-  bool panelMini = true;
-  int videoLeft = 5, videoTop = 5, videoWidth = 360, videoHeight = 288;
-  bool videoOnTop = false, videoFsOnTop = true, videoFs = false, docked = true;
-  int volume = 10;
-  bool muted = false;
-  int zoom = 0;
-  int fitToWidth = 0;  // "video-height-overflow"
-  bool intaskbar = true;
-  int osdTime = 0;
-  std::string inactiveHours = "0";  // "inactivetime": hours without activity, "0" = off
-  std::string colors;               // "colors": seven decimal 0x00BBGGRR values, each + ";"
-  bool userColors = true;           // "usercolors"
-};
 
 // The seven interface colours: built-in values, replaced by the non-empty fields of "colors".
 std::vector<unsigned> InterfaceColors(const std::string& colorsSetting);
@@ -77,6 +61,8 @@ class PlayerUi : public QObject, public CommandMapTarget, public UserInterface {
   // The action of main-menu command n (0 … 67 and the channel entries); null when absent.
   QAction* menuAction(int command) const;
   ChannelList& channels() { return channels_; }
+  // The channel list as the views read it (selector, channel menu, list panel, remote).
+  ChannelListModel* channelModel() const { return channelModel_; }
   HotKeyTable& hotKeys() { return hotKeys_; }
   CommandMap& commandMap() { return *commandMap_; }
   PanelState& state() { return state_; }
@@ -210,16 +196,8 @@ class PlayerUi : public QObject, public CommandMapTarget, public UserInterface {
   MessageAnswer ShowMessage(std::string_view text, MessageIcon icon,
                             MessageButtons buttons) override;
   void ShowOsd(int what, std::string_view text, int timerMode) override;
-  void ClearChannelRows() override {}
-  void AddChannelRow(int) override {}
-  void RebuildChannelRows() override {}
-  void SetFavouritesView(bool) override {}
-  void ResetChannelMenu() override;
-  void SetChannelMenuEntry(int index, std::string_view caption) override;
-  void SetChannelMenuBreak(int index, MenuBreak menuBreak) override;
-  MenuMetrics ChannelMenuMetrics() override;
-  void ClearChannelSelector() override;
-  void AddChannelSelectorEntry(std::string_view name) override;
+  void ChannelListChanged(const ChannelList& list) override;
+  void ChannelRowsChanged(const ChannelList& list, int first, int last) override;
   void SetReloadCommandEnabled(bool enabled) override;
   void SwitchToChannel(int index, bool playOnSwitch) override;
   void CurrentChannelChanged(int index) override;
@@ -231,9 +209,6 @@ class PlayerUi : public QObject, public CommandMapTarget, public UserInterface {
   void Post(std::function<void()> work) override;
   void PostAndWait(std::function<void()> work) override;
 
-  // Fills the channel menu and the selector from the channel list (until the list loader
-  // does it through the interface above).
-  void ShowChannels();
   // The text of the playing-time field ("0:00:00 / 0:00:00", position / duration, or the
   // live pulse of bullets).
   static QString TimeText(int positionSeconds, int durationSeconds);
@@ -279,8 +254,8 @@ class PlayerUi : public QObject, public CommandMapTarget, public UserInterface {
   QMenu* channelMenu_ = nullptr;
   QMenu* panelMenu_ = nullptr;
   std::map<int, QAction*> actions_;
-  std::vector<QAction*> channelActions_;  // entry i at index i
-  QActionGroup* channelGroup_ = nullptr;
+  ChannelListModel* channelModel_ = nullptr;    // owned (QObject child); every list view reads it
+  ChannelMenuView* channelMenuView_ = nullptr;  // owned (QObject child)
   QSystemTrayIcon* tray_ = nullptr;
   QTimer mainTimer_;
   QTimer housekeepingTimer_;

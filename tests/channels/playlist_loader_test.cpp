@@ -221,7 +221,7 @@ TEST_F(LoaderTest, FailedReloadsKeepTheList) {
   EXPECT_EQ(ui_.OsdMessages().size(), 3u);
   EXPECT_EQ(list_->HighIndex, 2);
   EXPECT_EQ((*list_)[2].Name, "Two");
-  EXPECT_EQ(ui_.CountCalls("ClearChannelRows"), 0);  // the view was not touched
+  EXPECT_EQ(ui_.CountCalls("ChannelListChanged"), 0);  // the view was not touched
   EXPECT_EQ(ReadFile(CacheFile()), kTwoChannels);
   EXPECT_TRUE(ui_.ReloadEnabled());
 

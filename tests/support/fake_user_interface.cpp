@@ -1,6 +1,9 @@
 #include "fake_user_interface.h"
 
+#include <algorithm>
 #include <utility>
+
+#include "channels/channel.h"
 
 namespace kvelo::test {
 
@@ -22,75 +25,35 @@ void FakeUserInterface::ShowOsd(int what, std::string_view text, int timerMode) 
   if (what == kOsdMessage) osdMessages_.emplace_back(text);
 }
 
-void FakeUserInterface::ClearChannelRows() {
-  std::lock_guard lock(mutex_);
-  Record("ClearChannelRows");
-  rows_.clear();
+void FakeUserInterface::ReadEntries(const ChannelList& list, int first, int last) {
+  favouritesView_ = !list.ShowAll;
+  for (int i = std::max(first, 0); i <= last && i <= list.HighIndex; ++i) {
+    menuCaptions_[static_cast<size_t>(i)] = ChannelMenuCaption(list, i);
+    selector_[static_cast<size_t>(i)] = list[i].Name;
+  }
 }
 
-void FakeUserInterface::AddChannelRow(int index) {
+void FakeUserInterface::ChannelListChanged(const ChannelList& list) {
   std::lock_guard lock(mutex_);
-  Record("AddChannelRow " + std::to_string(index));
-  rows_.push_back(index);
-}
-
-void FakeUserInterface::RebuildChannelRows() {
-  std::lock_guard lock(mutex_);
-  Record("RebuildChannelRows");
+  Record("ChannelListChanged");
   ++rebuildCount_;
+  const int high = std::max(list.HighIndex, -1);
+  // The menu reuses its entries in order: those beyond the list stay, captioned "---".
+  const size_t entries = std::max(menuCaptions_.size(), static_cast<size_t>(high + 1));
+  menuCaptions_.assign(entries, "---");
+  menuBreaks_ = ChannelMenuBreaks(high, metrics_);
+  menuBreaks_.resize(std::max(entries, menuBreaks_.size()), MenuBreak::kNone);
+  selector_.assign(static_cast<size_t>(high + 1), std::string());
+  rows_.clear();
+  for (int i = 1; i <= high; ++i) rows_.push_back(i);
+  ReadEntries(list, 0, high);
 }
 
-void FakeUserInterface::SetFavouritesView(bool favouritesOnly) {
+void FakeUserInterface::ChannelRowsChanged(const ChannelList& list, int first, int last) {
   std::lock_guard lock(mutex_);
-  Record(std::string("SetFavouritesView ") + (favouritesOnly ? "1" : "0"));
-  favouritesView_ = favouritesOnly;
-}
-
-void FakeUserInterface::ResetChannelMenu() {
-  std::lock_guard lock(mutex_);
-  Record("ResetChannelMenu");
-  for (auto& caption : menuCaptions_) caption = "---";
-  for (auto& menuBreak : menuBreaks_) menuBreak = MenuBreak::kNone;
-}
-
-void FakeUserInterface::SetChannelMenuEntry(int index, std::string_view caption) {
-  std::lock_guard lock(mutex_);
-  Record("SetChannelMenuEntry " + std::to_string(index) + " " + std::string(caption));
-  if (index < 0) return;
-  if (menuCaptions_.size() <= static_cast<size_t>(index)) {
-    menuCaptions_.resize(index + 1, "---");
-    menuBreaks_.resize(index + 1, MenuBreak::kNone);
-  }
-  menuCaptions_[index] = std::string(caption);
-}
-
-void FakeUserInterface::SetChannelMenuBreak(int index, MenuBreak menuBreak) {
-  std::lock_guard lock(mutex_);
-  Record("SetChannelMenuBreak " + std::to_string(index) + " " +
-         std::to_string(static_cast<int>(menuBreak)));
-  if (index < 0) return;
-  if (menuBreaks_.size() <= static_cast<size_t>(index)) {
-    menuCaptions_.resize(index + 1, "---");
-    menuBreaks_.resize(index + 1, MenuBreak::kNone);
-  }
-  menuBreaks_[index] = menuBreak;
-}
-
-MenuMetrics FakeUserInterface::ChannelMenuMetrics() {
-  std::lock_guard lock(mutex_);
-  return metrics_;
-}
-
-void FakeUserInterface::ClearChannelSelector() {
-  std::lock_guard lock(mutex_);
-  Record("ClearChannelSelector");
-  selector_.clear();
-}
-
-void FakeUserInterface::AddChannelSelectorEntry(std::string_view name) {
-  std::lock_guard lock(mutex_);
-  Record("AddChannelSelectorEntry " + std::string(name));
-  selector_.emplace_back(name);
+  Record("ChannelRowsChanged " + std::to_string(first) + " " + std::to_string(last));
+  ++rebuildCount_;
+  ReadEntries(list, first, std::min(last, static_cast<int>(selector_.size()) - 1));
 }
 
 void FakeUserInterface::SetReloadCommandEnabled(bool enabled) {

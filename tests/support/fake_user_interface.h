@@ -1,7 +1,9 @@
 #pragma once
 // A recording UserInterface for tests: every call is appended to a log of short texts
-// ("ShowOsd -3 Список каналов не изменился 1"), and the state the calls build (menu captions,
-// selector names, rows, last switch) is kept for direct checks. Posted work is queued and
+// ("ShowOsd -3 Список каналов не изменился 1"), and what the views would show is kept for
+// direct checks: on every change notification it reads the list as the channel menu (captions
+// and, for the metrics set, column breaks), the selector (names) and the list view (rows,
+// filter) read it. Posted work is queued and
 // run by RunPosted(); PostAndWait runs the work at once on the calling thread.
 // Thread-safe: every method takes the object's lock (posted work runs without it).
 #include <deque>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "app/user_interface.h"
+#include "channels/channel_menu.h"
 
 namespace kvelo::test {
 
@@ -19,16 +22,8 @@ class FakeUserInterface final : public UserInterface {
   MessageAnswer ShowMessage(std::string_view text, MessageIcon icon,
                             MessageButtons buttons) override;
   void ShowOsd(int what, std::string_view text, int timerMode) override;
-  void ClearChannelRows() override;
-  void AddChannelRow(int index) override;
-  void RebuildChannelRows() override;
-  void SetFavouritesView(bool favouritesOnly) override;
-  void ResetChannelMenu() override;
-  void SetChannelMenuEntry(int index, std::string_view caption) override;
-  void SetChannelMenuBreak(int index, MenuBreak menuBreak) override;
-  MenuMetrics ChannelMenuMetrics() override;
-  void ClearChannelSelector() override;
-  void AddChannelSelectorEntry(std::string_view name) override;
+  void ChannelListChanged(const ChannelList& list) override;
+  void ChannelRowsChanged(const ChannelList& list, int first, int last) override;
   void SetReloadCommandEnabled(bool enabled) override;
   void SwitchToChannel(int index, bool playOnSwitch) override;
   void RunMenuCommand(int command) override;
@@ -51,7 +46,7 @@ class FakeUserInterface final : public UserInterface {
   std::vector<MenuBreak> MenuBreaks() const;      // parallel to MenuCaptions
   std::vector<std::string> SelectorEntries() const;
   std::vector<int> Rows() const;  // channel index per list row
-  int RebuildCount() const;
+  int RebuildCount() const;       // change notifications so far
   bool FavouritesView() const;
   bool ReloadEnabled() const;
   // Switch requests as (index, playOnSwitch).
@@ -64,6 +59,8 @@ class FakeUserInterface final : public UserInterface {
 
  private:
   void Record(std::string call);  // needs mutex_ held
+  // Reads entries first...last (and the view) as the views do; needs mutex_ held.
+  void ReadEntries(const ChannelList& list, int first, int last);
 
   mutable std::mutex mutex_;
   // guarded by mutex_

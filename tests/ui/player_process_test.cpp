@@ -8,8 +8,12 @@
 #include <signal.h>
 
 #include <QImage>
+#include <algorithm>
+#include <climits>
+#include <set>
 
 #include "app/profile.h"
+#include "app/settings_keys.h"
 #include "app/translation.h"
 #include "app/window_class.h"
 #include "platform/ipc_endpoint.h"
@@ -212,6 +216,48 @@ TEST_F(PlayerProcessTest, TerminationSignalClosesInOrder) {
   ASSERT_GE(signal, 0);
   ExpectInOrder(messages, kCloseLines, static_cast<size_t>(signal));
   EXPECT_EQ(IniReadText(settings_, "Settings", "mrl", ""), Md5Hex("Demo 2"));
+}
+
+// The close writes the keys the table marks as written at close, in the table's close order
+// (keys the file held before keep their place); those that wait for a control of the settings
+// window are not written.
+TEST_F(PlayerProcessTest, CloseWritesTheTableInItsOrder) {
+  std::set<std::string> before;
+  for (const auto& [key, value] : IniReadSection(settings_, "Settings")) before.insert(key);
+  test::PlayerProcess player;
+  StartPlayer(player, {"/nosplash"}, 0);
+  if (IsSkipped() || HasFatalFailure()) return;
+  for (const auto& [key, value] : IniReadSection(settings_, "Settings")) before.insert(key);
+  test::ProcessResult close = test::RunProcess({test::PlayerPath().string(), "/close"}, {}, 60);
+  EXPECT_EQ(close.exitCode, 0) << close.err;
+  ASSERT_EQ(player.Wait(30000), 0);
+
+  std::vector<const SettingKey*> rows;
+  for (const SettingKey& row : SettingsKeys()) {
+    if (row.written == SettingWritten::kClose) rows.push_back(&row);
+  }
+  auto place = [](const SettingKey* row) {
+    return row->closeOrder > 0 ? row->closeOrder : INT_MAX;
+  };
+  std::stable_sort(rows.begin(), rows.end(),
+                   [&](const SettingKey* a, const SettingKey* b) { return place(a) < place(b); });
+  const std::set<std::string> waiting = {"update-check", "update-silent", "update-notify",
+                                         "hlsget"};
+  std::vector<std::string> expected;
+  for (const SettingKey* row : rows) {
+    const std::string key(row->key);
+    if (!waiting.count(key) && !before.count(key)) expected.push_back(key);
+  }
+  std::vector<std::string> written;
+  for (const auto& [key, value] : IniReadSection(settings_, "Settings")) {
+    if (!before.count(key)) written.push_back(key);
+  }
+  EXPECT_EQ(written, expected);
+  int closeKeysInFile = 0;
+  for (const SettingKey* row : rows) {
+    closeKeysInFile += IniKeyExists(settings_, "Settings", row->key) ? 1 : 0;
+  }
+  EXPECT_EQ(closeKeysInFile, 62);  // the batch, and none of the waiting keys
 }
 
 // With "iffmon" on, the network-interface monitor restarts the channel when the interface of

@@ -39,7 +39,7 @@ class PlayerWindowTest : public ::testing::Test {
     ui_ = std::make_unique<PlayerUi>();
     ParseM3u(ui_->channels(), test::ReadFile(demo_ / "demo.m3u"), {});
     ASSERT_EQ(ui_->channels().HighIndex, 4);
-    ui_->ShowChannels();
+    ui_->ChannelListChanged(ui_->channels());
     std::string error;
     ASSERT_TRUE(ui_->CreateEngine(kEngineArgs, error)) << error;
     PanelState& state = ui_->state();
