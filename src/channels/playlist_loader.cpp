@@ -36,10 +36,6 @@ constexpr int kMaxAddressRedirects = 8;
 // Block size of a list download.
 constexpr size_t kFetchBlockBytes = 256 * 1024;
 
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
-}
-
 bool IsWebAddress(std::string_view text) {
   return StartsWithNoCase(text, "http://") || StartsWithNoCase(text, "https://");
 }
@@ -48,16 +44,6 @@ bool IsFetchableAddress(std::string_view text) {
   return IsWebAddress(text) || StartsWithNoCase(text, "ftp://");
 }
 
-// A local or mounted path: absolute ("/..."), home-relative ("~/...") or a "file://" address.
-bool IsLocalPath(std::string_view text) {
-  return StartsWith(text, "/") || StartsWith(text, "~/") || StartsWithNoCase(text, "file://");
-}
-
-std::string LocalPath(std::string_view text) {
-  if (StartsWithNoCase(text, "file://")) return UrlDecode(text.substr(7));
-  if (StartsWith(text, "~/")) return EnvironmentValue("HOME") + std::string(text.substr(1));
-  return std::string(text);
-}
 
 // True when the text holds "<title>" in any case (an HTML page). The marker is ASCII and
 // lower-casing never turns other characters into ASCII, so comparing ASCII letters without
@@ -235,8 +221,8 @@ void PlaylistLoader::Load(bool refresh, int depth) {
     if (IsFetchableAddress(source)) {
       text = Fetch(source);
       missing = text.empty();
-    } else if (IsLocalPath(source) && FileExists(LocalPath(source))) {
-      text = ReadFileText(LocalPath(source), static_cast<std::int64_t>(options_.maxListBytes) + 1);
+    } else if (IsLocalPath(source) && FileExists(LocalFilePath(source))) {
+      text = ReadFileText(LocalFilePath(source), static_cast<std::int64_t>(options_.maxListBytes) + 1);
       if (text.size() > options_.maxListBytes) {
         AppLog::Write("playlist too large: \"" + source + "\"");
         text.clear();

@@ -53,14 +53,6 @@ std::string Md5OfFile(const std::string& path) {
   return digest;
 }
 
-bool IsLocalPath(std::string_view address) {
-  return StartsWith(address, "/") || StartsWith(address, "file://");
-}
-
-std::string LocalPathOf(const std::string& address) {
-  return StartsWith(address, "file://") ? address.substr(7) : address;
-}
-
 bool HasGuideFiles(const std::string& folder) {
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(folder, ec)) {
@@ -249,7 +241,7 @@ GuideUpdateResult RunGuideUpdate(GuideStore& store, GuideRefreshState& refreshSt
     if (callbacks.downloading) callbacks.downloading(true);
     if (address != kScriptGuideMarker) {
       if (IsLocalPath(address)) {
-        fs::copy_file(LocalPathOf(address), download, fs::copy_options::overwrite_existing, ec);
+        fs::copy_file(LocalFilePath(address), download, fs::copy_options::overwrite_existing, ec);
       } else if (services.download &&
                  !services.download(
                      address,

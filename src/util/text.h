@@ -108,6 +108,11 @@ std::string UrlEncode(std::string_view text, bool spaceAsPercent20 = false);
 // end stays '%' and what follows it is dropped.
 std::string UrlDecode(std::string_view text);
 
+// Every '%' followed by two hexadecimal digits becomes the byte they give; everything else,
+// '+' and a '%' without two digits after it too, is kept (the decoding of paths in "file://"
+// addresses, where '+' is a plain character).
+std::string PercentDecode(std::string_view text);
+
 // Every '&' doubled (menus and labels), also in place of the token "$amp;$".
 std::string DoubleAmpersands(std::string_view text);
 
@@ -144,5 +149,13 @@ std::string HostFromUrl(std::string_view url, bool dropPort = false);
 std::string Trim(std::string_view text);
 std::string TrimLeft(std::string_view text);
 std::string TrimRight(std::string_view text);
+
+// ASCII white space as the C library's isspace sees it: blank, tab, line feed, vertical tab,
+// form feed, carriage return.
+inline constexpr std::string_view kAsciiWhitespace = " \t\n\v\f\r";
+
+// Removes every byte that is one of chars from both ends (TrimChars(text, kAsciiWhitespace),
+// TrimChars(text, " \t")).
+std::string TrimChars(std::string_view text, std::string_view chars);
 
 }  // namespace kvelo
