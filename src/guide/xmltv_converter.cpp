@@ -1060,7 +1060,7 @@ XmltvConvertResult ConvertXmltv(const std::string& xmlPath, const std::string& g
   }
   std::error_code ec;
   std::filesystem::create_directories(guideFolder, ec);
-  if (!std::filesystem::is_directory(guideFolder)) {
+  if (!std::filesystem::is_directory(guideFolder, ec)) {
     result.error = "cannot create " + guideFolder;
     return result;
   }

@@ -20,7 +20,10 @@ namespace {
 // A scratch profile folder, removed when the process ends.
 std::string ScratchProfile() {
   static std::string folder;  // removed by the atexit handler below
-  std::string pattern = (std::filesystem::temp_directory_path() / "kvelo-tool.XXXXXX").string();
+  std::error_code error;
+  std::filesystem::path temp = std::filesystem::temp_directory_path(error);
+  if (error) temp = "/tmp";
+  std::string pattern = (temp / "kvelo-tool.XXXXXX").string();
   if (!::mkdtemp(pattern.data())) return {};
   folder = pattern;
   std::atexit([] {
