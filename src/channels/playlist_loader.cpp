@@ -54,9 +54,7 @@ bool HoldsHtmlTitle(std::string_view text) {
     if (text.size() - at < kMarker.size()) return false;
     size_t i = 1;
     for (; i < kMarker.size(); ++i) {
-      char c = text[at + i];
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      if (c != kMarker[i]) break;
+      if (AsciiLowerChar(text[at + i]) != kMarker[i]) break;
     }
     if (i == kMarker.size()) return true;
   }

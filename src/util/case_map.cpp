@@ -105,7 +105,13 @@ bool EqualsAsciiNoCase(std::string_view a, std::string_view b) {
 }
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
+  if (text.size() < prefix.size()) return false;
+  const std::string_view head = text.substr(0, prefix.size());
+  // An ASCII prefix (the usual scheme or tag) is compared without copies: case mapping never
+  // turns other bytes into ASCII, so the ASCII comparison gives the same answer.
+  for (char c : prefix)
+    if (static_cast<unsigned char>(c) >= 0x80) return EqualsNoCase(head, prefix);
+  return EqualsAsciiNoCase(head, prefix);
 }
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {

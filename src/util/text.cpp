@@ -980,6 +980,22 @@ std::string UrlEncode(std::string_view text, bool spaceAsPercent20) {
   return out;
 }
 
+std::string ReplaceEachOccurrence(std::string_view text, std::string_view search,
+                                  std::string_view replacement) {
+  if (search.empty()) return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  std::size_t start = 0;
+  for (std::size_t at = text.find(search); at != std::string_view::npos;
+       at = text.find(search, start)) {
+    out.append(text.substr(start, at - start));
+    out.append(replacement);
+    start = at + search.size();
+  }
+  out.append(text.substr(start));
+  return out;
+}
+
 std::string PercentDecode(std::string_view text) {
   const auto digit = [](char c) -> int {
     if (c >= '0' && c <= '9') return c - '0';

@@ -90,6 +90,12 @@ int TextSimilarity(std::string_view a, std::string_view b);
 std::string ReplaceText(std::string_view text, std::string_view search,
                         std::string_view replacement, bool firstOnly = false);
 
+// Every occurrence of search in the text replaced in one left-to-right pass: what a
+// replacement forms with the text around it is not searched again ("a///b", "//" -> "/"
+// gives "a//b"; ReplaceText would go on to "a/b"). An empty search changes nothing.
+std::string ReplaceEachOccurrence(std::string_view text, std::string_view search,
+                                  std::string_view replacement);
+
 // Every occurrence (or only the first) of one byte replaced by another.
 std::string ReplaceChar(std::string_view text, char from, char to, bool firstOnly = false);
 
