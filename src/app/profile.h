@@ -110,8 +110,8 @@ struct TempFolderResult {
 // The program's temporary folder: system temp ($TMPDIR or /tmp) + four letters of the
 // executable name + four letters of InstanceKey (upper case) + suffix; when that cannot be
 // made (or is not a folder owned by this user, or a file has its name: files are never
-// deleted to make room), the user settings file with its extension replaced by the suffix. Without showError the path is returned even when it was not
-// created. Thread-safe.
+// deleted to make room), the user settings file with its extension replaced by the suffix.
+// Without showError the path is returned even when it was not created. Thread-safe.
 TempFolderResult TempFolder(bool showError, std::string_view suffix);
 
 // The application title: provider values "apptitle1" (default "Kvelo Player") and

@@ -77,7 +77,8 @@ bool IsExtInetraLine(std::string_view line) {
 // The line matches "#EXTINF*,*": it starts with the tag in any case (lower-casing never turns
 // other characters into these ASCII letters) and a comma follows somewhere after it.
 bool IsExtInfLine(std::string_view line) {
-  return StartsWithNoCase(line, kExtInf) && line.find(',', kExtInf.size()) != std::string_view::npos;
+  return StartsWithNoCase(line, kExtInf) &&
+         line.find(',', kExtInf.size()) != std::string_view::npos;
 }
 
 // ReplacePairs, pair by pair over the current text, skipping pairs whose search text does

@@ -44,7 +44,6 @@ bool IsFetchableAddress(std::string_view text) {
   return IsWebAddress(text) || StartsWithNoCase(text, "ftp://");
 }
 
-
 // True when the text holds "<title>" in any case (an HTML page). The marker is ASCII and
 // lower-casing never turns other characters into ASCII, so comparing ASCII letters without
 // case finds exactly what a case-insensitive search finds.
@@ -220,7 +219,8 @@ void PlaylistLoader::Load(bool refresh, int depth) {
       text = Fetch(source);
       missing = text.empty();
     } else if (IsLocalPath(source) && FileExists(LocalFilePath(source))) {
-      text = ReadFileText(LocalFilePath(source), static_cast<std::int64_t>(options_.maxListBytes) + 1);
+      text =
+          ReadFileText(LocalFilePath(source), static_cast<std::int64_t>(options_.maxListBytes) + 1);
       if (text.size() > options_.maxListBytes) {
         AppLog::Write("playlist too large: \"" + source + "\"");
         text.clear();

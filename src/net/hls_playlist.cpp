@@ -177,10 +177,10 @@ std::string RedirectTarget(std::string_view headerBlock, const std::string& url)
   if (at == std::string::npos) return {};
   std::size_t colon = headerBlock.find(':', at + 1);
   std::size_t end = headerBlock.find('\r', colon);
-  std::string location = TrimChars(
-      headerBlock.substr(colon + 1,
-                         end == std::string_view::npos ? std::string_view::npos : end - colon - 1),
-      kAsciiWhitespace);
+  std::string location =
+      TrimChars(headerBlock.substr(colon + 1, end == std::string_view::npos ? std::string_view::npos
+                                                                            : end - colon - 1),
+                kAsciiWhitespace);
   if (location.empty()) return {};
   return IsAbsoluteHttp(location) ? location : ResolveUrl(url, location);
 }

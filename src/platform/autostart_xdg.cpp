@@ -120,8 +120,8 @@ bool SetAutostart(const fs::path& executable, bool enabled, std::string* error) 
   options.mode = 0644;
   if (!writer.Open(file.string(), options)) {
     if (error)
-      *error = "cannot write in " + file.parent_path().string() + ": " +
-               std::strerror(writer.Error());
+      *error =
+          "cannot write in " + file.parent_path().string() + ": " + std::strerror(writer.Error());
     return false;
   }
   if (!writer.Write(entry.str()) || !writer.Commit()) {

@@ -13,8 +13,8 @@
 #include "playback/vlc_plugin.h"
 #include "util/case_map.h"
 #include "util/date_time.h"
-#include "util/http_client.h"
 #include "util/files.h"
+#include "util/http_client.h"
 #include "util/numbers.h"
 #include "util/text.h"
 

@@ -642,9 +642,8 @@ int TVLCPlugin::Play(const std::string& mrlIn, int /*position: the engine plays 
   // A local path must not reach the location parser (a bare path is taken for a network
   // address there).
   libvlc_media_t* media =
-      IsLocalPath(mrl)
-          ? Api().libvlc_media_new_path(handles_->instance, LocalFilePath(mrl).c_str())
-          : Api().libvlc_media_new_location(handles_->instance, mrl.c_str());
+      IsLocalPath(mrl) ? Api().libvlc_media_new_path(handles_->instance, LocalFilePath(mrl).c_str())
+                       : Api().libvlc_media_new_location(handles_->instance, mrl.c_str());
   libvlc_media_player_t* player = nullptr;
   if (media) {
     for (const std::string& option : options) Api().libvlc_media_add_option(media, option.c_str());

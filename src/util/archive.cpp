@@ -15,8 +15,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "app/app_log.h"
@@ -323,8 +323,8 @@ int ExtractArchive(const std::string& archive, const std::string& targetFolder,
   return 0;
 }
 
-int UnzipFiles(const std::string& archive, const std::string& targetFolder,
-               const std::string& mask, int64_t maxBytes) {
+int UnzipFiles(const std::string& archive, const std::string& targetFolder, const std::string& mask,
+               int64_t maxBytes) {
   if (archive.empty() || targetFolder.empty()) return kUnzipMissingArgument;
   int64_t token = 0;
   if (!TakeBusyMark(token)) return kUnzipBusy;

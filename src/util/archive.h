@@ -56,8 +56,8 @@ int ExtractArchive(const std::string& archive, const std::string& targetFolder,
 // or a negative result code when the archive cannot be read (kUnzipBusy while another
 // UnzipFiles runs, unless that one started more than 30 seconds ago). maxBytes as for
 // ExtractArchive. Thread-safe.
-int UnzipFiles(const std::string& archive, const std::string& targetFolder,
-               const std::string& mask, std::int64_t maxBytes = kDefaultUnpackLimitBytes);
+int UnzipFiles(const std::string& archive, const std::string& targetFolder, const std::string& mask,
+               std::int64_t maxBytes = kDefaultUnpackLimitBytes);
 
 // The user's words for a negative result code (English, for the log and the command line).
 std::string ExtractResultText(int result);

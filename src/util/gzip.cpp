@@ -115,8 +115,8 @@ std::optional<std::string> GunzipBytes(std::string_view data, std::int64_t maxBy
         return static_cast<std::int64_t>(count);
       },
       [&](const char* bytes, size_t size) {
-        if (maxBytes >= 0 && static_cast<std::int64_t>(size) >
-                                 maxBytes - static_cast<std::int64_t>(out.size()))
+        if (maxBytes >= 0 &&
+            static_cast<std::int64_t>(size) > maxBytes - static_cast<std::int64_t>(out.size()))
           return false;
         out.append(bytes, size);
         return true;

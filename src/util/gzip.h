@@ -24,10 +24,10 @@ std::optional<std::string> GunzipBytes(std::string_view data,
 
 enum class GunzipStatus {
   kOk,
-  kNotGzip,       // empty, not gzip data, damaged or truncated
-  kTooLarge,      // the output would pass the limit
-  kCannotRead,    // the source cannot be opened or read
-  kCannotWrite,   // the target cannot be created or written (full disk, no right)
+  kNotGzip,      // empty, not gzip data, damaged or truncated
+  kTooLarge,     // the output would pass the limit
+  kCannotRead,   // the source cannot be opened or read
+  kCannotWrite,  // the target cannot be created or written (full disk, no right)
 };
 
 // Decompresses the gzip file source into target, streaming (memory stays small whatever the

@@ -29,8 +29,9 @@ const fs::path& ScratchFolder() {
     std::error_code error;
     fs::path temp = fs::temp_directory_path(error);
     if (error) temp = "/tmp";
-    std::string pattern = (temp / "kvelo-archive-fuzz.XXXXXX").string();
+    static std::string pattern = (temp / "kvelo-archive-fuzz.XXXXXX").string();
     if (!mkdtemp(pattern.data())) std::abort();
+    std::atexit([] { kvelo::RemoveDirectoryTree(pattern); });
     return fs::path(pattern);
   }();
   return folder;
@@ -87,8 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::error_code error;
   const bool written = fs::exists(plain, error);
   if (written != (status == kvelo::GunzipStatus::kOk)) std::abort();
-  if (written && static_cast<std::int64_t>(fs::file_size(plain, error)) > kLimitBytes)
-    std::abort();
+  if (written && static_cast<std::int64_t>(fs::file_size(plain, error)) > kLimitBytes) std::abort();
   fs::remove(plain, error);
   const std::optional<std::string> inMemory = kvelo::GunzipBytes(bytes, kLimitBytes);
   if (inMemory.has_value() != (status == kvelo::GunzipStatus::kOk)) std::abort();

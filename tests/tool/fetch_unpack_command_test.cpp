@@ -126,9 +126,9 @@ TEST(UnpackCommandTest, SymbolicLinkLoopIsAnError) {
   EXPECT_EQ(archive.err.find("terminate"), std::string::npos) << archive.err;
 
   WriteFile(dir / "a.txt", "a");
-  ASSERT_EQ(RunProcess({"sh", "-c", "cd '" + dir.path().string() + "' && zip -q a.zip a.txt"})
-                .exitCode,
-            0);
+  ASSERT_EQ(
+      RunProcess({"sh", "-c", "cd '" + dir.path().string() + "' && zip -q a.zip a.txt"}).exitCode,
+      0);
   test::ProcessResult folder = Tool({"unpack", (dir / "a.zip").string(), (dir / "loop").string()});
   EXPECT_EQ(folder.exitCode, 1) << folder.err;
   EXPECT_NE(folder.err.find("cannot extract"), std::string::npos) << folder.err;

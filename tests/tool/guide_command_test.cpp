@@ -95,8 +95,8 @@ TEST(GuideCommand, GzipBombIsNotImported) {
                 "<programme start=\"20100107060000 +0000\" channel=\"o\"><title>Late</title>"
                 "</programme></tv>");
   ASSERT_EQ(RunProcess({"gzip", (dir / "bomb.xml").string()}).exitCode, 0);
-  r = RunProcess({ToolPath().string(), "guide", "import", (dir / "bomb.xml.gz").string(),
-                  "--into", store, "/pd", profile});
+  r = RunProcess({ToolPath().string(), "guide", "import", (dir / "bomb.xml.gz").string(), "--into",
+                  store, "/pd", profile});
   EXPECT_EQ(r.exitCode, 1) << r.out;
   EXPECT_NE(r.out.find("Ошибка при обновлении телепрограммы"), std::string::npos) << r.out;
   r = RunProcess({ToolPath().string(), "guide", "names", store});

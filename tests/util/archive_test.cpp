@@ -333,8 +333,9 @@ TEST(ArchiveTest, ByteLimitStopsBombs) {
   ScratchDir dir("archive-limit");
   const std::string zeros(2 << 20, '\0');
   for (const char* name : {"a.bin", "b.bin", "c.bin"}) WriteFile(dir / "src" / name, zeros);
-  ASSERT_TRUE(RunIn(dir / "src", "zip -q9 ../bomb.zip a.bin b.bin c.bin && "
-                                 "7z a -bd ../bomb.7z a.bin b.bin c.bin >/dev/null"));
+  ASSERT_TRUE(RunIn(dir / "src",
+                    "zip -q9 ../bomb.zip a.bin b.bin c.bin && "
+                    "7z a -bd ../bomb.7z a.bin b.bin c.bin >/dev/null"));
   ASSERT_LT(fs::file_size(dir / "bomb.zip"), 64u * 1024);
   constexpr std::int64_t kLimit = 5 << 20;  // two entries fit, the third does not
   for (const char* archive : {"bomb.zip", "bomb.7z"}) {

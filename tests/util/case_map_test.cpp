@@ -68,10 +68,14 @@ TEST(CaseMap, AsciiHelpersAndPrefixes) {
     bool starts;
   };
   const Case cases[] = {
-      {"#EXTINF:-1,One", "#extinf", true}, {"HTTP://host", "http://", true},
-      {"http:", "http://", false},         {"Ёлка и шар", "ёЛКА", true},
-      {"ёлка", "ЁЛКИ", false},             {"anything", "", true},
-      {"", "x", false},                    {"\xD0", "\xD0\x90", false},
+      {"#EXTINF:-1,One", "#extinf", true},
+      {"HTTP://host", "http://", true},
+      {"http:", "http://", false},
+      {"Ёлка и шар", "ёЛКА", true},
+      {"ёлка", "ЁЛКИ", false},
+      {"anything", "", true},
+      {"", "x", false},
+      {"\xD0", "\xD0\x90", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(StartsWithNoCase(c.text, c.prefix), c.starts) << c.text << " / " << c.prefix;

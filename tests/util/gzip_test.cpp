@@ -111,8 +111,7 @@ TEST(GzipTest, OutputLimitStopsBombs) {
   EXPECT_FALSE(GunzipBytes(bomb, kLimit));
 
   // Exactly at the limit is allowed.
-  EXPECT_EQ(GunzipFile(path, (dir / "earlier").string(), std::int64_t{8} << 20),
-            GunzipStatus::kOk);
+  EXPECT_EQ(GunzipFile(path, (dir / "earlier").string(), std::int64_t{8} << 20), GunzipStatus::kOk);
   EXPECT_TRUE(ReadFile(dir / "earlier") == plain);
   EXPECT_TRUE(GunzipFileInPlace(path));
   EXPECT_EQ(std::filesystem::file_size(path), plain.size());

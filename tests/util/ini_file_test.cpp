@@ -7,10 +7,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <thread>
-#include <ctime>
 #include <vector>
 
 #include "support/test_support.h"
