@@ -40,6 +40,11 @@ inline constexpr std::int64_t kDefaultUnpackLimitBytes = std::int64_t{4096} << 2
 // temporary file is removed and the target is left as it was. A symbolic link at the target
 // is replaced by the file, not written through.
 //
+// As a download sink (the HTTP client's file target uses it this way): Open before the
+// transfer with Options::maxBytes as the size cap, Write every block as it arrives, Commit
+// only when the transfer is complete and checked (status, announced length); on any failure
+// just drop the writer, and the earlier file of that name stays as it was.
+//
 // Failures are values: each call returns false, Error() keeps the errno of the first failure
 // (0 when none; EFBIG when the byte limit was reached, see LimitReached), and after a failure
 // every later Write or Commit fails too. Nothing throws. One object belongs to one thread at a
