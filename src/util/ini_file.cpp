@@ -263,10 +263,12 @@ int64_t RealTimeNs() {
 
 // How long after a change the modification time may still be shared by a further change.
 // A time with a fraction of a second comes from a file system with fine timestamps, which
-// the kernel still takes from a clock that moves in steps of a few milliseconds; a whole
-// second may come from a file system that keeps whole seconds (or two, as FAT does).
+// the kernel still takes from a clock that moves in steps of at most 10 ms (one jiffy; exFAT
+// keeps 10 ms too): twice that is safe. A whole second may come from a file system that keeps
+// whole seconds (or two, as FAT does). The fine margin stays short because every read within
+// it parses the file again.
 int64_t TimestampTickNs(int64_t mtimeNs) {
-  constexpr int64_t kFineTickNs = 100 * 1000000LL;
+  constexpr int64_t kFineTickNs = 20 * 1000000LL;
   constexpr int64_t kCoarseTickNs = 2 * 1000000000LL;
   return mtimeNs % 1000000000 != 0 ? kFineTickNs : kCoarseTickNs;
 }

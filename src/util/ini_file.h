@@ -26,7 +26,7 @@
 // parse and loses another process's change. Reads see every earlier write, also another
 // process's: a parse is reused only while the file's identity (device, inode, size,
 // modification time in nanoseconds) is unchanged, and only when the file was already older
-// than one timestamp tick when it was read (2 s for times in whole seconds, 100 ms for finer
+// than one timestamp tick when it was read (2 s for times in whole seconds, 20 ms for finer
 // ones), since a change within the same tick could keep the identity. Writers give every new
 // file a modification time later than the file it replaces, so two successive versions never
 // share an identity even within one clock tick.
