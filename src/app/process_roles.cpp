@@ -82,7 +82,11 @@ int RunProgram(int argc, char** argv, const RoleHandlers& handlers) {
     return handlers.updateFinisher(CommandLineArg(2));
   }
   std::filesystem::path executable = SelfExecutablePath();
-  if (executable.empty() && argc > 0) executable = std::filesystem::absolute(argv[0]);
+  if (executable.empty() && argc > 0) {
+    std::error_code error;
+    executable = std::filesystem::absolute(argv[0], error);
+    if (error) executable = argv[0];
+  }
   ProfileInitResult profile = InitProfile(executable.string(), CommandLineArgs());
   if (!profile.ok()) {
     ShowFatal(handlers, profile.message);

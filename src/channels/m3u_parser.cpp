@@ -91,25 +91,15 @@ std::string_view From(std::string_view text, size_t position) {
   return position >= text.size() ? std::string_view{} : text.substr(position);
 }
 
-// Case-insensitive test of an ASCII prefix: a quick rejection before a full wildcard match.
-bool HasPrefixNoCase(std::string_view line, std::string_view prefix) {
-  if (line.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    char a = line[i], b = prefix[i];
-    if (a >= 'a' && a <= 'z') a = static_cast<char>(a - 'a' + 'A');
-    if (a != b) return false;
-  }
-  return true;
-}
-
 bool IsExtInetraLine(std::string_view line) {
-  return HasPrefixNoCase(line, "#EXT-INETRA-") && WildcardMatch(line, kExtInetraPattern);
+  return StartsWithNoCase(line, "#EXT-INETRA-") && WildcardMatch(line, kExtInetraPattern);
 }
 
 // The line matches "#EXTINF*,*": it starts with the tag in any case (lower-casing never turns
 // other characters into these ASCII letters) and a comma follows somewhere after it.
 bool IsExtInfLine(std::string_view line) {
-  return HasPrefixNoCase(line, kExtInf) && line.find(',', kExtInf.size()) != std::string_view::npos;
+  return StartsWithNoCase(line, kExtInf) &&
+         line.find(',', kExtInf.size()) != std::string_view::npos;
 }
 
 // ReplacePairs, pair by pair over the current text, skipping pairs whose search text does

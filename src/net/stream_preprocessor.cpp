@@ -18,6 +18,7 @@
 
 #include "net/hls_playlist.h"
 #include "playback/vlc_plugin.h"
+#include "util/case_map.h"
 #include "util/http_client.h"
 #include "util/md5.h"
 
@@ -33,12 +34,6 @@ constexpr std::size_t kSendPiece = 65536;
 constexpr std::size_t kRtmpReadSize = 1024;
 constexpr std::string_view kHlsPrefix = "hls:";
 constexpr std::size_t kPurgeThreshold = 100;
-
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return lower;
-}
 
 // A MiB figure as a plain decimal number with at most two decimals ("0.06", "1.5", "12").
 std::string FormatMiB(double hundredths) {
@@ -237,7 +232,7 @@ int StartPreprocessor(const std::shared_ptr<StreamPreprocessor>& instance,
   std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
   instance->tag_ = Md5Hex(address + stamp).substr(0, 4);
   instance->address_ =
-      Lower(address).starts_with(kHlsPrefix) ? address.substr(kHlsPrefix.size()) : address;
+      AsciiLowerCase(address).starts_with(kHlsPrefix) ? address.substr(kHlsPrefix.size()) : address;
   instance->engine_ = engine;
   instance->log_ = std::move(log);
   instance->hideLog_ = std::move(hideLog);

@@ -15,6 +15,7 @@
 
 #include "platform/ipc_endpoint.h"
 #include "platform/runtime_folder.h"
+#include "util/files.h"
 #include "util/unique_fd.h"
 
 namespace kvelo {
@@ -197,6 +198,12 @@ bool EndpointServer::Listen(std::string_view endpointName, Handler handler, std:
         SetError(error, "another process listens on " + path.string());
         return false;
       }
+      // Only a stale socket is replaced; anything else of that name is not ours to delete.
+      struct stat stale {};
+      if (::lstat(path.c_str(), &stale) != 0 || !S_ISSOCK(stale.st_mode)) {
+        SetError(error, path.string() + " is in the way and is not a socket");
+        return false;
+      }
       ::unlink(path.c_str());
       rc = ::bind(listenFd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
     }
@@ -302,8 +309,7 @@ std::vector<fs::path> FindEndpoints(std::string_view namePrefix) {
   std::vector<fs::path> found;
   fs::path folder = IpcRuntimeFolder();
   if (folder.empty()) return found;
-  std::error_code ignored;
-  for (const auto& entry : fs::directory_iterator(folder, ignored)) {
+  for (const auto& entry : FolderEntries(folder)) {
     std::string name = entry.path().filename().string();
     std::string_view suffix = kSocketSuffix;
     if (name.size() <= suffix.size() || !name.starts_with(namePrefix) || !name.ends_with(suffix))

@@ -13,6 +13,7 @@
 #include "playback/vlc_plugin.h"
 #include "util/case_map.h"
 #include "util/date_time.h"
+#include "util/files.h"
 #include "util/http_client.h"
 #include "util/numbers.h"
 #include "util/text.h"
@@ -174,7 +175,7 @@ void PlayerCore::RemoveTimeShiftFiles() {
   for (const std::string& folder : {panel_.RecordingFolderWithSeparator(), env_.tempFolder}) {
     std::error_code error;
     if (folder.empty() || !fs::is_directory(folder, error)) continue;
-    for (const auto& entry : fs::directory_iterator(folder, error)) {
+    for (const auto& entry : FolderEntries(folder)) {
       if (WildcardMatch(entry.path().filename().string(), "vlc-timeshift*"))
         fs::remove(entry.path(), error);
     }

@@ -547,9 +547,10 @@ int RunPlayerRole(InstanceMutex playerMutex) {
   s.ui->SetCloseHandler(&CloseRequest);
   AppLog::Write("beforecreate done");
 
-  s.firstRun = !std::filesystem::exists(s.store.UserFile()) ||
+  std::error_code fileError;
+  s.firstRun = !std::filesystem::exists(s.store.UserFile(), fileError) ||
                (s.store.ReadTextPrefixed("url-m3u", "\x01") == "\x01" &&
-                !std::filesystem::exists(FilePathNoCreate(AppFile::kPlaylistCache)));
+                !std::filesystem::exists(FilePathNoCreate(AppFile::kPlaylistCache), fileError));
   std::string uid = s.store.Read("uid");
   if (uid.size() != 32) s.store.WriteText("uid", MakeUid());
 

@@ -622,5 +622,37 @@ TEST(TextHelpers, FinishOnAHugeLineOfBlanks) {
   EXPECT_EQ(TextBetween(nested, "<", ">", kKeepInside), "x");
 }
 
+// Percent escapes with two hexadecimal digits are decoded; '+' and broken escapes stay.
+TEST(PercentDecode, DecodesOnlyWholeEscapes) {
+  EXPECT_EQ(PercentDecode("a%20b%2Fc"), "a b/c");
+  EXPECT_EQ(PercentDecode("a+b"), "a+b");
+  EXPECT_EQ(PercentDecode("100%"), "100%");
+  EXPECT_EQ(PercentDecode("%4"), "%4");
+  EXPECT_EQ(PercentDecode("%zz%41"), "%zzA");
+  EXPECT_EQ(PercentDecode("%D0%81"), "Ё");
+  EXPECT_EQ(PercentDecode(""), "");
+}
+
+// TrimChars removes exactly the given bytes from both ends.
+TEST(TrimChars, RemovesTheGivenBytes) {
+  EXPECT_EQ(TrimChars(" \t\r\n value \v\f", kAsciiWhitespace), "value");
+  EXPECT_EQ(TrimChars("\x01 value \x01", kAsciiWhitespace), "\x01 value \x01");
+  EXPECT_EQ(TrimChars(" \t 12 \t", " \t"), "12");
+  EXPECT_EQ(TrimChars("\n12\n", " \t"), "\n12\n");
+  EXPECT_EQ(TrimChars(" \t ", " \t"), "");
+  EXPECT_EQ(TrimChars("", " "), "");
+}
+
+// One pass over the text: replacements are not searched again, unlike ReplaceText.
+TEST(ReplaceEachOccurrence, ReplacesInOnePass) {
+  EXPECT_EQ(ReplaceEachOccurrence("a///b", "//", "/"), "a//b");
+  EXPECT_EQ(ReplaceText("a///b", "//", "/"), "a/b");
+  EXPECT_EQ(ReplaceEachOccurrence("&amp;amp;", "&amp;", "&"), "&amp;");
+  EXPECT_EQ(ReplaceEachOccurrence("a b c", " ", "%20"), "a%20b%20c");
+  EXPECT_EQ(ReplaceEachOccurrence("abc", "", "x"), "abc");
+  EXPECT_EQ(ReplaceEachOccurrence("", "a", "b"), "");
+  EXPECT_EQ(ReplaceEachOccurrence("aaa", "a", "aa"), "aaaaaa");
+}
+
 }  // namespace
 }  // namespace kvelo
