@@ -357,7 +357,7 @@ bool ReadAddress(LineReader& reader, std::string* attrs, std::string* address) {
   for (LineReader::Mark mark = reader.Tell(); reader.Next(rawLine); mark = reader.Tell()) {
     const std::string_view line = TrimView(rawLine);
     if (line.empty()) continue;
-    if (HasPrefixNoCase(line, kExtInf)) {
+    if (StartsWithNoCase(line, kExtInf)) {
       reader.Seek(mark);
       return false;
     }
