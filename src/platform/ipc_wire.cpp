@@ -114,7 +114,9 @@ DecodedReply DecodeReply(std::string_view bytes) {
       decoded.status = WireStatus::kInvalid;
       return decoded;
   }
-  if (textSize > kMaxReplyText || (status != IpcReplyStatus::kAnswered && textSize > 0)) {
+  // Busy and refused replies carry neither a result nor a text.
+  const bool empty = textSize == 0 && Get<std::int64_t>(bytes, 8) == 0;
+  if (textSize > kMaxReplyText || (status != IpcReplyStatus::kAnswered && !empty)) {
     decoded.status = WireStatus::kInvalid;
     return decoded;
   }

@@ -51,6 +51,9 @@ struct ResolveContext {
 struct ResolvedMrl {
   std::string mrl;               // the engine address ("?" when nothing is to be played)
   bool manifestMissing = false;  // a manifest had no address: the switcher forgets its MRL
+  // The user already learnt what became of the address: a message was shown (a missing
+  // manifest, a script's error report) or an "openurl:" link went to the browser.
+  bool userTold = false;
 };
 
 ResolvedMrl ResolveMrl(const std::string& mrl, const ResolveContext& context);
