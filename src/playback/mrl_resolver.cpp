@@ -55,6 +55,16 @@ std::string ApplyMulticastProxy(const std::string& mrl, const std::string& multi
   return ReplaceText(r, "http://http://", "http://");
 }
 
+bool ResolutionCallsOut(const std::string& mrl, const ResolveContext& context) {
+  // The same steps as ResolveMrl up to its module and manifest branches.
+  std::string r = mrl.substr(0, mrl.find('\t'));
+  if (StartsWith(r, kScrambledPrefix)) r = Unscramble(r, context.scrambleKey);
+  if (StartsWith(r, kOpenUrlPrefix)) return false;
+  if (StartsWith(r, kManifestPrefix)) return true;
+  if (StartsWith(r, kJavascriptPrefix)) return context.modules != nullptr;
+  return context.modules && context.modulesLoaded && r.size() > 5;
+}
+
 ResolvedMrl ResolveMrl(const std::string& mrl, const ResolveContext& context) {
   ResolvedMrl result;
   std::string r = mrl.substr(0, mrl.find('\t'));

@@ -11,6 +11,7 @@
 #include "playback/option_builder.h"
 #include "playback/recording_names.h"
 #include "playback/vlc_plugin.h"
+#include "scripting/module_jobs.h"
 #include "util/case_map.h"
 #include "util/date_time.h"
 #include "util/http_client.h"
@@ -76,6 +77,7 @@ PlayerCore::PlayerCore(ChannelList& channels, PlaybackPanel& panel, TVLCPlugin& 
       delayEngine_(delayEngine),
       env_(std::move(environment)) {
   DefaultEnvironment(env_);
+  moduleJobs_ = std::make_unique<ModuleJobs>(*env_.ui);
   handOverGate_->core = this;
   watchThread_ = std::thread([this] { WatchOpenings(); });
 }
@@ -879,9 +881,35 @@ std::vector<std::string> PlayerCore::FillAudioDevices() {
 
 void PlayerCore::ToggleRecording(Sender sender) {
   (void)sender;
+  const int index = channels_.CurrentIndex;
+  const std::string mrl = channels_[index].Mrl;
+  ResolveContext context = MakeResolveContext();
+  if (!ResolutionCallsOut(mrl, context)) {
+    ToggleRecordingWith(ResolveMrl(mrl, context).mrl);
+    return;
+  }
+  // The modules (or a manifest server) may take seconds: the address is resolved on a worker
+  // and the press goes on once it is known, for the channel it was made on.
+  if (recordingResolving_) return;  // a press while the previous one resolves
+  recordingResolving_ = true;
+  AppLog::Write("btnrec resolving " + Quoted(mrl));
+  auto resolved = std::make_shared<std::string>();
+  moduleJobs_->Start([mrl, context, resolved] { *resolved = ResolveMrl(mrl, context).mrl; },
+                     [this, index, resolved] {
+                       recordingResolving_ = false;
+                       if (channels_.CurrentIndex != index) {
+                         AppLog::Write("btnrec dropped, channel changed");
+                         return;
+                       }
+                       ToggleRecordingWith(*resolved);
+                     });
+}
+
+void PlayerCore::WaitForModuleJobs() { moduleJobs_->WaitIdle(); }
+
+void PlayerCore::ToggleRecordingWith(const std::string& resolved) {
   AppLog::Write("begin btnrec");
   Channel& channel = channels_[channels_.CurrentIndex];
-  std::string resolved = ResolveMrl(channel.Mrl, MakeResolveContext()).mrl;
   bool inProcess = panel_.ContainerName() != "dump" && !IsMulticastAddress(resolved);
   if (state_.foregroundRecording) {
     if (inProcess) {
@@ -927,8 +955,30 @@ bool PlayerCore::StartBackgroundRecording(int index, int minutes, bool noFile, i
                                           const std::string& prefix) {
   const Channel* channel = channels_.Find(index);
   if (!channel || index <= 0) return false;
+  ResolveContext context = MakeResolveContext();
+  if (!ResolutionCallsOut(channel->Mrl, context))
+    return StartBackgroundRecordingWith(index, ResolveMrl(channel->Mrl, context).mrl, minutes,
+                                        noFile, endAction, prefix);
+  // Resolved on a worker (the modules may take seconds); the recorder starts once the
+  // address is known.
+  const std::string mrl = channel->Mrl;
+  auto resolved = std::make_shared<std::string>();
+  moduleJobs_->Start(
+      [mrl, context, resolved] { *resolved = ResolveMrl(mrl, context).mrl; },
+      [this, index, resolved, minutes, noFile, endAction, prefix] {
+        if (!StartBackgroundRecordingWith(index, *resolved, minutes, noFile, endAction, prefix))
+          AppLog::Write("background recording not started");
+      });
+  return true;
+}
+
+bool PlayerCore::StartBackgroundRecordingWith(int index, const std::string& resolved, int minutes,
+                                              bool noFile, int endAction,
+                                              const std::string& prefix) {
+  const Channel* channel = channels_.Find(index);
+  if (!channel || index <= 0) return false;
   BackgroundRecordingFields fields;
-  fields.mrl = ResolveMrl(channel->Mrl, MakeResolveContext()).mrl;
+  fields.mrl = resolved;
   fields.container = panel_.ContainerName();
   fields.outputFile = noFile ? "0"
                              : RecordingFileName(panel_.RecordingFolderWithSeparator(),

@@ -38,6 +38,7 @@ namespace kvelo {
 
 class ChannelList;
 class ModuleHost;
+class ModuleJobs;
 class TVLCPlugin;
 class UserInterface;
 
@@ -181,10 +182,19 @@ class PlayerCore {
   std::vector<std::string> FillAudioDevices();
 
   // --- Recording and snapshots ---------------------------------------------------------
+  // The record button. When the channel's address is resolved by the script modules (or a
+  // manifest), the resolution runs as a module job and the press takes effect in its
+  // completion, on the user-interface thread, for the channel it was made on; a press while
+  // one resolves is ignored. Other addresses take effect at once.
   void ToggleRecording(Sender sender);
   // Starts a background recorder for channel index; returns false when it could not start.
+  // An address the modules resolve is resolved as a module job first: true then means the
+  // start is under way (a failure is logged).
   bool StartBackgroundRecording(int index, int minutes, bool noFile, int endAction,
                                 const std::string& prefix);
+  // Waits until the module jobs started so far have ended; their completions are then posted
+  // to the user interface (tests, shutdown).
+  void WaitForModuleJobs();
   // Writes a snapshot of the picture; returns the file name (empty when the engine has no
   // picture). The file appears when the engine reports kSnapshotTaken.
   std::string TakeSnapshot();
@@ -244,6 +254,9 @@ class PlayerCore {
   void ShowOpenFailure(const std::string& reason);
   void WaitForPreprocessors();
   ResolveContext MakeResolveContext();
+  void ToggleRecordingWith(const std::string& resolved);
+  bool StartBackgroundRecordingWith(int index, const std::string& resolved, int minutes,
+                                    bool noFile, int endAction, const std::string& prefix);
   void RemoveTimeShiftFiles();
   void RecordOnEngines(const std::string& name, const std::string& value);
   void ApplyLiveChanges(Sender sender);
@@ -305,6 +318,11 @@ class PlayerCore {
     std::shared_ptr<std::atomic<bool>> done;
   };
   std::vector<PlayThreadSlot> threads_;
+
+  bool recordingResolving_ = false;  // user-interface thread only
+  // Last member, so destroyed first: its completions (which use the core) end before the
+  // rest of the core goes.
+  std::unique_ptr<ModuleJobs> moduleJobs_;
 };
 
 }  // namespace kvelo

@@ -630,6 +630,69 @@ TEST_F(PlayerCoreTest, OpenFailuresAreShownWithTheirReason) {
   EXPECT_EQ(ui_.OsdMessages().size(), before) << testing::PrintToString(ui_.OsdMessages());
 }
 
+// A module host whose "getmrl" blocks until released (a module doing network work), answering
+// with a playable address.
+class BlockingMrlModules : public ModuleHost {
+ public:
+  explicit BlockingMrlModules(std::string answer) : answer_(std::move(answer)) {}
+  std::string CallModules(const std::string& action, const std::string&, const std::string&,
+                          int* outIndex, bool, bool) override {
+    if (outIndex) *outIndex = 0;
+    if (action != "getmrl") return {};
+    std::unique_lock lock(mutex_);
+    ++calls_;
+    wake_.notify_all();
+    wake_.wait(lock, [&] { return released_; });
+    return answer_;
+  }
+  std::string EvaluateScript(const std::string&, bool) override { return {}; }
+  void SetPlaylistScript(const std::string&) override {}
+  bool WaitCalls(int count) {
+    std::unique_lock lock(mutex_);
+    return wake_.wait_for(lock, 10s, [&] { return calls_ >= count; });
+  }
+  void Release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    wake_.notify_all();
+  }
+
+ private:
+  std::string answer_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  int calls_ = 0;
+  bool released_ = false;
+};
+
+// The record button on a channel that the modules resolve does not wait for them on the
+// user-interface thread: the press returns while the module blocks, and the recording starts
+// in the completion, on the user-interface thread, once the address is known.
+TEST_F(PlayerCoreTest, RecordButtonResolvesThroughTheModulesOffTheUserInterfaceThread) {
+  BlockingMrlModules modules("udp://@239.1.2.3:1234");  // multicast: a recorder process
+  AddChannel(1, "Module channel", "http://provider.test/channel-1");
+  PlayerEnvironment env;
+  env.modules = &modules;
+  env.modulesLoaded = true;
+  MakeCore(false, env);
+  list_.CurrentIndex = 1;
+
+  auto started = std::chrono::steady_clock::now();
+  core_->ToggleRecording(Sender::kMainWindow);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 200ms) << "the press waited";
+  ASSERT_TRUE(modules.WaitCalls(1));
+  EXPECT_FALSE(core_->State().foregroundRecording);
+  EXPECT_TRUE(Started().empty());
+
+  modules.Release();
+  core_->WaitForModuleJobs();
+  EXPECT_FALSE(core_->State().foregroundRecording) << "the completion ran off the posted work";
+  ui_.RunPosted();  // the user-interface thread takes the completion
+  EXPECT_TRUE(core_->State().foregroundRecording);
+  ASSERT_EQ(Started().size(), 1u);
+  EXPECT_NE(Started()[0].find("udp://@239.1.2.3:1234"), std::string::npos) << Started()[0];
+}
+
 // A channel's crop, aspect, deinterlace and picture values become the recorded engine
 // options, reach the running picture, and are stored back in the channel's settings text.
 TEST_F(PlayerCoreTest, ChannelSettingsBecomeEngineOptions) {
