@@ -691,6 +691,9 @@ TEST_F(PlayerCoreTest, RecordButtonResolvesThroughTheModulesOffTheUserInterfaceT
   EXPECT_TRUE(core_->State().foregroundRecording);
   ASSERT_EQ(Started().size(), 1u);
   EXPECT_NE(Started()[0].find("udp://@239.1.2.3:1234"), std::string::npos) << Started()[0];
+  // The play thread of the recording start asks the modules too: the core goes before them.
+  core_->WaitForPlayThreads();
+  core_.reset();
 }
 
 // A channel's crop, aspect, deinterlace and picture values become the recorded engine
