@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include "net/stream_preprocessor.h"
 #include "util/case_map.h"
@@ -269,8 +270,13 @@ PlaylistScan ScanPlaylist(std::string_view text, const std::string& baseUrl) {
 std::vector<std::string> FilterNewSegments(std::vector<std::string> segments, std::int64_t mediaSeq,
                                            std::int64_t& lastSeqEnd) {
   std::int64_t count = static_cast<std::int64_t>(segments.size());
-  std::int64_t newCount = lastSeqEnd >= 0 && mediaSeq >= 0 ? count + mediaSeq - lastSeqEnd : -1;
-  if (mediaSeq >= 0) lastSeqEnd = count + mediaSeq;
+  // A sequence number near the top of the range (a server may send anything) must not
+  // overflow: the end saturates, so a playlist that keeps such a number counts as unchanged.
+  std::int64_t end = 0;
+  if (mediaSeq >= 0 && __builtin_add_overflow(count, mediaSeq, &end))
+    end = std::numeric_limits<std::int64_t>::max();
+  std::int64_t newCount = lastSeqEnd >= 0 && mediaSeq >= 0 ? end - lastSeqEnd : -1;
+  if (mediaSeq >= 0) lastSeqEnd = end;
   if (newCount == 0) return {};
   if (newCount > 0 && count > newCount) segments.erase(segments.begin(), segments.end() - newCount);
   return segments;

@@ -318,7 +318,6 @@ void StreamPreprocessor::FetcherThread() {
   std::size_t seenLimit = 60;
   std::deque<std::string> seen;
   std::string keptBody;
-  bool fellBack = false;
 
   // Holds the fetch while more than kMaxPending chunks wait for the sender. Runs between
   // segments and, through the client's pump callback, inside a long segment download too, so
@@ -394,7 +393,7 @@ void StreamPreprocessor::FetcherThread() {
       wait = 0;
       while (!engineConnected_ && !stopped_) std::this_thread::sleep_for(20ms);
       if (!stopped_) {
-        fellBack = true;
+        handedOver_ = true;
         if (hideLog_) hideLog_();
         if (handOver_) {
           handOver_(address_);
@@ -464,7 +463,6 @@ void StreamPreprocessor::FetcherThread() {
     seenLimit = std::max<std::size_t>(seenLimit, static_cast<std::size_t>(scan.segCount) * 10);
     if (seen.size() > seenLimit) seen.erase(seen.begin(), seen.end() - seenLimit / 2);
   }
-  (void)fellBack;
   Log("GetProc\\");
   fetcherDone_ = true;
 }
