@@ -885,6 +885,16 @@ constexpr SettingKey kSettingsKeys[] = {
      .writtenNote = "never",
      .meaning = "hosts whose HTTPS certificate errors are tolerated, separated by \";\", "
                 "\",\" or blanks; read at start-up"},
+    {.key = "download-max-mb",
+     .group = G::kNetwork,
+     .source = S::kProviderThenUser,
+     .type = T::kInt,
+     .defaultValue = "2048",
+     .minimum = 1,
+     .written = W::kNever,
+     .writtenNote = "never",
+     .meaning = "largest download to a file (the TV guide), in MiB; a larger one fails and "
+                "leaves the previous file; read at start-up"},
 };
 
 bool FileExists(const std::string& path) {
