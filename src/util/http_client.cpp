@@ -33,6 +33,7 @@ constexpr int kMaxAttempts = 3;  // the short-body retry makes up to three (Shou
 // A redirect's body is read and dropped up to this size, so that the connection can be used
 // again; a longer (or endless) one ends the transfer, and the redirect is followed.
 constexpr int64_t kRedirectBodyReadLimit = 65536;
+constexpr long kDeadlineSlackMs = 50;
 constexpr int kMaxRedirects = 20;
 constexpr int kMaxInteractivePrompts = 5;
 constexpr int kProgressSteps = 20;
@@ -564,6 +565,24 @@ void SetConnection(Call& call, const Hop& hop) {
   }
 }
 
+// The address a Location header names, resolved against the address it answered (curl has
+// it ready only for a transfer that ended normally). Empty when it gives no address.
+std::string ResolveLocation(const std::string& base, const std::string& location) {
+  if (location.empty()) return {};
+  CURLU* url = curl_url();
+  if (!url) return {};
+  std::string result;
+  char* text = nullptr;
+  if (curl_url_set(url, CURLUPART_URL, base.c_str(), 0) == CURLUE_OK &&
+      curl_url_set(url, CURLUPART_URL, location.c_str(), 0) == CURLUE_OK &&
+      curl_url_get(url, CURLUPART_URL, &text, 0) == CURLUE_OK && text) {
+    result = text;
+  }
+  curl_free(text);
+  curl_url_cleanup(url);
+  return result;
+}
+
 HopResult RunHop(Call& call, const Hop& hop, CURLcode& code) {
   CURL* h = call.handle;
   ResetHop(call);
@@ -574,11 +593,12 @@ HopResult RunHop(Call& call, const Hop& hop, CURLcode& code) {
   }
   SetConnection(call, hop);
   // The deadline also bounds the phases in which no callback runs for a while (name look-up).
+  // The progress callback ends the transfer at the deadline itself; the library's time-out is
+  // set a little later, so that the callback sees the deadline pass first.
   long remainingMs = 0;
   if (call.deadlineAt) {
-    auto remaining =
-        std::chrono::duration_cast<std::chrono::milliseconds>(*call.deadlineAt - Clock::now());
-    remainingMs = std::max<long>(1, static_cast<long>(remaining.count()));
+    auto remaining = std::chrono::ceil<std::chrono::milliseconds>(*call.deadlineAt - Clock::now());
+    remainingMs = std::max<long>(1, static_cast<long>(remaining.count())) + kDeadlineSlackMs;
   }
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, remainingMs);
   HeaderList headers = MakeHeaderList(hop.headerLines);
@@ -592,12 +612,15 @@ HopResult RunHop(Call& call, const Hop& hop, CURLcode& code) {
   if (IsCertificateError(code)) return HopResult::kFailed;
   if (!call.responseStarted && code != CURLE_OK) return HopResult::kFailed;
   if (call.redirecting && (code == CURLE_OK || call.redirectBodyCut)) {
-    // The target is known from the header block; a Location curl cannot use fails.
+    // The target is known from the header block; a Location that gives no address fails.
     char* target = nullptr;
-    if (curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &target) != CURLE_OK || !target)
-      return HopResult::kFailed;
-    call.redirectUrl = target;
-    return HopResult::kRedirect;
+    if (code == CURLE_OK && curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &target) == CURLE_OK &&
+        target) {
+      call.redirectUrl = target;
+    } else {
+      call.redirectUrl = ResolveLocation(hop.url, call.head.location());
+    }
+    return call.redirectUrl.empty() ? HopResult::kFailed : HopResult::kRedirect;
   }
   if (call.redirecting) return HopResult::kFailed;  // the redirect response broke off
   return HopResult::kDone;

@@ -79,7 +79,13 @@ ResponseHead::Line ResponseHead::Feed(std::string_view line) {
     complete_ = true;
     return Line::kEnd;
   }
-  if (IsHeaderLine(line, "Location")) hasLocation_ = true;
+  if (IsHeaderLine(line, "Location")) {
+    std::string_view value = WithoutLineEnd(line).substr(std::string_view("Location:").size());
+    while (!value.empty() && IsBlank(value.front())) value.remove_prefix(1);
+    while (!value.empty() && IsBlank(value.back())) value.remove_suffix(1);
+    hasLocation_ = true;
+    location_ = std::string(value);
+  }
   if (std::optional<int64_t> length = ParseContentLengthLine(line)) contentLength_ = *length;
   return Line::kHeader;
 }

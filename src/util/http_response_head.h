@@ -41,6 +41,8 @@ class ResponseHead {
   // The announced body length, 0 when none was announced.
   int64_t contentLength() const { return contentLength_; }
   bool hasLocation() const { return hasLocation_; }
+  // The Location header's value, blanks around it removed.
+  const std::string& location() const { return location_; }
   bool complete() const { return complete_; }
   // The raw block: status line and header lines with their line ends, and the empty line
   // once complete.
@@ -51,6 +53,7 @@ class ResponseHead {
   long status_ = 0;
   int64_t contentLength_ = 0;
   bool hasLocation_ = false;
+  std::string location_;
   bool complete_ = false;
   std::string block_;
 };
