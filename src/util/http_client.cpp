@@ -750,8 +750,9 @@ bool MoveSpillToTarget(Call& call) {
   return ok;
 }
 
-// Puts what the attempt collected in place. Returns the result text of the attempt.
-std::string DeliverAttempt(Call& call, HttpEnd end) {
+// Puts what the attempt collected in place. Returns the result text of the attempt; a file
+// that cannot be put in place turns a complete end into kWriteFailed.
+std::string DeliverAttempt(Call& call, HttpEnd& end) {
   std::string result;
   switch (call.sink) {
     case HttpSinkKind::kChunks:
@@ -763,10 +764,12 @@ std::string DeliverAttempt(Call& call, HttpEnd end) {
       // Only a whole body replaces the target: a cut-off guide or list is no file at all.
       if (end != HttpEnd::kComplete) {
         DiscardSpill(call);
-      } else if (call.gotData && call.inMemory) {
-        call.fileWritten = WriteTargetFromMemory(call) || call.fileWritten;
-      } else if (!call.inMemory) {
-        call.fileWritten = MoveSpillToTarget(call) || call.fileWritten;
+      } else if (call.gotData &&
+                 (call.inMemory ? WriteTargetFromMemory(call) : MoveSpillToTarget(call))) {
+        call.fileWritten = true;
+      } else if (call.gotData) {
+        call.writeFailed = true;
+        end = HttpEnd::kWriteFailed;
       }
       call.pieces.clear();
       call.pieces.shrink_to_fit();
@@ -922,14 +925,14 @@ std::string HttpRequest(const HttpRequestParams& request) {
       if (fromLibrary > 0) announced = fromLibrary;
     }
     HttpEnd end = ClassifyEnd(call, hopResult, code, announced, received);
+    info.gotData = info.gotData || call.gotData;
+    result = DeliverAttempt(call, end);
     info.end = end;
     info.complete = end == HttpEnd::kComplete;
     info.error = EndText(call, end, code, announced, received);
     info.contentLength = announced;
     info.received = received;
     info.bodyBytes = call.bodyBytes;
-    info.gotData = info.gotData || call.gotData;
-    result = DeliverAttempt(call, end);
     if (hopResult == HopResult::kFailed) break;
     // Stopped on purpose or by a limit: fetching the body again would end the same way.
     if (end == HttpEnd::kCancelled || end == HttpEnd::kDeadline || end == HttpEnd::kByteCap ||
