@@ -37,7 +37,9 @@ constexpr long kDeadlineSlackMs = 50;
 constexpr int kMaxRedirects = 20;
 constexpr int kMaxInteractivePrompts = 5;
 constexpr int kProgressSteps = 20;
-constexpr size_t kIdleHandleLimit = 8;
+// How long one wait for the sockets lasts at most: the progress callback (stop request, idle
+// time-out, deadline) runs at least this often.
+constexpr int kPollMs = 100;
 constexpr size_t kFilePieceSize = 1 << 20;  // file mode collects the body in 1 MiB pieces
 constexpr int64_t kDefaultDownloadByteCap = int64_t{2048} << 20;  // 2 GiB
 constexpr int64_t kMinimumDownloadByteCap = int64_t{1} << 20;
@@ -55,7 +57,6 @@ struct ClientState {
   double libraryVersion = 0;
   std::string relaxedHosts = "\r";
   InteractiveErrorHandler interactiveHandler;
-  std::vector<CURL*> idleHandles;  // transfer handles kept for their open connections
 
   std::atomic<bool> interactiveErrors{false};
   std::atomic<size_t> spillThreshold{kDefaultSpillThreshold};
@@ -108,33 +109,66 @@ void EnsureAgent() {
   }
 }
 
-CURL* TakeHandle() {
-  {
-    std::lock_guard<std::mutex> guard(gState.lock);
-    if (!gState.idleHandles.empty()) {
-      CURL* handle = gState.idleHandles.back();
-      gState.idleHandles.pop_back();
-      return handle;
-    }
+// The connections a thread keeps open for its next requests. Every hop of a call runs on a
+// fresh transfer handle inside the thread's multi handle, which owns the connection cache:
+// a transfer handle used again carries state of its last transfer into the next one (the
+// library's header store kept a pointer to a freed header, which a folded header line then
+// wrote through), a fresh one carries none. Lives until its thread ends.
+class ThreadConnections {
+ public:
+  ~ThreadConnections() {
+    if (multi_) curl_multi_cleanup(multi_);
   }
-  return curl_easy_init();
-}
+  // Runs the transfer to its end. A call made from a callback of another call on this thread
+  // (a user-interface pump that starts a request) gets a multi handle of its own, since a
+  // multi handle cannot be driven from inside its own callbacks.
+  CURLcode Perform(CURL* easy) {
+    if (busy_) {
+      CURLM* nested = curl_multi_init();
+      CURLcode code = nested ? Drive(nested, easy) : CURLE_OUT_OF_MEMORY;
+      if (nested) curl_multi_cleanup(nested);
+      return code;
+    }
+    if (!multi_) multi_ = curl_multi_init();
+    if (!multi_) return CURLE_OUT_OF_MEMORY;
+    busy_ = true;
+    CURLcode code = Drive(multi_, easy);
+    busy_ = false;
+    return code;
+  }
 
-// Resets the handle (it keeps its connection cache) and keeps it for the next call.
-void ReturnHandle(CURL* handle) {
-  // Every call names the in-memory cookie file again, and curl_easy_reset drops the handle's
-  // list of cookie files without freeing it: free it first. The shared cookies stay.
-  curl_easy_setopt(handle, CURLOPT_COOKIEFILE, nullptr);
-  curl_easy_reset(handle);
-  {
-    std::lock_guard<std::mutex> guard(gState.lock);
-    if (gState.idleHandles.size() < kIdleHandleLimit) {
-      gState.idleHandles.push_back(handle);
-      return;
+ private:
+  static CURLcode Drive(CURLM* multi, CURL* easy) {
+    if (curl_multi_add_handle(multi, easy) != CURLM_OK) return CURLE_FAILED_INIT;
+    CURLcode code = CURLE_OK;
+    for (bool done = false; !done;) {
+      int running = 0;
+      if (curl_multi_perform(multi, &running) != CURLM_OK) {
+        code = CURLE_FAILED_INIT;
+        break;
+      }
+      int queued = 0;
+      while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+        if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
+          code = message->data.result;
+          done = true;
+        }
+      }
+      if (!done && !running) {
+        code = CURLE_FAILED_INIT;  // ended without a result: never seen, but never loop
+        break;
+      }
+      if (!done) curl_multi_poll(multi, nullptr, 0, kPollMs, nullptr);
     }
+    curl_multi_remove_handle(multi, easy);
+    return code;
   }
-  curl_easy_cleanup(handle);
-}
+
+  CURLM* multi_ = nullptr;
+  bool busy_ = false;
+};
+
+thread_local ThreadConnections tThreadConnections;
 
 // --- Small text helpers --------------------------------------------------------------------
 
@@ -216,6 +250,8 @@ struct Call {
 
   // One response (a redirect starts a new one).
   ResponseHead head;
+  curl_off_t wireBytes = 0;       // body bytes received before decoding
+  curl_off_t libraryLength = -1;  // the length the library read from the header block
   long status = 0;  // of the hop: the header block's, else the library's (FTP reply code)
   size_t headerBytesInSink = 0;  // withHeaders: the header block's share of the memory sink
   int64_t bodyBytes = 0;         // decoded body bytes handed to the sink
@@ -503,6 +539,9 @@ enum class HopResult { kDone, kRedirect, kFailed };
 
 void ResetHop(Call& call) {
   call.head.Reset();
+  call.handle = nullptr;
+  call.wireBytes = 0;
+  call.libraryLength = -1;
   call.status = 0;
   call.headerBytesInSink = 0;
   call.bodyBytes = 0;
@@ -565,6 +604,28 @@ void SetConnection(Call& call, const Hop& hop) {
   }
 }
 
+void SetCommonOptions(Call& call) {
+  CURL* h = call.handle;
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  if (gState.share) curl_easy_setopt(h, CURLOPT_SHARE, gState.share);
+  curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");  // cookies stay enabled, kept in memory
+  curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, kAllowedProtocols);
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);  // redirects are followed hop by hop
+  curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
+  std::string agent = HttpClientSettings::Agent();
+  curl_easy_setopt(h, CURLOPT_USERAGENT, agent.c_str());  // curl copies the text
+  if (LibrarySupportsDecoding()) curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, kContentDecodings);
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &call);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &call);
+  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, OnTransferProgress);
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &call);
+  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+}
+
 // The address a Location header names, resolved against the address it answered (curl has
 // it ready only for a transfer that ended normally). Empty when it gives no address.
 std::string ResolveLocation(const std::string& base, const std::string& location) {
@@ -583,14 +644,26 @@ std::string ResolveLocation(const std::string& base, const std::string& location
   return result;
 }
 
+struct EasyDeleter {
+  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
+
 HopResult RunHop(Call& call, const Hop& hop, CURLcode& code) {
-  CURL* h = call.handle;
   ResetHop(call);
   if (call.DeadlinePassed(Clock::now())) {
     call.deadlinePassed = true;
     code = CURLE_OPERATION_TIMEDOUT;
     return HopResult::kFailed;
   }
+  EasyHandle easy(curl_easy_init());
+  if (!easy) {
+    code = CURLE_OUT_OF_MEMORY;
+    return HopResult::kFailed;
+  }
+  CURL* h = easy.get();
+  call.handle = h;
+  SetCommonOptions(call);
   SetConnection(call, hop);
   // The deadline also bounds the phases in which no callback runs for a while (name look-up).
   // The progress callback ends the transfer at the deadline itself; the library's time-out is
@@ -604,11 +677,12 @@ HopResult RunHop(Call& call, const Hop& hop, CURLcode& code) {
   HeaderList headers = MakeHeaderList(hop.headerLines);
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
 
-  code = curl_easy_perform(h);
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
+  code = tThreadConnections.Perform(h);
   if (call.DeadlinePassed(Clock::now()) && code != CURLE_OK) call.deadlinePassed = true;
   call.status = call.head.status();
   if (call.status == 0) curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &call.status);
+  curl_easy_getinfo(h, CURLINFO_SIZE_DOWNLOAD_T, &call.wireBytes);
+  curl_easy_getinfo(h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &call.libraryLength);
   if (IsCertificateError(code)) return HopResult::kFailed;
   if (!call.responseStarted && code != CURLE_OK) return HopResult::kFailed;
   if (call.redirecting && (code == CURLE_OK || call.redirectBodyCut)) {
@@ -647,28 +721,6 @@ bool PrepareRedirect(Hop& hop, long status, const std::string& target) {
   hop.url = target;
   hop.parts = *parts;
   return true;
-}
-
-void SetCommonOptions(Call& call) {
-  CURL* h = call.handle;
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  if (gState.share) curl_easy_setopt(h, CURLOPT_SHARE, gState.share);
-  curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");  // cookies stay enabled, kept in memory
-  curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, kAllowedProtocols);
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);  // redirects are followed hop by hop
-  curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
-  std::string agent = HttpClientSettings::Agent();
-  curl_easy_setopt(h, CURLOPT_USERAGENT, agent.c_str());  // curl copies the text
-  if (LibrarySupportsDecoding()) curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, kContentDecodings);
-  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, &call);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &call);
-  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, OnTransferProgress);
-  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &call);
-  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
 }
 
 void ResetAttempt(Call& call) {
@@ -882,14 +934,6 @@ std::string HttpRequest(const HttpRequestParams& request) {
   hop.headerLines = RequestHeaderLines(request, *parts);
   if (!request.body.empty()) hop.body = &request.body;
 
-  CURL* handle = TakeHandle();
-  if (!handle) {
-    info.error = "no transfer handle";
-    return {};
-  }
-  call.handle = handle;
-  SetCommonOptions(call);
-
   std::string result;
   int prompts = 0;
   for (int attempt = 1; attempt <= kMaxAttempts; ++attempt) {
@@ -917,13 +961,8 @@ std::string HttpRequest(const HttpRequestParams& request) {
     // the length of a body that is not sent.
     bool noBody = call.stopped || current.verb == "HEAD";
     int64_t announced = noBody ? 0 : call.head.contentLength();
-    curl_off_t received = 0;
-    curl_easy_getinfo(handle, CURLINFO_SIZE_DOWNLOAD_T, &received);
-    if (announced == 0 && !noBody) {
-      curl_off_t fromLibrary = -1;
-      curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &fromLibrary);
-      if (fromLibrary > 0) announced = fromLibrary;
-    }
+    int64_t received = call.wireBytes;
+    if (announced == 0 && !noBody && call.libraryLength > 0) announced = call.libraryLength;
     HttpEnd end = ClassifyEnd(call, hopResult, code, announced, received);
     info.gotData = info.gotData || call.gotData;
     result = DeliverAttempt(call, end);
@@ -942,7 +981,6 @@ std::string HttpRequest(const HttpRequestParams& request) {
   }
   info.fileWritten = call.fileWritten;
   DiscardSpill(call);
-  ReturnHandle(handle);
   if (request.progress) request.progress(ProgressPhase::kHide, 0);
   return result;
 }

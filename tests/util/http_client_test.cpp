@@ -97,6 +97,7 @@ class HttpClientNetworkTest : public ::testing::Test {
         "location = /set-cookie { add_header Set-Cookie \"kvelo_session=$arg_v; Path=/\"; "
         "return 200 \"set\"; }");
     server_->AddLocation("location = /cookie { return 200 \"cookie=[$cookie_kvelo_session]\"; }");
+    server_->AddLocation("location = /connection { return 200 \"$connection\"; }");
     server_->AddLocation("location /slow/ { limit_rate 128k; gzip off; }");
     server_->AddLocation("location /static/ { gzip_static on; }");
     std::string error;
@@ -224,6 +225,30 @@ TEST_F(HttpClientNetworkTest, CookiesAreKeptBetweenCalls) {
     other.join();
     EXPECT_EQ(fromOtherThread, expected);
   }
+}
+
+// Successive calls of a thread reuse its open connection (keep-alive), redirects included.
+TEST_F(HttpClientNetworkTest, ConnectionsAreKeptAlive) {
+  std::string first = Get(server_->Url("/connection"));
+  ASSERT_FALSE(first.empty());
+  EXPECT_EQ(Get(server_->Url("/connection")), first);
+  EXPECT_EQ(Get(server_->Url("/moved")), Docroot("plain.txt"));
+  EXPECT_EQ(Get(server_->Url("/connection")), first);
+}
+
+// A request made from inside another request's pump callback (a user interface that handles
+// its events there) runs on its own and both complete.
+TEST_F(HttpClientNetworkTest, RequestFromAPumpCallback) {
+  std::string inner;
+  HttpResponseInfo info;
+  HttpRequestParams outer = Request(server_->Url("/plain.txt"));
+  outer.info = &info;
+  outer.pump = [&] {
+    if (inner.empty()) inner = Get(server_->Url("/small.txt"));
+  };
+  EXPECT_EQ(HttpRequest(outer), Docroot("plain.txt"));
+  EXPECT_TRUE(info.complete) << info.error;
+  EXPECT_EQ(inner, "hello");
 }
 
 // Chunk mode cuts the body into blocks of the chunk size, the last holding the rest; a body
@@ -696,6 +721,25 @@ TEST(HttpClientFaultNetworkTest, MethodsThatAreNoTokensAreNotSent) {
   EXPECT_EQ(info.error, "bad method");
   ASSERT_EQ(server.Requests().size(), 1u);
   EXPECT_TRUE(server.Requests()[0].starts_with("PROPFIND / HTTP/1.1\r\n"));
+}
+
+// A folded header line right after the status line, sent to a client that made requests
+// before: the call fails cleanly and later calls work (the transfer library kept a stale
+// pointer to the previous transfer's last header and appended the fold to it).
+TEST(HttpClientFaultNetworkTest, FoldedHeaderAfterTheStatusLine) {
+  ScriptedHttpServer server([](ScriptedHttpServer&, int fd, const std::string& request) {
+    if (request.starts_with("GET /folded "))
+      ScriptedHttpServer::Send(fd, "HTTP/1.1 301 Moved\n \rLocation: 40\r\n\r\n");
+    else
+      ScriptedHttpServer::Send(fd, Response(2, "ok", "X-Last: " + std::string(40, 'v') + "\r\n"));
+  });
+  for (int round = 0; round < 20; ++round) {
+    EXPECT_EQ(Get(server.Url("/plain")), "ok");
+    HttpResponseInfo info;
+    EXPECT_EQ(Get(server.Url("/folded"), "", "", 5, "", &info), "");
+    EXPECT_FALSE(info.complete);
+  }
+  EXPECT_EQ(Get(server.Url("/plain")), "ok");
 }
 
 // A header block larger than 4 KiB is still delivered whole by "HEAD" and "GETI".
