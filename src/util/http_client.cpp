@@ -406,6 +406,11 @@ bool HeadersComplete(Call& call) {
     call.redirecting = true;
     return true;  // the body of the redirect response is read and dropped
   }
+  if (call.sink == HttpSinkKind::kChunks && !ChunkStatusAllowed(status)) {
+    call.statusRefused = true;
+    call.stopped = true;
+    return false;  // nothing of an error response is queued
+  }
   if (call.request->withHeaders) {
     const std::string& block = call.head.block();
     if (!AppendToSink(call, block.data(), block.size())) {
@@ -418,11 +423,6 @@ bool HeadersComplete(Call& call) {
   if (call.sink == HttpSinkKind::kNone) {
     call.stopped = true;
     return false;  // the body is never read
-  }
-  if (call.sink == HttpSinkKind::kChunks && !ChunkStatusAllowed(status)) {
-    call.statusRefused = true;
-    call.stopped = true;
-    return false;  // nothing of an error response is queued
   }
   ShowProgress(call);
   return true;

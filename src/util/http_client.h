@@ -4,8 +4,9 @@
 // its process-wide settings. Built on libcurl.
 //
 // Failures are values: every failure ends in an empty result, nothing is thrown.
-// HttpRequest and HttpDownload may be called from any thread at the same time; each call uses
-// its own transfer handle. The callbacks given to a call run on the calling thread.
+// HttpRequest and HttpDownload may be called from any thread at the same time; every hop of a
+// call runs on a fresh transfer handle, and each thread keeps its own open connections for its
+// next calls. The callbacks given to a call run on the calling thread.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -22,8 +23,9 @@ namespace kvelo {
 class ChunkQueue;
 
 // Sends one request and returns the response body when the sink is memory (with withHeaders,
-// the header block followed by the body); empty for the other sinks and for every failure.
-// What happened is in request.info.
+// the header block followed by the body; with the none sink and withHeaders, the header block
+// alone); empty for the other sinks and for a failure before any body. What happened is in
+// request.info.
 //
 // Redirects are followed hop by hop, unless withHeaders is set; a certificate problem fails
 // the call unless the host is in the relaxed list (checked for every host a redirect leads

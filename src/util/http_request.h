@@ -117,7 +117,9 @@ struct HttpRequestParams {
   // Largest body of one response after content decoding, kNoByteCap for none. A body that
   // passes it ends the transfer and the call fails (HttpEnd::kByteCap): a memory sink gives
   // an empty result, a file sink leaves the target as it was, a chunk sink keeps the blocks
-  // already queued but adds no last block. Redirect bodies are never collected beyond it.
+  // already queued but adds no last block. A redirect's body is never collected beyond it:
+  // with withHeaders the redirect's header block alone is the result (so the caller can
+  // follow it), otherwise the redirect is followed.
   int64_t maxBytes = kNoByteCap;
   // Longest time without receiving anything, in seconds; negative: the process default (30);
   // 0: no limit.

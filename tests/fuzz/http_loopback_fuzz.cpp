@@ -107,12 +107,19 @@ struct Setup {
     char pattern[] = "/tmp/kvelo-http-fuzz-XXXXXX";
     Check(mkdtemp(pattern) != nullptr);
     folder = pattern;
+    std::atexit(RemoveFolder);
   }
+  static void RemoveFolder();
 };
 
 Setup& TheSetup() {
   static Setup* setup = new Setup();
   return *setup;
+}
+
+void Setup::RemoveFolder() {
+  std::error_code ignored;
+  fs::remove_all(TheSetup().folder, ignored);
 }
 
 }  // namespace
