@@ -463,16 +463,20 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     call.cancelled = true;
     return 0;
   }
+  // The bytes up to the cap still go to the sink, so a chunk sink holds every full block
+  // before it whatever pieces the data arrived in; then the transfer ends.
+  size_t take = length;
   if (call.maxBytes > 0 && call.bodyBytes + static_cast<int64_t>(length) > call.maxBytes) {
     call.capped = true;
-    return 0;
+    take = static_cast<size_t>(call.maxBytes - call.bodyBytes);
   }
-  call.bodyBytes += static_cast<int64_t>(length);
-  if (!AppendToSink(call, data, length)) {
+  call.bodyBytes += static_cast<int64_t>(take);
+  if (!AppendToSink(call, data, take)) {
     call.writeFailed = true;
     return 0;
   }
   call.gotData = true;
+  if (call.capped) return 0;
   MoveProgress(call);
   if (call.request->pump) call.request->pump();
   return length;
