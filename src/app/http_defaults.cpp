@@ -20,8 +20,11 @@ std::vector<std::string> ParseHostList(std::string_view text) {
 }
 
 void InitHttpDefaults(const SettingsStore& store) {
-  HttpRequest("");  // builds the agent string and the library version
+  HttpRequest(HttpRequestParams{});  // the empty address builds the agent and library version
   SetRelaxedCertHosts(ParseHostList(store.Read(kRelaxedCertHostsKey)));
+  constexpr int kBytesPerMiBShift = 20;
+  HttpClientSettings::SetDownloadByteCap(int64_t{store.ReadInt(kDownloadMaxMbKey)}
+                                         << kBytesPerMiBShift);
 }
 
 }  // namespace kvelo

@@ -1103,6 +1103,16 @@ constexpr SettingKey kSettingsKeys[] = {
      .writtenNote = "never",
      .meaning = "the most megabytes one unpacking of a downloaded file writes (a gzip file's "
                 "content, or all files of one archive together); more stops it with an error"},
+    {.key = "download-max-mb",
+     .group = G::kNetwork,
+     .source = S::kProviderThenUser,
+     .type = T::kInt,
+     .defaultValue = "2048",
+     .minimum = 1,
+     .written = W::kNever,
+     .writtenNote = "never",
+     .meaning = "largest download to a file (the TV guide), in MiB; a larger one fails and "
+                "leaves the previous file; read at start-up"},
 };
 
 bool FileExists(const std::string& path) {

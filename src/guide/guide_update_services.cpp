@@ -11,15 +11,19 @@ GuideUpdateServices DefaultGuideUpdateServices(std::int64_t unpackLimitBytes) {
   services.download = [](const std::string& url, const std::string& extraHeaders,
                          const std::string& toFile, const std::atomic<bool>* stop) {
     HttpResponseInfo info;
-    HttpRequestOptions options;
-    options.cancel = stop;
-    options.info = &info;
-    HttpRequest(url, FileMethod(toFile), extraHeaders, kProcessDefaultProxy, kProcessDefaultAccess,
-                kProcessDefaultTimeout, "", options);
-    // A transfer that broke off, or ended short of its announced length, is no guide: a
-    // cut XMLTV file would convert into a store with the rest of the guide missing.
-    if (!info.error.empty()) return false;
-    if (info.contentLength > 0 && info.received < info.contentLength) return false;
+    HttpRequestParams request;
+    request.url = url;
+    request.sink = HttpBodySink::File(toFile);
+    request.headers = extraHeaders;
+    // An endless answer would otherwise fill the disk; a capped download is a failure.
+    request.maxBytes = HttpClientSettings::DownloadByteCap();
+    request.cancel = stop;
+    request.info = &info;
+    HttpRequest(request);
+    // A transfer that broke off, ended short of its announced length or passed the cap is no
+    // guide (the client then leaves no file): a cut XMLTV file would convert into a store
+    // with the rest of the guide missing.
+    if (!info.complete) return false;
     return info.status == 0 || (info.status >= 200 && info.status < 300);
   };
   services.gunzipInPlace = [unpackLimitBytes](const std::string& path) {

@@ -34,6 +34,9 @@ constexpr std::size_t kSendPiece = 65536;
 constexpr std::size_t kRtmpReadSize = 1024;
 constexpr std::string_view kHlsPrefix = "hls:";
 constexpr std::size_t kPurgeThreshold = 100;
+// Largest playlist, after content decoding. Real ones stay below: even a day-long window of
+// 2-second segments with 100-byte lines is about 4 MiB.
+constexpr std::int64_t kPlaylistByteCap = std::int64_t{8} << 20;
 
 // A MiB figure as a plain decimal number with at most two decimals ("0.06", "1.5", "12").
 std::string FormatMiB(double hundredths) {
@@ -333,28 +336,43 @@ void StreamPreprocessor::FetcherThread() {
       if (sentCount_ > static_cast<int>(kPurgeThreshold)) PurgeSentChunks();
     }
   };
-  HttpRequestOptions chunkOptions;
-  chunkOptions.queue = &queue_;
-  chunkOptions.chunkSize = kChunkSize;
-  chunkOptions.cancel = &stopped_;
-  chunkOptions.pump = throttle;
-  HttpRequestOptions plainOptions;
-  plainOptions.cancel = &stopped_;
+  // A segment goes to the queue block by block; its memory is bounded by the throttle, which
+  // holds the download while kMaxPending chunks wait, so it needs no byte cap.
+  HttpRequestParams segmentRequest;
+  segmentRequest.sink = HttpBodySink::Chunks(&queue_, kChunkSize);
+  segmentRequest.maxBytes = kNoByteCap;
+  segmentRequest.cancel = &stopped_;
+  segmentRequest.pump = throttle;
+  // A playlist (and the answer to its head request) is held whole in memory: capped, so that
+  // an endless or hugely compressed answer is a failed fetch instead of filling the memory.
+  auto playlistRequest = [this](const std::string& address, bool withHeaders,
+                                HttpResponseInfo* info) {
+    HttpRequestParams request;
+    request.url = address;
+    request.withHeaders = withHeaders;
+    request.maxBytes = kPlaylistByteCap;
+    request.cancel = &stopped_;
+    request.info = info;
+    return request;
+  };
 
   while (!stopped_ && !isVod) {
     // 1. Head request: follow a redirect ourselves, so that segment addresses resolve against
     // the final playlist address.
+    bool tooLarge = false;
     if (needHead) {
       needHead = false;
       Log("M3U8 Head [" + UrlHostPort(url) + "]");
-      std::string response =
-          HttpRequest(url, std::string(kMethodGetWithHeaders), "", kProcessDefaultProxy,
-                      kProcessDefaultAccess, kProcessDefaultTimeout, "", plainOptions);
+      HttpResponseInfo info;
+      std::string response = HttpRequest(playlistRequest(url, true, &info));
       std::size_t blank = response.find("\r\n\r\n");
       std::string head = response.substr(0, blank);
       keptBody = blank == std::string::npos ? std::string() : response.substr(blank + 4);
       std::string target = RedirectTarget(head, url);
-      if (!target.empty()) {
+      if (target.empty() && info.end == HttpEnd::kByteCap) {
+        Log("M3U8 too large");
+        tooLarge = true;  // fetching it again with a GET would end the same way
+      } else if (!target.empty()) {
         keptBody.clear();
         if (target != url) {
           if (++redirects > kRedirectLimit) {
@@ -373,10 +391,11 @@ void StreamPreprocessor::FetcherThread() {
     std::string text;
     if (!keptBody.empty()) {
       text.swap(keptBody);
-    } else {
+    } else if (!tooLarge) {
       Log("M3U8 Get [" + UrlHostPort(url) + "]");
-      text = HttpRequest(url, "", "", kProcessDefaultProxy, kProcessDefaultAccess,
-                         kProcessDefaultTimeout, "", plainOptions);
+      HttpResponseInfo info;
+      text = HttpRequest(playlistRequest(url, false, &info));
+      if (info.end == HttpEnd::kByteCap) Log("M3U8 too large");
     }
     if (stopped_) break;
     // 3.-5. Read it.
@@ -434,8 +453,8 @@ void StreamPreprocessor::FetcherThread() {
         seen.push_back(hash);
       }
       Log("TS Get [" + UrlHostPort(address) + "]");
-      HttpRequest(address, FifoMethod(kChunkSize), "", kProcessDefaultProxy, kProcessDefaultAccess,
-                  kProcessDefaultTimeout, "", chunkOptions);
+      segmentRequest.url = address;
+      HttpRequest(segmentRequest);
       throttle();
     }
     // 10.

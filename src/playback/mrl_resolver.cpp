@@ -10,6 +10,8 @@ namespace kvelo {
 namespace {
 
 constexpr int kManifestTimeoutSeconds = 3;
+// A manifest is a short XML answer naming one address; anything larger is no manifest.
+constexpr std::int64_t kManifestByteCap = std::int64_t{1} << 20;
 constexpr std::size_t kAceStreamIdLimit = 1024;
 
 // "enc://...sid=<base64>&...hash=<md5>&": the address is the XOR-scrambled sid when its MD5
@@ -23,8 +25,11 @@ std::string Unscramble(const std::string& mrl, std::uint8_t key) {
 
 std::string FetchManifest(const ResolveContext& context, const std::string& url) {
   if (context.fetchManifest) return context.fetchManifest(url);
-  return HttpRequest(url, "", "", kProcessDefaultProxy, kProcessDefaultAccess,
-                     kManifestTimeoutSeconds, "");
+  HttpRequestParams request;
+  request.url = url;
+  request.idleTimeoutSeconds = kManifestTimeoutSeconds;
+  request.maxBytes = kManifestByteCap;
+  return HttpRequest(request);
 }
 
 void Show(const ResolveContext& context, const std::string& text, ResolvedMrl& result) {

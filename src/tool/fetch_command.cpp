@@ -1,104 +1,149 @@
 // kvelo-tool fetch: one HttpRequest from the command line.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "tool/tool_command.h"
+#include "util/chunk_queue.h"
 #include "util/http_client.h"
 
 namespace kvelo::tool {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: kvelo-tool fetch URL [-o FILE] [--head | --geti] [-H \"Name: value\"]...\n"
-    "                        [--timeout S] [--post DATA]\n\n"
+    "usage: kvelo-tool fetch URL [-o FILE] [--head | --geti | --method TEXT]\n"
+    "                        [-H \"Name: value\"]... [--timeout S] [--deadline S]\n"
+    "                        [--max-bytes N] [--post DATA]\n\n"
     "Sends one request through the program's HTTP client and prints the result (with -o,\n"
     "writes the body to FILE instead). --head prints only the response header block,\n"
-    "--geti the header block followed by the body; neither follows redirects. -H adds a\n"
-    "request header line (repeatable), --timeout sets the receive time-out in seconds\n"
-    "(default 30), --post sends DATA as the body of a POST.\n\n"
-    "Exit status: 0 when something was received, 1 for the empty result, 64 for bad usage.";
+    "--geti the header block followed by the body; neither follows redirects. --method\n"
+    "names the request in the client's method text, as scripts do: a verb (\"PUT\"), \"HEAD\",\n"
+    "\"GETI\", \"file:PATH\" (the body into PATH) or \"fifo:\" CR 0 CR SIZE CR (the body in\n"
+    "blocks of SIZE bytes, printed in order). -H adds a request header line (repeatable),\n"
+    "--timeout sets the receive time-out in seconds (default 30), --deadline the longest\n"
+    "time for the whole request in seconds (default none), --max-bytes the largest body\n"
+    "(default none), --post sends DATA as the body (of a POST, unless --method names\n"
+    "another verb).\n\n"
+    "Exit status: 0 when the response arrived whole, 1 for the empty result or a body that\n"
+    "is incomplete (cut off, over --max-bytes, past the deadline; what arrived is still\n"
+    "printed, never written to FILE), 64 for bad usage.";
 
-int RunFetch(const std::vector<std::string>& args) {
-  std::string url, outFile, method, headers, body;
-  int timeout = kProcessDefaultTimeout;
+struct FetchArgs {
+  std::string url, outFile, methodText, headers, body;
+  bool methodGiven = false;
   bool post = false;
+  int timeout = kProcessDefaultTimeout;
+  long deadlineSeconds = 0;
+  int64_t maxBytes = kNoByteCap;
+};
+
+int UsageError(const std::string& message) {
+  std::fprintf(stderr, "kvelo-tool fetch: %s\n", message.c_str());
+  return kExitUsage;
+}
+
+std::optional<long> ParseCount(const std::string& text, long maximum) {
+  char* end = nullptr;
+  long value = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || !end || *end || value < 0 || value > maximum) return std::nullopt;
+  return value;
+}
+
+// Reads the arguments; returns the exit status of bad usage, or nothing when they are good.
+std::optional<int> ParseArgs(const std::vector<std::string>& args, FetchArgs& out) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     bool hasValue = i + 1 < args.size();
     if (arg == "-o" && hasValue) {
-      outFile = args[++i];
-    } else if (arg == "--head" || arg == "--geti") {
-      if (!method.empty()) {
-        std::fprintf(stderr, "kvelo-tool fetch: --head and --geti exclude each other\n");
-        return kExitUsage;
-      }
-      method = arg == "--head" ? std::string(kMethodHead) : std::string(kMethodGetWithHeaders);
+      out.outFile = args[++i];
+    } else if (arg == "--head" || arg == "--geti" || (arg == "--method" && hasValue)) {
+      if (out.methodGiven) return UsageError("--head, --geti and --method exclude each other");
+      out.methodGiven = true;
+      out.methodText = arg == "--head"   ? std::string(kMethodHead)
+                       : arg == "--geti" ? std::string(kMethodGetWithHeaders)
+                                         : args[++i];
     } else if (arg == "-H" && hasValue) {
-      if (!headers.empty()) headers += "\r\n";
-      headers += args[++i];
-    } else if (arg == "--timeout" && hasValue) {
-      char* end = nullptr;
-      long value = std::strtol(args[++i].c_str(), &end, 10);
-      if (!end || *end || value < 0 || value > 86400) {
-        std::fprintf(stderr, "kvelo-tool fetch: bad --timeout '%s'\n", args[i].c_str());
-        return kExitUsage;
+      if (!out.headers.empty()) out.headers += "\r\n";
+      out.headers += args[++i];
+    } else if ((arg == "--timeout" || arg == "--deadline") && hasValue) {
+      std::optional<long> value = ParseCount(args[++i], 86400);
+      if (!value) return UsageError("bad " + arg + " '" + args[i] + "'");
+      if (arg == "--timeout") {
+        out.timeout = static_cast<int>(*value);
+      } else {
+        out.deadlineSeconds = *value;
       }
-      timeout = static_cast<int>(value);
+    } else if (arg == "--max-bytes" && hasValue) {
+      std::optional<long> value = ParseCount(args[++i], 0x7fffffffffffffffL);
+      if (!value || *value == 0) return UsageError("bad --max-bytes '" + args[i] + "'");
+      out.maxBytes = *value;
     } else if (arg == "--post" && hasValue) {
-      body = args[++i];
-      post = true;
-    } else if (!arg.empty() && arg[0] != '-' && url.empty()) {
-      url = arg;
+      out.body = args[++i];
+      out.post = true;
+    } else if (!arg.empty() && arg[0] != '-' && out.url.empty()) {
+      out.url = arg;
     } else {
       std::fprintf(stderr, "kvelo-tool fetch: unexpected argument '%s'\n\n%s\n", arg.c_str(),
                    kUsage);
       return kExitUsage;
     }
   }
-  if (url.empty()) {
+  if (out.url.empty()) {
     std::fprintf(stderr, "%s\n", kUsage);
     return kExitUsage;
   }
-  if (post && !method.empty()) {
-    std::fprintf(stderr, "kvelo-tool fetch: --post cannot be combined with --head or --geti\n");
-    return kExitUsage;
-  }
-  if (!outFile.empty() && method == kMethodHead) {
-    std::fprintf(stderr, "kvelo-tool fetch: -o cannot be combined with --head\n");
-    return kExitUsage;
-  }
-  if (post) method = "POST";
+  return std::nullopt;
+}
 
-  HttpResponseInfo info;
-  HttpRequestOptions options;
-  options.info = &info;
-  std::string result;
-  if (!outFile.empty() && method.empty()) {
-    result = HttpRequest(url, FileMethod(outFile), headers, kProcessDefaultProxy,
-                         kProcessDefaultAccess, timeout, body, options);
-  } else {
-    result = HttpRequest(url, method, headers, kProcessDefaultProxy, kProcessDefaultAccess, timeout,
-                         body, options);
-    if (!outFile.empty() && !result.empty()) {
-      std::FILE* out = std::fopen(outFile.c_str(), "wb");
-      if (!out || std::fwrite(result.data(), 1, result.size(), out) != result.size()) {
-        std::fprintf(stderr, "kvelo-tool fetch: cannot write '%s'\n", outFile.c_str());
-        if (out) std::fclose(out);
-        return kExitFailure;
-      }
-      std::fclose(out);
-    } else if (!result.empty()) {
-      std::fwrite(result.data(), 1, result.size(), stdout);
-    }
+bool WriteOut(const std::string& outFile, const std::string& bytes) {
+  std::FILE* out = outFile.empty() ? stdout : std::fopen(outFile.c_str(), "wb");
+  bool ok = out && std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+  if (out && out != stdout) ok = std::fclose(out) == 0 && ok;
+  if (!ok) std::fprintf(stderr, "kvelo-tool fetch: cannot write '%s'\n", outFile.c_str());
+  return ok;
+}
+
+int RunFetch(const std::vector<std::string>& args) {
+  FetchArgs a;
+  if (std::optional<int> bad = ParseArgs(args, a)) return *bad;
+  HttpRequestParams request = HttpRequestFromMethodText(a.methodText);
+  const bool headerOnly = request.sink.kind == HttpSinkKind::kNone;
+  if (a.post && (request.withHeaders || request.sink.kind != HttpSinkKind::kMemory))
+    return UsageError("--post cannot be combined with --head, --geti or a file or chunk mode");
+  if (!a.outFile.empty() && (headerOnly || request.sink.kind != HttpSinkKind::kMemory))
+    return UsageError("-o cannot be combined with --head or a file or chunk mode");
+  if (a.post && !a.methodGiven) request.method = HttpMethod::kPost;
+  ChunkQueue queue;
+  if (request.sink.kind == HttpSinkKind::kChunks) {
+    if (request.sink.chunkSize == 0) return UsageError("the chunk mode needs a block size");
+    request.sink.queue = &queue;
   }
-  const bool fileMode = !outFile.empty() && method.empty();
-  if (fileMode && info.gotData && !info.fileWritten) {
-    std::fprintf(stderr, "kvelo-tool fetch: cannot write '%s'\n", outFile.c_str());
+  // -o with a plain body: the client writes the file, replacing it only with a whole body.
+  if (!a.outFile.empty() && !request.withHeaders) request.sink = HttpBodySink::File(a.outFile);
+  request.url = a.url;
+  request.headers = a.headers;
+  request.body = a.body;
+  request.idleTimeoutSeconds = a.timeout;
+  request.deadline = std::chrono::seconds(a.deadlineSeconds);
+  request.maxBytes = a.maxBytes;  // none unless asked: the user chose the address
+  HttpResponseInfo info;
+  request.info = &info;
+
+  std::string result = HttpRequest(request);
+  while (std::optional<std::string> block = queue.TryPop()) result += *block;
+  const bool fileSink = request.sink.kind == HttpSinkKind::kFile;
+  // With -o, a header block (--geti) is written as the tool's own output.
+  const std::string outFile = fileSink ? std::string() : a.outFile;
+  if (!result.empty() && (outFile.empty() || info.complete) && !WriteOut(outFile, result))
+    return kExitFailure;
+  const bool received = !result.empty() || (fileSink && info.fileWritten);
+  if (!info.complete && info.gotData) {
+    std::fprintf(stderr, "kvelo-tool fetch: incomplete: %s\n", info.error.c_str());
     return kExitFailure;
   }
-  bool received = !result.empty() || (fileMode && info.fileWritten);
   if (!received) {
     std::fprintf(stderr, "kvelo-tool fetch: nothing received%s%s\n", info.error.empty() ? "" : ": ",
                  info.error.c_str());

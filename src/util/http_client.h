@@ -4,8 +4,9 @@
 // its process-wide settings. Built on libcurl.
 //
 // Failures are values: every failure ends in an empty result, nothing is thrown.
-// HttpRequest and HttpDownload may be called from any thread at the same time; each call uses
-// its own transfer handle. The callbacks given to a call run on the calling thread.
+// HttpRequest and HttpDownload may be called from any thread at the same time; every hop of a
+// call runs on a fresh transfer handle, and each thread keeps its own open connections for its
+// next calls. The callbacks given to a call run on the calling thread.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -14,52 +15,40 @@
 #include <string_view>
 #include <vector>
 
+#include "util/http_method_text.h"
+#include "util/http_request.h"
+
 namespace kvelo {
 
 class ChunkQueue;
 
-// Sentinels of HttpRequest's proxy, accessType and timeoutSeconds parameters.
-inline const std::string kProcessDefaultProxy(1, '\0');  // the one-character NUL text
-constexpr int32_t kProcessDefaultAccess = 1024;
-constexpr int32_t kProcessDefaultTimeout = -1;  // any negative value means the default
+// Sends one request and returns the response body when the sink is memory (with withHeaders,
+// the header block followed by the body; with the none sink and withHeaders, the header block
+// alone); empty for the other sinks and for a failure before any body. What happened is in
+// request.info.
+//
+// Redirects are followed hop by hop, unless withHeaders is set; a certificate problem fails
+// the call unless the host is in the relaxed list (checked for every host a redirect leads
+// to). A redirect's body is read and dropped, at most 64 KiB of it.
+// A body shorter than its announced length (over 512 bytes) is fetched again, three attempts
+// at most; what the last attempt got is then the result, and info.complete stays false.
+// Memory sink: an idle time-out, a deadline, a stop request or a broken connection in the
+// middle of a body give what arrived (info.complete false); a body over the byte cap gives
+// an empty result, except that with withHeaders a redirect response keeps its header block
+// (its body is dropped) so that the caller can follow it.
+// File sink: the body is collected in memory up to the spill threshold, then written straight
+// to a file beside the target; the target is replaced only by a complete body, so a failure
+// of any kind leaves it as it was and removes the partial file. A file that cannot be written
+// ends the call (kWriteFailed) without another attempt.
+// Chunk sink: only a status of 0, 200 or 206 queues anything; full blocks are queued as they
+// fill, the last (possibly empty) block only after a complete body.
+// Outside the chunk sink, error pages (404, 500) are bodies.
+// Thread-safe; the callbacks run on the calling thread.
+std::string HttpRequest(const HttpRequestParams& request);
 
-// Access types (how the proxy is chosen).
-constexpr int32_t kAccessPreconfigured = 0;  // the system's proxy: ProxyForUrl
-constexpr int32_t kAccessDirect = 1;         // no proxy
-constexpr int32_t kAccessNamedProxy = 3;     // the proxy parameter
-
-// Method forms of HttpRequest. Besides these, an empty method sends "GET" and any other text
-// is sent as the verb ("GET", "POST", ...).
-inline constexpr std::string_view kMethodHead = "HEAD";  // GET, no redirects, header block only
-inline constexpr std::string_view kMethodGetWithHeaders = "GETI";  // header block + body
-inline constexpr std::string_view kMethodFilePrefix = "file:";     // body into a file
-inline constexpr std::string_view kMethodFifoPrefix = "fifo:";     // body into a ChunkQueue
-
-// "file:" "\r" path "\r" "0" "\r" "0" "\r": the carriage-return form of the file mode. With an
-// empty path the call returns the body; progress and pump callbacks travel in the options.
-std::string FileMethod(std::string_view path);
-// "fifo:" "\r" "0" "\r" chunkSize "\r": the chunk mode; the queue travels in the options.
-std::string FifoMethod(size_t chunkSize);
-
-// Progress of a body download. kShow (position 0) when a response's body starts, kMove each
-// time the position grows (at most 20 moves per download, position from 0 to the upper limit
-// given in the options), kHide when the call ends.
-enum class ProgressPhase { kShow, kMove, kHide };
-using ProgressCallback = std::function<void(ProgressPhase phase, int position)>;
-// Called after every block of body data that arrives (the user interface processes its
-// pending events there).
-using PumpCallback = std::function<void()>;
-
-// What happened, for callers that want more than the result text.
-struct HttpResponseInfo {
-  long status = 0;            // last HTTP status (FTP: last reply code), 0 when none arrived
-  int64_t contentLength = 0;  // announced length of the last attempt, 0 when none
-  int64_t received = 0;       // body bytes of the last attempt as sent on the wire
-  int attempts = 0;           // attempts made (the Content-Length retry makes up to three)
-  bool gotData = false;       // something was received (header block or body)
-  bool fileWritten = false;   // file mode: an attempt of this call put its body into the file
-  std::string error;          // transport error text of the last attempt, empty when none
-};
+// --- The text form of the call, for callers that name the mode in the method text ----------
+// The method is read by HttpRequestFromMethodText (util/http_method_text.h); no byte cap and
+// no deadline apply. New code builds HttpRequestParams instead.
 
 struct HttpRequestOptions {
   ChunkQueue* queue = nullptr;  // chunk mode ("fifo:" method): receives the blocks
@@ -67,33 +56,12 @@ struct HttpRequestOptions {
   ProgressCallback progress;    // optional
   int progressUpper = 100;      // upper limit of the progress position
   PumpCallback pump;            // optional
-  // Optional stop request, checked while the transfer runs; a stopped call delivers what
-  // arrived so far (chunk mode: the blocks already queued) and makes no further attempt.
-  const std::atomic<bool>* cancel = nullptr;
-  HttpResponseInfo* info = nullptr;  // optional, filled when the call returns
+  const std::atomic<bool>* cancel = nullptr;  // optional stop request
+  HttpResponseInfo* info = nullptr;           // optional, filled when the call returns
 };
 
-// Sends one request and returns the response as bytes (see the method forms above).
-//  url: scheme://[user[:password]@]host[:port][/path-and-query]; "http", "https" and "ftp".
-//    The user information goes to the connection, never into the address sent. An empty url
-//    does no network work: it only builds the agent string and returns empty.
-//  headers: extra request header lines separated by CR LF, no final CR LF; may be empty.
-//    "Accept-Encoding: gzip, deflate" is put first unless the caller names an
-//    Accept-Encoding; the caller always receives the decoded body.
-//  proxy: kProcessDefaultProxy, or a proxy ("host:port", or "scheme=host:port;..." per scheme)
-//    used with kAccessNamedProxy.
-//  timeoutSeconds: the longest time without receiving anything; negative: the process default
-//    (30 seconds); 0: no limit.
-//  body: when non-empty it is sent with a "Content-Length" header.
-// Redirects are followed except in "HEAD" and "GETI" mode. A certificate problem fails the
-// call unless the host is in the relaxed list (checked for every host a redirect leads to).
-// A body shorter than its announced length (over 512 bytes) is fetched again, three attempts
-// at most. In file mode a body above the spill threshold goes straight to the file; the
-// target is replaced only when the attempt ends; a file that cannot be written ends the call
-// (empty result, fileWritten false) without another attempt.
-// Fails (empty result) on a bad address, a connection or certificate failure, or, in chunk
-// mode, a status other than 0, 200 and 206. Outside chunk mode error pages are bodies.
-// Thread-safe.
+// HttpRequest of the request the method text names, with the given headers, proxy, access
+// type, idle time-out (timeoutSeconds) and body. Thread-safe.
 std::string HttpRequest(const std::string& url, const std::string& method = "",
                         const std::string& headers = "",
                         const std::string& proxy = kProcessDefaultProxy,
@@ -107,7 +75,7 @@ std::string HttpRequest(const std::string& url, const std::string& method,
 
 // HttpRequest with the file method for fileName, the process defaults and no body. With an
 // empty fileName it returns the body; otherwise it returns empty and the caller checks the
-// file. Thread-safe.
+// file. No byte cap. Thread-safe.
 std::string HttpDownload(const std::string& url, const std::string& fileName,
                          PumpCallback pump = nullptr, ProgressCallback progress = nullptr,
                          const std::string& headers = "",
@@ -164,6 +132,10 @@ class HttpClientSettings {
   // In file mode, the body size above which the body goes straight to the file (32 MiB).
   static size_t SpillThreshold();
   static void SetSpillThreshold(size_t bytes);
+  // The byte cap of downloads to a file (guides): 2 GiB unless the early initialisation set
+  // the value of the setting "download-max-mb". Values below 1 MiB are raised to 1 MiB.
+  static int64_t DownloadByteCap();
+  static void SetDownloadByteCap(int64_t bytes);
   // Hosts whose HTTPS certificate errors are tolerated, as "\r" + host + "\r" + ... ("\r"
   // when empty). Set at start-up from the configuration list; host names compare
   // case-insensitively.

@@ -47,5 +47,28 @@ TEST(HttpDefaultsTest, RelaxedHostsComeFromTheSetting) {
   IniForgetCache();
 }
 
+// The byte cap of downloads to a file comes from "download-max-mb" in MiB: 2048 without the
+// setting, the user's value over the provider's, values below 1 raised to 1.
+TEST(HttpDefaultsTest, DownloadCapComesFromTheSetting) {
+  test::ScratchDir dir("http-defaults-cap");
+  const std::string user = (dir / "kvelo-player.User.ini").string();
+  const std::string provider = (dir / "Provider.ini").string();
+  SettingsStore store(user, provider, "abc");
+  InitHttpDefaults(store);
+  EXPECT_EQ(HttpClientSettings::DownloadByteCap(), int64_t{2048} << 20);
+  ASSERT_TRUE(IniWriteText(provider, "Settings", "download-max-mb", "300"));
+  InitHttpDefaults(store);
+  EXPECT_EQ(HttpClientSettings::DownloadByteCap(), int64_t{300} << 20);
+  ASSERT_EQ(store.Write("download-max-mb", "5000"), SettingWriteStatus::kOk);
+  InitHttpDefaults(store);
+  EXPECT_EQ(HttpClientSettings::DownloadByteCap(), int64_t{5000} << 20);
+  ASSERT_EQ(store.Write("download-max-mb", "0"), SettingWriteStatus::kOk);
+  InitHttpDefaults(store);
+  EXPECT_EQ(HttpClientSettings::DownloadByteCap(), int64_t{1} << 20);
+
+  HttpClientSettings::SetDownloadByteCap(int64_t{2048} << 20);
+  IniForgetCache();
+}
+
 }  // namespace
 }  // namespace kvelo

@@ -12,12 +12,14 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <fstream>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -25,6 +27,7 @@
 #include "playback/vlc_plugin.h"
 #include "support/engine_test_support.h"
 #include "support/media_server.h"
+#include "support/scripted_http_server.h"
 #include "support/test_media.h"
 #include "support/test_support.h"
 #include "support/tied_child.h"
@@ -324,6 +327,117 @@ TEST_F(PreprocessorNetworkTest, CircleOfVariantPlaylistsEnds) {
     for (const auto& line : log.lines) heads += line.find("M3U8 Head [") != std::string::npos;
   }
   EXPECT_LE(heads, static_cast<std::size_t>(StreamPreprocessor::kRedirectLimit) + 1);
+}
+
+// The resident memory of this process in MiB (VmRSS of /proc/self/status).
+double ResidentMiB() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  return 0;
+}
+
+// gzip data of unit repeated count times, made block by block so the plain text is never
+// held whole.
+std::string GzipRepeated(const std::string& unit, std::size_t count) {
+  z_stream z{};
+  deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
+  std::string block;
+  while (block.size() < 65536) block += unit;
+  std::size_t blocks = count * unit.size() / block.size();
+  std::string out;
+  char buffer[65536];
+  for (std::size_t i = 0; i <= blocks; ++i) {
+    z.next_in = reinterpret_cast<Bytef*>(block.data());
+    z.avail_in = static_cast<uInt>(block.size());
+    int flush = i == blocks ? Z_FINISH : Z_NO_FLUSH;
+    do {
+      z.next_out = reinterpret_cast<Bytef*>(buffer);
+      z.avail_out = sizeof buffer;
+      deflate(&z, flush);
+      out.append(buffer, sizeof buffer - z.avail_out);
+    } while (z.avail_out == 0);
+  }
+  deflateEnd(&z);
+  return out;
+}
+
+// Playlist answers that never end, that decode to far more than they send, or a redirect
+// whose body never ends: each fetch stops at the playlist cap, a capped playlist is a failed
+// fetch (no segment of a cut list is fetched), a redirect is still followed, and the memory
+// of the process stays small.
+TEST_F(PreprocessorNetworkTest, OversizedPlaylistAnswersDoNotFillTheMemory) {
+  const std::string entries = [] {
+    std::string lines;
+    for (int i = 0; i < 2048; ++i) lines += "#EXTINF:1,\n/seg" + std::to_string(i % 7) + ".ts\n";
+    return lines;
+  }();
+  const std::string bomb = GzipRepeated("#EXTM3U\n#EXTINF:1,\n/seg.ts\n", 16u << 20);
+  ASSERT_LT(bomb.size(), 2u << 20);  // about 1 MB on the wire, over 400 MiB decoded
+  const std::string vod = nginx_->Url("/hls-vod/vod.m3u8");
+  auto endless = [&](int fd, const std::string& head, test::ScriptedHttpServer& self) {
+    if (!test::ScriptedHttpServer::Send(fd, head)) return;
+    while (self.Sleep(0ms) && test::ScriptedHttpServer::Send(fd, entries)) {
+    }
+  };
+  test::ScriptedHttpServer server([&](test::ScriptedHttpServer& self, int fd,
+                                      const std::string& request) {
+    if (request.starts_with("GET /endless.m3u8 ")) {
+      endless(fd, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n#EXTM3U\n", self);
+    } else if (request.starts_with("GET /bomb.m3u8 ")) {
+      test::ScriptedHttpServer::Send(fd,
+                                     "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\n"
+                                     "Content-Length: " +
+                                         std::to_string(bomb.size()) +
+                                         "\r\nConnection: close\r\n\r\n" + bomb);
+    } else if (request.starts_with("GET /moved.m3u8 ")) {
+      endless(fd, "HTTP/1.1 302 Found\r\nLocation: " + vod + "\r\nConnection: close\r\n\r\n", self);
+    } else {
+      test::ScriptedHttpServer::Send(
+          fd, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n" + std::string(1000, 'S'));
+    }
+  });
+  const std::string expected = Concatenate(ListedSegments(hls_ / "hls-vod/vod.m3u8"));
+  struct Case {
+    std::string path;
+    bool followsRedirect;
+  };
+  for (const Case& c :
+       {Case{"/endless.m3u8", false}, Case{"/bomb.m3u8", false}, Case{"/moved.m3u8", true}}) {
+    SCOPED_TRACE(c.path);
+    LogLines log;
+    auto instance = StreamPreprocessor::Create();
+    const double before = ResidentMiB();
+    std::atomic<double> peak{before};
+    std::atomic<bool> watching{true};
+    // Stops the instance when the memory runs away, so that a failure ends the test and
+    // does not take the machine's memory with it.
+    std::thread watchdog([&] {
+      while (watching) {
+        double now = ResidentMiB();
+        if (now > peak) peak = now;
+        if (now > before + 256) instance->RequestStop();
+        std::this_thread::sleep_for(5ms);
+      }
+    });
+    int port =
+        StartPreprocessor(instance, server.Url(c.path), FirstPort(), nullptr, log.Callback());
+    ASSERT_GT(port, 0);
+    std::string bytes = ReadPort(port, 30s);
+    EXPECT_TRUE(instance->WaitFinished(10s));
+    watching = false;
+    watchdog.join();
+    EXPECT_LT(peak - before, 256) << log.All();
+    if (c.followsRedirect) {
+      EXPECT_TRUE(bytes == expected) << bytes.size() << " bytes\n" << log.All();
+    } else {
+      EXPECT_EQ(bytes, "") << log.All();
+      EXPECT_TRUE(log.Contains("M3U8 too large")) << log.All();
+    }
+  }
+  for (const std::string& request : server.Requests())
+    EXPECT_FALSE(request.starts_with("GET /seg")) << "a segment of a cut playlist was fetched";
 }
 
 // A busy first port moves the instance to the next one; 101 busy ports give 0.

@@ -1,9 +1,11 @@
 // kvelo-tool fetch and unpack as users and scripts run them.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "support/nginx_server.h"
+#include "support/scripted_http_server.h"
 #include "support/test_support.h"
 
 namespace kvelo {
@@ -65,6 +67,63 @@ TEST(FetchCommandNetworkTest, FetchesLikeHttpRequest) {
   EXPECT_EQ(Tool({"fetch"}).exitCode, 64);
   EXPECT_EQ(Tool({"fetch", server.Url("/"), "--head", "--geti"}).exitCode, 64);
   EXPECT_EQ(Tool({"fetch", server.Url("/"), "--timeout", "soon"}).exitCode, 64);
+}
+
+// fetch reports a body that is not whole as a failure: a cut-off body exits 1 and never
+// replaces the -o file (printed output keeps what arrived), as do a body over --max-bytes and
+// a request past --deadline; --method takes the client's method texts.
+TEST(FetchCommandNetworkTest, IncompleteBodiesFail) {
+  ScratchDir dir("tool-fetch-incomplete");
+  test::ScriptedHttpServer server(
+      [](test::ScriptedHttpServer& self, int fd, const std::string& request) {
+        using S = test::ScriptedHttpServer;
+        if (request.starts_with("GET /short ")) {
+          S::Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nConnection: close\r\n\r\n" +
+                          std::string(600, 'b'));
+        } else if (request.starts_with("GET /endless ")) {
+          if (!S::Send(fd, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n")) return;
+          while (self.Sleep(std::chrono::milliseconds(0)) && S::Send(fd, std::string(65536, 'e'))) {
+          }
+        } else if (request.starts_with("GET /trickle ")) {
+          if (!S::Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n")) return;
+          while (self.Sleep(std::chrono::milliseconds(300)) && S::Send(fd, "t")) {
+          }
+        } else {
+          std::string verb = request.substr(0, request.find(' '));
+          S::Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(verb.size()) +
+                          "\r\nConnection: close\r\n\r\n" + verb);
+        }
+      });
+  const std::string file = (dir / "list.m3u").string();
+  WriteFile(file, "previous list");
+  test::ProcessResult saved = Tool({"fetch", server.Url("/short"), "-o", file});
+  EXPECT_EQ(saved.exitCode, 1);
+  EXPECT_NE(saved.err.find("incomplete: body shorter than announced (600 of 1000 bytes)"),
+            std::string::npos)
+      << saved.err;
+  EXPECT_EQ(ReadFile(file), "previous list");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+
+  test::ProcessResult printed = Tool({"fetch", server.Url("/short")});
+  EXPECT_EQ(printed.exitCode, 1);
+  EXPECT_EQ(printed.out, std::string(600, 'b'));
+
+  test::ProcessResult capped = Tool({"fetch", server.Url("/endless"), "--max-bytes", "100000"});
+  EXPECT_EQ(capped.exitCode, 1);
+  EXPECT_EQ(capped.out, "");
+  EXPECT_NE(capped.err.find("body larger than 100000 bytes"), std::string::npos) << capped.err;
+
+  test::ProcessResult late = Tool({"fetch", server.Url("/trickle"), "--deadline", "1"});
+  EXPECT_EQ(late.exitCode, 1);
+  EXPECT_NE(late.err.find("deadline of 1000 ms passed"), std::string::npos) << late.err;
+
+  EXPECT_EQ(Tool({"fetch", server.Url("/"), "--method", "PUT", "--post", "x"}).out, "PUT");
+  EXPECT_EQ(Tool({"fetch", server.Url("/"), "--method", "fifo:\r0\r2\r"}).out, "GET");
+  test::ProcessResult headed = Tool({"fetch", server.Url("/"), "--method", "GETI"});
+  EXPECT_TRUE(headed.out.starts_with("HTTP/1.1 200 OK\r\n")) << headed.out;
+  EXPECT_TRUE(headed.out.ends_with("\r\n\r\nGET"));
+  EXPECT_EQ(Tool({"fetch", server.Url("/"), "--method", "HEAD", "--head"}).exitCode, 64);
+  EXPECT_EQ(Tool({"fetch", server.Url("/"), "--max-bytes", "lots"}).exitCode, 64);
 }
 
 // unpack prints the number of files extracted, decompresses gzip files, and exits 1 for a

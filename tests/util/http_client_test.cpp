@@ -3,6 +3,7 @@
 #include "util/http_client.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <atomic>
 #include <chrono>
@@ -42,13 +43,26 @@ int CountOf(const std::string& text, const std::string& part) {
   return count;
 }
 
+// One typed request of the form the method text names.
 std::string Get(const std::string& url, const std::string& method = "",
                 const std::string& headers = "", int timeout = 20, const std::string& body = "",
                 HttpResponseInfo* info = nullptr) {
-  HttpRequestOptions options;
-  options.info = info;
-  return HttpRequest(url, method, headers, kProcessDefaultProxy, kProcessDefaultAccess, timeout,
-                     body, options);
+  HttpRequestParams request = HttpRequestFromMethodText(method);
+  request.url = url;
+  request.headers = headers;
+  request.idleTimeoutSeconds = timeout;
+  request.body = body;
+  request.info = info;
+  return HttpRequest(request);
+}
+
+HttpRequestParams Request(const std::string& url, HttpBodySink sink = HttpBodySink::Memory(),
+                          int timeout = 20) {
+  HttpRequestParams request;
+  request.url = url;
+  request.sink = std::move(sink);
+  request.idleTimeoutSeconds = timeout;
+  return request;
 }
 
 class HttpClientNetworkTest : public ::testing::Test {
@@ -83,6 +97,7 @@ class HttpClientNetworkTest : public ::testing::Test {
         "location = /set-cookie { add_header Set-Cookie \"kvelo_session=$arg_v; Path=/\"; "
         "return 200 \"set\"; }");
     server_->AddLocation("location = /cookie { return 200 \"cookie=[$cookie_kvelo_session]\"; }");
+    server_->AddLocation("location = /connection { return 200 \"$connection\"; }");
     server_->AddLocation("location /slow/ { limit_rate 128k; gzip off; }");
     server_->AddLocation("location /static/ { gzip_static on; }");
     std::string error;
@@ -178,6 +193,24 @@ TEST_F(HttpClientNetworkTest, HeadAndGetiReturnHeaderBlocks) {
   EXPECT_NE(movedWithBody.find("\r\n\r\n<html>"), std::string::npos);
 }
 
+// The typed HEAD method sends a real HEAD: with withHeaders the result is the header block,
+// complete although the announced body never follows, and it is not fetched again.
+TEST_F(HttpClientNetworkTest, TypedHeadSendsHead) {
+  HttpResponseInfo info;
+  HttpRequestParams request = Request(server_->Url("/plain.txt"));
+  request.method = HttpMethod::kHead;
+  request.withHeaders = true;
+  request.headers = "Accept-Encoding: identity";
+  request.info = &info;
+  std::string head = HttpRequest(request);
+  EXPECT_TRUE(head.starts_with("HTTP/1.1 200 OK\r\n")) << head;
+  EXPECT_NE(head.find("Content-Length: 4000\r\n"), std::string::npos) << head;
+  EXPECT_TRUE(head.ends_with("\r\n\r\n"));
+  EXPECT_TRUE(info.complete) << info.error;
+  EXPECT_EQ(info.attempts, 1);
+  EXPECT_EQ(info.bodyBytes, 0);
+}
+
 // A cookie the server sets is sent back on later calls: by the same thread (a reused transfer
 // handle) and by another thread (a fresh one), since all calls share one cookie store.
 TEST_F(HttpClientNetworkTest, CookiesAreKeptBetweenCalls) {
@@ -194,6 +227,30 @@ TEST_F(HttpClientNetworkTest, CookiesAreKeptBetweenCalls) {
   }
 }
 
+// Successive calls of a thread reuse its open connection (keep-alive), redirects included.
+TEST_F(HttpClientNetworkTest, ConnectionsAreKeptAlive) {
+  std::string first = Get(server_->Url("/connection"));
+  ASSERT_FALSE(first.empty());
+  EXPECT_EQ(Get(server_->Url("/connection")), first);
+  EXPECT_EQ(Get(server_->Url("/moved")), Docroot("plain.txt"));
+  EXPECT_EQ(Get(server_->Url("/connection")), first);
+}
+
+// A request made from inside another request's pump callback (a user interface that handles
+// its events there) runs on its own and both complete.
+TEST_F(HttpClientNetworkTest, RequestFromAPumpCallback) {
+  std::string inner;
+  HttpResponseInfo info;
+  HttpRequestParams outer = Request(server_->Url("/plain.txt"));
+  outer.info = &info;
+  outer.pump = [&] {
+    if (inner.empty()) inner = Get(server_->Url("/small.txt"));
+  };
+  EXPECT_EQ(HttpRequest(outer), Docroot("plain.txt"));
+  EXPECT_TRUE(info.complete) << info.error;
+  EXPECT_EQ(inner, "hello");
+}
+
 // Chunk mode cuts the body into blocks of the chunk size, the last holding the rest; a body
 // that is an exact multiple ends with an empty block; an error page queues nothing.
 TEST_F(HttpClientNetworkTest, ChunkModeCutsBlocks) {
@@ -205,10 +262,8 @@ TEST_F(HttpClientNetworkTest, ChunkModeCutsBlocks) {
        {Case{"/chunks/two-and-a-bit.bin", {4096, 4096, 100}},
         Case{"/chunks/exact.bin", {4096, 4096, 4096, 0}}, Case{"/missing.bin", {}}}) {
     ChunkQueue queue;
-    HttpRequestOptions options;
-    options.queue = &queue;
-    std::string result = HttpRequest(server_->Url(c.path), FifoMethod(4096), "",
-                                     kProcessDefaultProxy, kProcessDefaultAccess, 20, "", options);
+    std::string result =
+        HttpRequest(Request(server_->Url(c.path), HttpBodySink::Chunks(&queue, 4096)));
     EXPECT_EQ(result, "") << c.path;
     std::vector<size_t> sizes;
     std::string joined;
@@ -226,15 +281,11 @@ TEST_F(HttpClientNetworkTest, ChunkModeCutsBlocks) {
 // Chunk mode hands blocks over while a slow body is still arriving.
 TEST_F(HttpClientNetworkTest, ChunkModeDeliversWhileBodyArrives) {
   ChunkQueue queue;
-  HttpRequestOptions options;
-  options.queue = &queue;
-  options.chunkSize = 65536;
   std::atomic<bool> done{false};
   auto start = std::chrono::steady_clock::now();
   std::chrono::steady_clock::duration firstBlock{}, finished{};
   std::thread fetcher([&] {
-    HttpRequest(server_->Url("/slow/data.bin"), FifoMethod(0), "", kProcessDefaultProxy,
-                kProcessDefaultAccess, 30, "", options);
+    HttpRequest(Request(server_->Url("/slow/data.bin"), HttpBodySink::Chunks(&queue, 65536), 30));
     finished = std::chrono::steady_clock::now() - start;
     done = true;
   });
@@ -258,20 +309,18 @@ TEST_F(HttpClientNetworkTest, ChunkModeDeliversWhileBodyArrives) {
 TEST_F(HttpClientNetworkTest, CancelStopsAChunkTransfer) {
   ChunkQueue queue;
   std::atomic<bool> cancel{false};
-  HttpRequestOptions options;
-  options.queue = &queue;
-  options.chunkSize = 32768;
-  options.cancel = &cancel;
+  HttpRequestParams request =
+      Request(server_->Url("/slow/data.bin"), HttpBodySink::Chunks(&queue, 32768), 30);
+  request.cancel = &cancel;
   HttpResponseInfo info;
-  options.info = &info;
+  request.info = &info;
   std::chrono::steady_clock::time_point stoppedAt;
   std::thread stopper([&] {
     while (queue.Empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     stoppedAt = std::chrono::steady_clock::now();
     cancel = true;
   });
-  HttpRequest(server_->Url("/slow/data.bin"), FifoMethod(0), "", kProcessDefaultProxy,
-              kProcessDefaultAccess, 30, "", options);
+  HttpRequest(request);
   auto returned = std::chrono::steady_clock::now();
   stopper.join();
   EXPECT_LT(returned - stoppedAt, std::chrono::milliseconds(1500));
@@ -285,19 +334,16 @@ TEST_F(HttpClientNetworkTest, CancelStopsAChunkTransfer) {
 TEST_F(HttpClientNetworkTest, FileModeWritesTheFile) {
   ScratchDir out("http-file");
   HttpResponseInfo info;
-  HttpRequestOptions options;
-  options.info = &info;
   std::string small = (out / "small.txt").string();
-  EXPECT_EQ(HttpRequest(server_->Url("/plain.txt"), "file:" + small, "", kProcessDefaultProxy,
-                        kProcessDefaultAccess, 20, "", options),
-            "");
+  HttpRequestParams request = Request(server_->Url("/plain.txt"), HttpBodySink::File(small));
+  request.info = &info;
+  EXPECT_EQ(HttpRequest(request), "");
   EXPECT_TRUE(info.gotData);
   EXPECT_TRUE(info.fileWritten);
   EXPECT_EQ(ReadFile(small), Docroot("plain.txt"));
   // A file that cannot be created: data arrived, but the file was not written.
-  EXPECT_EQ(HttpRequest(server_->Url("/plain.txt"), "file:" + (out / "none/x.txt").string(), "",
-                        kProcessDefaultProxy, kProcessDefaultAccess, 20, "", options),
-            "");
+  request.sink = HttpBodySink::File((out / "none/x.txt").string());
+  EXPECT_EQ(HttpRequest(request), "");
   EXPECT_TRUE(info.gotData);
   EXPECT_FALSE(info.fileWritten);
 
@@ -321,13 +367,12 @@ TEST_F(HttpClientNetworkTest, FailedFileWriteIsNotRetried) {
   ScratchDir out("http-file-fail");
   HttpClientSettings::SetSpillThreshold(256 * 1024);
   HttpResponseInfo info;
-  HttpRequestOptions options;
-  options.info = &info;
   const std::string target = (out / "missing-folder/big.bin").string();
+  HttpRequestParams request = Request(server_->Url("/big.bin"), HttpBodySink::File(target));
   // Uncompressed, so that the length is announced and a short body would count as such.
-  EXPECT_EQ(HttpRequest(server_->Url("/big.bin"), "file:" + target, "Accept-Encoding: identity",
-                        kProcessDefaultProxy, kProcessDefaultAccess, 20, "", options),
-            "");
+  request.headers = "Accept-Encoding: identity";
+  request.info = &info;
+  EXPECT_EQ(HttpRequest(request), "");
   EXPECT_EQ(info.attempts, 1);
   EXPECT_TRUE(info.gotData);
   EXPECT_FALSE(info.fileWritten);
@@ -468,6 +513,235 @@ TEST(HttpClientFaultNetworkTest, StalledResponsesTimeOut) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
 }
 
+// Sends the head, then block after block until the client goes away or the server stops.
+void SendEndless(ScriptedHttpServer& self, int fd, const std::string& head,
+                 const std::string& block) {
+  if (!ScriptedHttpServer::Send(fd, head)) return;
+  while (self.Sleep(std::chrono::milliseconds(0)) && ScriptedHttpServer::Send(fd, block)) {
+  }
+}
+
+// gzip data of count zero bytes, made block by block.
+std::string GzipZeros(size_t count) {
+  z_stream z{};
+  deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
+  std::string zeros(1 << 20, '\0'), out;
+  char buffer[65536];
+  for (size_t done = 0; done <= count; done += zeros.size()) {
+    z.next_in = reinterpret_cast<Bytef*>(zeros.data());
+    z.avail_in = static_cast<uInt>(std::min(zeros.size(), count - std::min(count, done)));
+    int flush = done + zeros.size() > count ? Z_FINISH : Z_NO_FLUSH;
+    do {
+      z.next_out = reinterpret_cast<Bytef*>(buffer);
+      z.avail_out = sizeof buffer;
+      deflate(&z, flush);
+      out.append(buffer, sizeof buffer - z.avail_out);
+    } while (z.avail_out == 0);
+  }
+  deflateEnd(&z);
+  return out;
+}
+
+// A body over the byte cap fails the call in every sink, counted in decoded bytes: endless
+// and hugely compressed bodies end at the cap (memory: empty result; file: the target stays,
+// no partial file; chunks: the full blocks before the cap, no last block); a body exactly at
+// the cap is complete.
+TEST(HttpClientFaultNetworkTest, ByteCapEndsEverySink) {
+  constexpr int64_t kCap = 1 << 20;
+  const std::string bomb = GzipZeros(size_t{256} << 20);
+  ASSERT_LT(bomb.size(), 1u << 20);
+  const std::string block(65536, 'e');
+  ScriptedHttpServer server([&](ScriptedHttpServer& self, int fd, const std::string& request) {
+    if (request.starts_with("GET /endless ")) {
+      SendEndless(self, fd, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", block);
+    } else if (request.starts_with("GET /bomb ")) {
+      ScriptedHttpServer::Send(fd,
+                               "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\n"
+                               "Content-Length: " +
+                                   std::to_string(bomb.size()) + "\r\nConnection: close\r\n\r\n" +
+                                   bomb);
+    } else {
+      ScriptedHttpServer::Send(fd, Response(static_cast<int>(kCap), std::string(kCap, 'x')));
+    }
+  });
+  ScratchDir out("http-cap");
+  for (const char* path : {"/endless", "/bomb"}) {
+    SCOPED_TRACE(path);
+    HttpResponseInfo info;
+    HttpRequestParams request = Request(server.Url(path));
+    request.maxBytes = kCap;
+    request.info = &info;
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(HttpRequest(request), "");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(info.end, HttpEnd::kByteCap);
+    EXPECT_FALSE(info.complete);
+    EXPECT_NE(info.error.find("larger than 1048576 bytes"), std::string::npos) << info.error;
+    EXPECT_LE(info.bodyBytes, kCap);
+    EXPECT_EQ(info.attempts, 1);
+
+    const fs::path target = out / "target.bin";
+    WriteFile(target, "previous");
+    request.sink = HttpBodySink::File(target.string());
+    HttpClientSettings::SetSpillThreshold(256 * 1024);  // the partial body reaches the disk
+    EXPECT_EQ(HttpRequest(request), "");
+    HttpClientSettings::SetSpillThreshold(33554432);
+    EXPECT_EQ(info.end, HttpEnd::kByteCap);
+    EXPECT_FALSE(info.fileWritten);
+    EXPECT_EQ(ReadFile(target), "previous");
+    EXPECT_EQ(std::distance(fs::directory_iterator(out.path()), fs::directory_iterator()), 1);
+
+    ChunkQueue queue;
+    request.sink = HttpBodySink::Chunks(&queue, 65536);
+    HttpRequest(request);
+    EXPECT_EQ(info.end, HttpEnd::kByteCap);
+    EXPECT_EQ(queue.Bytes(), static_cast<size_t>(kCap));  // 16 full blocks, no short last one
+    EXPECT_EQ(queue.Size(), 16u);
+  }
+  HttpResponseInfo info;
+  HttpRequestParams exact = Request(server.Url("/exact"));
+  exact.maxBytes = kCap;
+  exact.info = &info;
+  EXPECT_EQ(HttpRequest(exact).size(), static_cast<size_t>(kCap));
+  EXPECT_TRUE(info.complete) << info.error;
+}
+
+// A redirect whose body never ends: followed after a bounded part of the body is dropped;
+// with withHeaders its header block is the answer, with the body dropped beyond the cap.
+TEST(HttpClientFaultNetworkTest, EndlessRedirectBodies) {
+  ScriptedHttpServer server([&](ScriptedHttpServer& self, int fd, const std::string& request) {
+    if (request.starts_with("GET /target ")) {
+      ScriptedHttpServer::Send(fd, Response(6, "target"));
+    } else {
+      SendEndless(self, fd, "HTTP/1.1 302 Found\r\nLocation: /target\r\nConnection: close\r\n\r\n",
+                  std::string(65536, 'r'));
+    }
+  });
+  HttpResponseInfo info;
+  HttpRequestParams request = Request(server.Url("/moved"));
+  request.maxBytes = 1 << 20;
+  request.info = &info;
+  EXPECT_EQ(HttpRequest(request), "target");
+  EXPECT_TRUE(info.complete) << info.error;
+
+  request.withHeaders = true;
+  std::string head = HttpRequest(request);
+  EXPECT_TRUE(head.starts_with("HTTP/1.1 302 Found\r\nLocation: /target\r\n")) << head;
+  EXPECT_TRUE(head.ends_with("\r\n\r\n")) << head.size();
+  EXPECT_EQ(info.status, 302);
+  EXPECT_EQ(info.end, HttpEnd::kByteCap);
+}
+
+// The total deadline ends a body that trickles in a byte at a time, although the idle
+// time-out never strikes: what arrived is kept, the info names the deadline, and the short
+// body is not fetched again. A server that never answers ends at the deadline too.
+TEST(HttpClientFaultNetworkTest, DeadlineEndsATricklingBody) {
+  ScriptedHttpServer trickle([](ScriptedHttpServer& self, int fd, const std::string&) {
+    if (!ScriptedHttpServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n")) return;
+    while (self.Sleep(std::chrono::milliseconds(700)) && ScriptedHttpServer::Send(fd, "t")) {
+    }
+  });
+  ScriptedHttpServer silent([](ScriptedHttpServer& self, int, const std::string&) {
+    self.Sleep(std::chrono::seconds(20));
+  });
+  struct Case {
+    std::string url;
+    bool someBody;
+  };
+  for (const Case& c : {Case{trickle.Url("/list.m3u"), true}, Case{silent.Url("/"), false}}) {
+    SCOPED_TRACE(c.url);
+    HttpResponseInfo info;
+    HttpRequestParams request = Request(c.url, HttpBodySink::Memory(), 30);
+    request.deadline = std::chrono::milliseconds(2500);
+    request.info = &info;
+    auto start = std::chrono::steady_clock::now();
+    std::string result = HttpRequest(request);
+    auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, std::chrono::milliseconds(2400));
+    EXPECT_LT(took, std::chrono::milliseconds(4000));
+    EXPECT_EQ(info.end, HttpEnd::kDeadline);
+    EXPECT_EQ(info.error, "deadline of 2500 ms passed");
+    EXPECT_FALSE(info.complete);
+    EXPECT_EQ(info.attempts, 1);
+    if (c.someBody) {
+      EXPECT_GE(result.size(), 2u);
+      EXPECT_EQ(result, std::string(result.size(), 't'));
+    } else {
+      EXPECT_EQ(result, "");
+    }
+  }
+}
+
+// A body cut off before its announced length is never a complete success: the memory sink
+// gets what arrived with the info saying so, a file sink leaves the previous file (after the
+// retries the rule allows), and no partial file stays behind.
+TEST(HttpClientFaultNetworkTest, CutOffBodiesAreNeverComplete) {
+  struct Case {
+    int announced;
+    size_t sent;
+    int attempts;
+  };
+  for (const Case& c : {Case{1000, 600, 3}, Case{500, 400, 1}}) {
+    SCOPED_TRACE(c.announced);
+    ScriptedHttpServer server([&](ScriptedHttpServer&, int fd, const std::string&) {
+      ScriptedHttpServer::Send(fd, Response(c.announced, std::string(c.sent, 'b')));
+    });
+    HttpResponseInfo info;
+    HttpRequestParams request = Request(server.Url("/guide.xml"));
+    request.info = &info;
+    EXPECT_EQ(HttpRequest(request), std::string(c.sent, 'b'));
+    EXPECT_FALSE(info.complete);
+    EXPECT_EQ(info.end, HttpEnd::kShortBody);
+    EXPECT_EQ(info.error, "body shorter than announced (" + std::to_string(c.sent) + " of " +
+                              std::to_string(c.announced) + " bytes)");
+
+    ScratchDir out("http-short");
+    const fs::path target = out / "guide.xml";
+    WriteFile(target, "previous guide");
+    request.sink = HttpBodySink::File(target.string());
+    EXPECT_EQ(HttpRequest(request), "");
+    EXPECT_EQ(info.attempts, c.attempts);
+    EXPECT_TRUE(info.gotData);
+    EXPECT_FALSE(info.fileWritten);
+    EXPECT_FALSE(info.complete);
+    EXPECT_EQ(ReadFile(target), "previous guide");
+    EXPECT_EQ(std::distance(fs::directory_iterator(out.path()), fs::directory_iterator()), 1);
+  }
+}
+
+// A custom verb that is no token (it would add header lines to the request) is not sent.
+TEST(HttpClientFaultNetworkTest, MethodsThatAreNoTokensAreNotSent) {
+  ScriptedHttpServer server([](ScriptedHttpServer&, int fd, const std::string&) {
+    ScriptedHttpServer::Send(fd, Response(2, "ok"));
+  });
+  EXPECT_EQ(Get(server.Url("/"), "PROPFIND"), "ok");
+  HttpResponseInfo info;
+  EXPECT_EQ(Get(server.Url("/"), "GET / HTTP/1.1\r\nX-Injected: 1\r\n", "", 5, "", &info), "");
+  EXPECT_EQ(info.end, HttpEnd::kNotSent);
+  EXPECT_EQ(info.error, "bad method");
+  ASSERT_EQ(server.Requests().size(), 1u);
+  EXPECT_TRUE(server.Requests()[0].starts_with("PROPFIND / HTTP/1.1\r\n"));
+}
+
+// A folded header line right after the status line, sent to a client that made requests
+// before: the call fails cleanly and later calls work (the transfer library kept a stale
+// pointer to the previous transfer's last header and appended the fold to it).
+TEST(HttpClientFaultNetworkTest, FoldedHeaderAfterTheStatusLine) {
+  ScriptedHttpServer server([](ScriptedHttpServer&, int fd, const std::string& request) {
+    if (request.starts_with("GET /folded "))
+      ScriptedHttpServer::Send(fd, "HTTP/1.1 301 Moved\n \rLocation: 40\r\n\r\n");
+    else
+      ScriptedHttpServer::Send(fd, Response(2, "ok", "X-Last: " + std::string(40, 'v') + "\r\n"));
+  });
+  for (int round = 0; round < 20; ++round) {
+    EXPECT_EQ(Get(server.Url("/plain")), "ok");
+    HttpResponseInfo info;
+    EXPECT_EQ(Get(server.Url("/folded"), "", "", 5, "", &info), "");
+    EXPECT_FALSE(info.complete);
+  }
+  EXPECT_EQ(Get(server.Url("/plain")), "ok");
+}
+
 // A header block larger than 4 KiB is still delivered whole by "HEAD" and "GETI".
 TEST(HttpClientFaultNetworkTest, LargeHeaderBlocksAreDelivered) {
   std::string filler;
@@ -525,9 +799,10 @@ TEST(HttpClientFaultNetworkTest, ProxyFromTheEnvironment) {
   ASSERT_EQ(proxy.Requests().size(), 1u);
   EXPECT_TRUE(
       proxy.Requests()[0].starts_with("GET http://channels.example.invalid/list.m3u HTTP/1.1"));
-  EXPECT_EQ(HttpRequest("http://channels.example.invalid/list.m3u", "", "", kProcessDefaultProxy,
-                        kAccessDirect, 5, ""),
-            "");
+  HttpRequestParams direct =
+      Request("http://channels.example.invalid/list.m3u", HttpBodySink::Memory(), 5);
+  direct.accessType = kAccessDirect;
+  EXPECT_EQ(HttpRequest(direct), "");
   EXPECT_EQ(proxy.Requests().size(), 1u);
   unsetenv("http_proxy");
 }
@@ -548,7 +823,7 @@ TEST(HttpClientFaultNetworkTest, FailuresGiveEmptyResults) {
 
 // An empty address does no network work and leaves the agent built.
 TEST(HttpClientTest, EmptyUrlBuildsTheAgent) {
-  EXPECT_EQ(HttpRequest(""), "");
+  EXPECT_EQ(HttpRequest(HttpRequestParams{}), "");
   EXPECT_TRUE(HttpClientSettings::Agent().starts_with("Mozilla/5.0 (X11; Linux "))
       << HttpClientSettings::Agent();
   EXPECT_GE(HttpClientSettings::LibraryVersion(), 7.0);
@@ -570,6 +845,78 @@ TEST(HttpClientTest, MethodForms) {
   EXPECT_EQ(FileMethod("/tmp/a b"), "file:\r/tmp/a b\r0\r0\r");
   EXPECT_EQ(FifoMethod(65536), "fifo:\r0\r65536\r");
   EXPECT_EQ(HttpRequest("http://127.0.0.1:9/", FifoMethod(65536)), "");
+}
+
+// Method texts read into typed requests: verbs, the header-block modes, the file and chunk
+// forms with their carriage-return fields.
+TEST(HttpClientTest, MethodTextsReadIntoTypedRequests) {
+  struct Case {
+    std::string text;
+    HttpMethod method;
+    std::string custom;
+    bool withHeaders;
+    HttpSinkKind sink;
+    std::string path;
+    size_t chunkSize;
+  };
+  using K = HttpSinkKind;
+  using M = HttpMethod;
+  for (const Case& c : {
+           Case{"", M::kGet, "", false, K::kMemory, "", 0},
+           Case{"GET", M::kGet, "", false, K::kMemory, "", 0},
+           Case{"POST", M::kPost, "", false, K::kMemory, "", 0},
+           Case{"DELETE", M::kDelete, "", false, K::kMemory, "", 0},
+           Case{"PROPFIND", M::kCustom, "PROPFIND", false, K::kMemory, "", 0},
+           Case{"get", M::kCustom, "get", false, K::kMemory, "", 0},
+           Case{"HEAD", M::kGet, "", true, K::kNone, "", 0},
+           Case{"GETI", M::kGet, "", true, K::kMemory, "", 0},
+           Case{"file:/tmp/a b", M::kGet, "", false, K::kFile, "/tmp/a b", 0},
+           Case{"file:\r/tmp/x\r12\r34\r", M::kGet, "", false, K::kFile, "/tmp/x", 0},
+           Case{"file:\r\r0\r0\r", M::kGet, "", false, K::kMemory, "", 0},
+           Case{"fifo:\r0\r65536\r", M::kGet, "", false, K::kChunks, "", 65536},
+           Case{"fifo:\r77\r4096", M::kGet, "", false, K::kChunks, "", 4096},
+           Case{"fifo:\r0\r-5\r", M::kGet, "", false, K::kChunks, "", 0},
+           Case{"fifo:\r0\r99999999999999999999\r", M::kGet, "", false, K::kChunks, "", 0},
+           Case{"fifo:", M::kGet, "", false, K::kChunks, "", 0},
+       }) {
+    SCOPED_TRACE(c.text);
+    HttpRequestParams request = HttpRequestFromMethodText(c.text);
+    EXPECT_EQ(request.method, c.method);
+    EXPECT_EQ(request.customMethod, c.custom);
+    EXPECT_EQ(request.withHeaders, c.withHeaders);
+    EXPECT_EQ(request.sink.kind, c.sink);
+    EXPECT_EQ(request.sink.path, c.path);
+    EXPECT_EQ(request.sink.chunkSize, c.chunkSize);
+    EXPECT_EQ(request.sink.queue, nullptr);
+    EXPECT_EQ(request.maxBytes, kNoByteCap);
+  }
+  EXPECT_EQ(HttpMethodVerb(HttpMethod::kPatch, ""), "PATCH");
+  EXPECT_EQ(HttpMethodVerb(HttpMethod::kCustom, "MKCOL"), "MKCOL");
+}
+
+// A typed request that cannot be sent fails at once and says why.
+TEST(HttpClientTest, UnsendableRequestsFail) {
+  struct Case {
+    HttpRequestParams request;
+    std::string error;
+  };
+  ChunkQueue queue;
+  HttpRequestParams noQueue = Request("http://127.0.0.1:9/", HttpBodySink::Chunks(nullptr, 10));
+  HttpRequestParams noSize = Request("http://127.0.0.1:9/", HttpBodySink::Chunks(&queue, 0));
+  HttpRequestParams noPath = Request("http://127.0.0.1:9/", HttpBodySink::File(""));
+  HttpRequestParams noVerb = Request("http://127.0.0.1:9/");
+  noVerb.method = HttpMethod::kCustom;
+  for (Case c : {Case{noQueue, "chunk sink without queue or block size"},
+                 Case{noSize, "chunk sink without queue or block size"},
+                 Case{noPath, "file sink without a path"}, Case{noVerb, "bad method"},
+                 Case{Request("no scheme at all"), "bad address"}}) {
+    HttpResponseInfo info;
+    c.request.info = &info;
+    EXPECT_EQ(HttpRequest(c.request), "");
+    EXPECT_EQ(info.end, HttpEnd::kNotSent) << c.error;
+    EXPECT_EQ(info.error, c.error);
+    EXPECT_EQ(info.attempts, 0);
+  }
 }
 
 // Relaxed host entries compare without case and never match partly.
