@@ -885,6 +885,26 @@ constexpr SettingKey kSettingsKeys[] = {
      .writtenNote = "never",
      .meaning = "hosts whose HTTPS certificate errors are tolerated, separated by \";\", "
                 "\",\" or blanks; read at start-up"},
+    {.key = "m3u-deadline",
+     .group = G::kNetwork,
+     .source = S::kProviderThenUser,
+     .type = T::kInt,
+     .defaultValue = "60",
+     .minimum = 1,
+     .written = W::kNever,
+     .writtenNote = "never",
+     .meaning = "the longest a channel-list download may take as a whole, seconds"},
+    {.key = "mrl-settings-limit",
+     .group = G::kNetwork,
+     .source = S::kUser,
+     .type = T::kInt,
+     .defaultValue = "1048576",
+     .minimum = 0,
+     .written = W::kNever,
+     .writtenNote = "never",
+     .meaning = "size of the per-channel settings section, bytes, up to which the settings of "
+                "channels absent from the channel list are kept (the least recently listed "
+                "go first)"},
 };
 
 bool FileExists(const std::string& path) {
