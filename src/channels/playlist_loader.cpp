@@ -84,6 +84,24 @@ std::string KiloBytes(size_t bytes) {
   return std::to_string(RoundHalfEven(static_cast<double>(bytes) / 1024.0));
 }
 
+// The extra header lines of a list download: the local date, the agent line for the maker's
+// list server and the portal (hosts as the options name them), "Connection: close".
+// Thread-safe.
+std::string FetchHeaders(const std::string& url, const std::string& makerListHost,
+                         const std::string& portalFragment) {
+  std::string headers = "Local-date: " + FormatRfc1123Date(LocalNow(), true);
+  std::string agent;
+  if (!makerListHost.empty() && url.find(makerListHost) != std::string::npos) {
+    agent = HttpClientSettings::Agent();
+  } else if (!portalFragment.empty() && url.find(portalFragment) != std::string::npos) {
+    agent =
+        ReplaceText(HttpClientSettings::Agent(), "/5.0 (", "/4.0 (compatible; MSIE 6.0; ", true);
+  }
+  if (!agent.empty()) headers += "\r\nUser-Agent: " + agent + " " + ProductToken();
+  headers += "\r\nConnection: close";
+  return headers;
+}
+
 }  // namespace
 
 PlaylistLoader::PlaylistLoader(ChannelList& list, UserInterface& ui, ModuleHost& modules)
@@ -119,21 +137,6 @@ bool WritePlaylistOptions(const SettingsStore& store, const PlaylistOptions& opt
 std::string PlaylistLoader::PlaceholderList() const {
   return std::string(kExtM3u) + "\r\n" + std::string(kExtInf) + ":-1," + texts_.emptyList + "\r\n" +
          std::string(kNoAddress);
-}
-
-std::string PlaylistLoader::FetchHeaders(const std::string& url) const {
-  std::string headers = "Local-date: " + FormatRfc1123Date(LocalNow(), true);
-  std::string agent;
-  if (!options_.makerListHost.empty() && url.find(options_.makerListHost) != std::string::npos) {
-    agent = HttpClientSettings::Agent();
-  } else if (!options_.portalFragment.empty() &&
-             url.find(options_.portalFragment) != std::string::npos) {
-    agent =
-        ReplaceText(HttpClientSettings::Agent(), "/5.0 (", "/4.0 (compatible; MSIE 6.0; ", true);
-  }
-  if (!agent.empty()) headers += "\r\nUser-Agent: " + agent + " " + ProductToken();
-  headers += "\r\nConnection: close";
-  return headers;
 }
 
 std::string PlaylistLoader::RefusalText(ListFetchFailure failure, bool noChannel) const {
@@ -179,7 +182,7 @@ std::optional<PlaylistLoadJob> PlaylistLoader::BeginLoad(bool refresh) {
 }
 
 std::optional<PlaylistLoadJob> PlaylistLoader::Begin(bool refresh, int depth) {
-  // A. Preconditions.
+  // A foreground recording refuses the load.
   if (foregroundRecording) return std::nullopt;
   report_.ran = true;
   ui_.SetReloadCommandEnabled(false);
@@ -191,7 +194,7 @@ std::optional<PlaylistLoadJob> PlaylistLoader::Begin(bool refresh, int depth) {
   overwriteAllRequested = false;
   job.cacheFile_ = cacheFile_.empty() ? FilePath(AppFile::kPlaylistCache) : cacheFile_;
 
-  // B. Obtaining the text.
+  // The text: from memory, else the cache; from the source when refreshing or missing.
   job.text_ = list_.PlaylistText;
   if (job.text_.empty()) job.text_ = ReadFileText(job.cacheFile_);
   job.oldText_ = job.text_;
@@ -217,6 +220,8 @@ std::optional<PlaylistLoadJob> PlaylistLoader::Begin(bool refresh, int depth) {
     job.request_.maxBytes = options_.maxListBytes;
     job.fetch_ = hooks_.fetch ? hooks_.fetch : FetchListText;
     job.maxListBytes_ = options_.maxListBytes;
+    job.makerListHost_ = options_.makerListHost;
+    job.portalFragment_ = options_.portalFragment;
   }
   return job;
 }
@@ -241,8 +246,7 @@ void PlaylistLoader::ObtainText(PlaylistLoadJob& job, const std::atomic<bool>* c
   if (IsFetchableAddress(source)) {
     ListFetchRequest request = job.request_;
     request.url = source;
-    // The headers name the agent the HTTP client has now; that is thread-safe to read.
-    request.headers = FetchHeaders(source);
+    request.headers = FetchHeaders(source, job.makerListHost_, job.portalFragment_);
     request.cancel = cancel;
     request.progress = progress;
     ListFetchResult result = job.fetch_(request);
@@ -283,8 +287,8 @@ std::optional<PlaylistLoadJob> PlaylistLoader::FinishLoad(PlaylistLoadJob job) {
   bool fetched = job.fetched_;
   std::string successNote;
 
-  // C.2 to C.5, read first: a fetched text is judged by parsing it.
-  // The channel to re-select, collapsed groups, favourites and the filter, from the list
+  // Read before the text is judged (a fetched text is judged by parsing it): the channel to
+  // re-select, collapsed groups, favourites and the filter, from the list
   // itself once start-up is over, else from the settings.
   std::string reselectMrl, reselectName;
   bool reselect = false;
@@ -352,7 +356,7 @@ std::optional<PlaylistLoadJob> PlaylistLoader::FinishLoad(PlaylistLoadJob job) {
   }
   report_.fetched = fetched;
 
-  // C.1 The text to parse, and with no channel in it, the placeholder list.
+  // The text to parse, and with no channel in it, the placeholder list.
   if (missing) text.clear();
   std::string listText = std::move(text);
   if (!parsed.list)
@@ -368,7 +372,7 @@ std::optional<PlaylistLoadJob> PlaylistLoader::FinishLoad(PlaylistLoadJob job) {
                                    : ChannelSettingsStore(SettingsStore(settingsFile_, "", ""));
   store.Load();
 
-  // C.6 Resetting the list.
+  // Resetting the list.
   list_.PlaylistText = listText;
   list_.KeyByName = false;
   ui_.ClearChannelRows();
@@ -381,7 +385,7 @@ std::optional<PlaylistLoadJob> PlaylistLoader::FinishLoad(PlaylistLoadJob job) {
   list_.ShowAll = true;
   modules_.SetPlaylistScript("");
 
-  // C.7 Entry 0, the File-or-stream entry.
+  // Entry 0, the File-or-stream entry.
   Channel& entry0 = list_[0];
   entry0.Clear();
   entry0.Mrl = std::string(kNoAddress);
@@ -395,7 +399,7 @@ std::optional<PlaylistLoadJob> PlaylistLoader::FinishLoad(PlaylistLoadJob job) {
   ui_.AddChannelSelectorEntry(entry0.Name);
   ui_.SetChannelMenuEntry(0, "0. " + DoubleAmpersands(entry0.Title));
 
-  // C.9 The embedded script: everything from the marker on belongs to the list's own module.
+  // The embedded script: everything from the marker on belongs to the list's own module.
   const std::string& scriptText = listText.empty() ? PlaceholderList() : listText;
   if (scriptText.size() < kScriptSearchLimit) {
     const size_t marker = scriptText.find(kJavaScriptMarker);
@@ -407,7 +411,7 @@ std::optional<PlaylistLoadJob> PlaylistLoader::FinishLoad(PlaylistLoadJob job) {
     }
   }
 
-  // D, E. The parsed entries take their places, each with its menu entry, selector name,
+  // The parsed entries take their places, each with its menu entry, selector name,
   // settings and row.
   ChannelList& scratch = *parsed.list;
   for (int index = 1; index <= scratch.HighIndex; ++index) list_[index] = std::move(scratch[index]);
@@ -444,7 +448,7 @@ std::optional<PlaylistLoadJob> PlaylistLoader::FinishLoad(PlaylistLoadJob job) {
   if (parseResult.noCache) options_.autoLoad = true;
   collapsed += parseResult.collapsedGroups;
 
-  // F.1 The cache file follows the text (nocache lists leave it empty).
+  // The cache file follows the text (nocache lists leave it empty).
   std::string cacheText =
       list_.PlaylistText == PlaceholderList() ? std::string() : list_.PlaylistText;
   if (parseResult.noCache) cacheText.clear();
@@ -453,11 +457,11 @@ std::optional<PlaylistLoadJob> PlaylistLoader::FinishLoad(PlaylistLoadJob job) {
   report_.newCount = newCount;
   const bool allNew = newCount == list_.HighIndex;
 
-  // F.4 Settings back to the file; those of channels absent from this list stay, as far as
+  // Settings back to the file; those of channels absent from this list stay, as far as
   // the section's size limit allows.
   store.WriteBackKeepingAbsent(list_, options_.channelSettingsLimitBytes);
 
-  // F.5 Channel menu columns.
+  // Channel menu columns.
   {
     const MenuMetrics metrics = ui_.ChannelMenuMetrics();
     const int itemHeight = std::max(2, metrics.itemHeight);
@@ -476,7 +480,7 @@ std::optional<PlaylistLoadJob> PlaylistLoader::FinishLoad(PlaylistLoadJob job) {
     }
   }
 
-  // F.6 Collapsed groups, favourites, the filter.
+  // Collapsed groups, favourites, the filter.
   {
     const std::string framedCollapsed = "|" + collapsed;
     for (int i = 1; i <= list_.HighIndex; ++i) {
@@ -502,10 +506,10 @@ std::optional<PlaylistLoadJob> PlaylistLoader::FinishLoad(PlaylistLoadJob job) {
     ui_.RebuildChannelRows();
   }
 
-  // F.7 The menu's programme texts.
+  // The menu's programme texts.
   if (started && hooks_.startMenuProgrammeRefresh) hooks_.startMenuProgrammeRefresh();
 
-  // F.8 Re-selection of the channel that was playing.
+  // Re-selection of the channel that was playing.
   if (reselect) {
     const int index = list_.FindByName(reselectName);
     if (index >= 0) {
@@ -515,7 +519,7 @@ std::optional<PlaylistLoadJob> PlaylistLoader::FinishLoad(PlaylistLoadJob job) {
   }
   if (!successNote.empty()) ui_.ShowOsd(kOsdMessage, successNote, kOsdTimerRestart);
 
-  // F.9 List-wide attributes.
+  // List-wide attributes.
   report_.headerAttributes = parseResult.allHeaderAttrs;
   const std::string& header = parseResult.allHeaderAttrs;
   auto headerValue = [&header](std::string_view name) { return TagAttribute(header, name); };
@@ -558,7 +562,7 @@ std::optional<PlaylistLoadJob> PlaylistLoader::FinishLoad(PlaylistLoadJob job) {
   if (std::string value = headerValue(kUrlScrLogo); IsWebAddress(value) && hooks_.showScreenLogo)
     hooks_.showScreenLogo(value);
 
-  // F.10, F.11
+  // Channel logos, and the log line of the load.
   if (hooks_.startLogoLoading) hooks_.startLogoLoading();
   AppLog::Write("reloadplaylist done " + std::to_string(list_.HighIndex) + "ch");
   return std::nullopt;

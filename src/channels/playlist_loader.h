@@ -139,18 +139,20 @@ class PlaylistLoadJob {
   int depth_ = 0;
   bool settingsWin_ = false;
   std::string cacheFile_;
-  std::string oldText_;   // the text of B.1 (memory or cache)
+  std::string oldText_;   // the text the load started with (memory or cache)
   std::string text_;      // the text of this load
   std::string previous_;  // the text a failed fetch falls back to
   std::string address_;
   bool missing_ = false;
   bool fetched_ = false;
-  bool fetchAttempted_ = false;  // the text was asked of its source (B.4)
+  bool fetchAttempted_ = false;  // the text was asked of its source
   bool readLocalFile_ = false;
   // What ObtainText needs, copied so that it touches nothing of the loader.
   ListFetchRequest request_;
   std::function<ListFetchResult(const ListFetchRequest&)> fetch_;
   std::size_t maxListBytes_ = 0;
+  std::string makerListHost_;
+  std::string portalFragment_;
   // Set by ObtainText.
   ListFetchFailure failureKind_ = ListFetchFailure::kNone;
   std::string failure_;
@@ -205,7 +207,6 @@ class PlaylistLoader {
   };
 
   std::optional<PlaylistLoadJob> Begin(bool refresh, int depth);
-  std::string FetchHeaders(const std::string& url) const;
   ParsedText ParseText(std::string_view text, bool useCollapseAttr) const;
   // The on-screen text of a refused reload.
   std::string RefusalText(ListFetchFailure failure, bool noChannel) const;
