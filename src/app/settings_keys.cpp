@@ -33,9 +33,13 @@ using W = SettingWritten;
 // ---- bindings: where the running program keeps a key's value ------------------------------
 
 std::string SettingText(int value) { return std::to_string(value); }
+std::string SettingText(std::int64_t value) { return std::to_string(value); }
 std::string SettingText(bool value) { return value ? "1" : "0"; }
 std::string SettingText(const std::string& value) { return value; }
 void TakeSettingText(const std::string& text, int& field) { field = ParseLeadingInt(text); }
+void TakeSettingText(const std::string& text, std::int64_t& field) {
+  field = ParseLeadingInt(text);
+}
 void TakeSettingText(const std::string& text, bool& field) { field = ParseLeadingInt(text) != 0; }
 void TakeSettingText(const std::string& text, std::string& field) { field = text; }
 
@@ -1113,6 +1117,27 @@ constexpr SettingKey kSettingsKeys[] = {
      .writtenNote = "never",
      .meaning = "largest download to a file (the TV guide), in MiB; a larger one fails and "
                 "leaves the previous file; read at start-up"},
+    {.key = "m3u-deadline",
+     .group = G::kNetwork,
+     .source = S::kProviderThenUser,
+     .type = T::kInt,
+     .defaultValue = "60",
+     .minimum = 1,
+     .written = W::kNever,
+     .writtenNote = "never",
+     .meaning = "the longest a channel-list download may take as a whole, seconds",
+     .binding = kListInput<&PlaylistOptions::fetchDeadlineSeconds>},
+    {.key = "mrl-settings-limit",
+     .group = G::kNetwork,
+     .source = S::kUser,
+     .type = T::kInt,
+     .defaultValue = "1048576",
+     .minimum = 0,
+     .written = W::kNever,
+     .writtenNote = "never",
+     .meaning = "size of the per-channel settings section, bytes, up to which the settings of "
+                "channels absent from the channel list are kept (the least recently listed "
+                "go first)"},
 };
 
 bool FileExists(const std::string& path) {

@@ -1,5 +1,7 @@
 #include "channels/channel_settings_store.h"
 
+#include <unordered_set>
+
 #include "channels/channel.h"
 #include "channels/channel_settings.h"
 #include "util/case_map.h"
@@ -12,6 +14,8 @@ namespace {
 
 // The key entry 0 (the File-or-stream entry) is stored under.
 constexpr std::string_view kEntry0Key = "?";
+// What ChannelHashKey puts before a channel's key.
+constexpr std::string_view kChannelHashPrefix = "hash_";
 
 // The stored form of a key (most keys need no escaping), lower-cased.
 // One pass decides and folds the usual plain ASCII key; a per-byte set search would call
@@ -35,8 +39,11 @@ ChannelSettingsStore::ChannelSettingsStore(SettingsStore store) : store_(std::mo
 
 void ChannelSettingsStore::Load() {
   values_.clear();
-  for (auto& [key, value] : store_.ReadChannelSettings())
-    values_.emplace(LowerCase(std::move(key)), std::move(value));
+  loaded_.clear();
+  for (auto& [key, value] : store_.ReadChannelSettings()) {
+    if (values_.emplace(LowerCase(key), value).second)
+      loaded_.emplace_back(std::move(key), std::move(value));
+  }
 }
 
 std::string ChannelSettingsStore::Read(std::string_view key, std::string_view def) const {
@@ -65,8 +72,7 @@ bool ChannelSettingsStore::WriteChannelSetting(std::string_view key, std::string
 
 bool ChannelSettingsStore::EraseChannelSettings() { return store_.EraseChannelSettings(); }
 
-bool ChannelSettingsStore::WriteBack(const ChannelList& list, bool withHashes,
-                                     bool eraseWhenLarge) {
+IniValues ChannelSettingsStore::ListValues(const ChannelList& list, bool withHashes) const {
   IniValues values;
   values.reserve((list.HighIndex + 1) * (withHashes ? 2 : 1));
   // Entry 0 is stored in full under its key; a channel sharing that key (the placeholder's
@@ -87,13 +93,53 @@ bool ChannelSettingsStore::WriteBack(const ChannelList& list, bool withHashes,
     if (withHashes && i >= 1 && static_cast<size_t>(i) < list.AttrHash.size())
       values.emplace_back(ChannelHashKey(key), list.AttrHash[i]);
   }
-  const std::string file = store_.UserFile();
-  const bool erase = eraseWhenLarge && list.HighIndex >= kEraseMinChannels &&
-                     FileSize64(file) > kEraseSectionAboveBytes;
-  // Erasing and writing in one rewrite, so that a crash between the two cannot lose the
-  // settings of the channels that stay.
-  if (erase) return IniReplaceSection(file, store_.ChannelSectionName(), values);
-  return store_.WriteChannelSettings(values);
+  return values;
+}
+
+bool ChannelSettingsStore::WriteBack(const ChannelList& list, bool withHashes) {
+  return store_.WriteChannelSettings(ListValues(list, withHashes));
+}
+
+bool ChannelSettingsStore::WriteBackKeepingAbsent(const ChannelList& list,
+                                                  std::int64_t limitBytes) {
+  IniValues values = ListValues(list, true);
+  auto lineBytes = [](const std::string& key, const std::string& value) {
+    return static_cast<std::int64_t>(key.size() + value.size() + 3);  // "=" and CR LF
+  };
+  std::int64_t total = 0;
+  std::unordered_set<std::string> listKeys;
+  listKeys.reserve(values.size());
+  for (const auto& [key, value] : values) {
+    listKeys.insert(MapKey(key));
+    total += lineBytes(key, value);
+  }
+
+  // The absent channels in stored order (the most recently seen first, since every write-back
+  // puts the list first), a channel's key and its "hash_" key as one unit.
+  struct AbsentChannel {
+    std::vector<size_t> lines;  // indices into loaded_
+    std::int64_t bytes = 0;
+  };
+  std::vector<AbsentChannel> absent;
+  std::unordered_map<std::string, size_t> absentIndex;  // key without "hash_" -> absent entry
+  for (size_t line = 0; line < loaded_.size(); ++line) {
+    const auto& [key, value] = loaded_[line];
+    std::string lowered = LowerCase(key);
+    if (listKeys.count(lowered)) continue;
+    if (StartsWith(lowered, kChannelHashPrefix)) lowered.erase(0, kChannelHashPrefix.size());
+    auto [found, added] = absentIndex.emplace(std::move(lowered), absent.size());
+    if (added) absent.emplace_back();
+    AbsentChannel& channel = absent[found->second];
+    channel.lines.push_back(line);
+    channel.bytes += lineBytes(key, value);
+  }
+  size_t kept = 0;
+  for (; kept < absent.size() && total + absent[kept].bytes <= limitBytes; ++kept)
+    total += absent[kept].bytes;
+  for (size_t i = 0; i < kept; ++i)
+    for (size_t line : absent[i].lines) values.push_back(loaded_[line]);
+  // One rewrite, so that a crash cannot lose the settings of the channels that stay.
+  return IniReplaceSection(store_.UserFile(), store_.ChannelSectionName(), values);
 }
 
 }  // namespace kvelo

@@ -22,11 +22,9 @@ namespace kvelo {
 
 class ChannelList;
 
-// A settings file above this size loses its whole per-channel section before the loader's
-// write-back (when the list has at least kEraseMinChannels channels), so that the settings of
-// channels that left the list disappear.
-inline constexpr std::int64_t kEraseSectionAboveBytes = 65536;
-inline constexpr int kEraseMinChannels = 5;
+// The default size limit of the per-channel section ("mrl-settings-limit"): the bytes of its
+// key lines ("key=value" and the line break) that the loader's write-back keeps at most.
+inline constexpr std::int64_t kDefaultChannelSectionLimitBytes = 1048576;
 
 class ChannelSettingsStore {
  public:
@@ -52,19 +50,32 @@ class ChannelSettingsStore {
   bool WriteChannelSetting(std::string_view key, std::string_view value);
   bool EraseChannelSettings();
 
-  // Writes back every entry 0...HighIndex: Settings, or "-" when they equal PlaylistSettings,
-  // under ChannelKey; entry 0 always in full under "?", the key it is read under (also with
-  // name keys), and not replaced by a later channel that shares that key. With withHashes also
-  // AttrHash under "hash_" + ChannelKey for entries >= 1. With eraseWhenLarge, a file above
-  // kEraseSectionAboveBytes and a list of at least kEraseMinChannels channels replace the
-  // section instead of updating it. One atomic rewrite. Returns false when the file could not
-  // be written.
-  bool WriteBack(const ChannelList& list, bool withHashes, bool eraseWhenLarge);
+  // The shutdown's write-back: every entry 0...HighIndex, Settings, or "-" when they equal
+  // PlaylistSettings, under ChannelKey; entry 0 always in full under "?", the key it is read
+  // under (also with name keys), and not replaced by a later channel that shares that key.
+  // With withHashes also AttrHash under "hash_" + ChannelKey for entries >= 1. Keys already
+  // stored change in place, the others of the section stay. One atomic rewrite. Returns false
+  // when the file could not be written.
+  bool WriteBack(const ChannelList& list, bool withHashes);
+
+  // The loader's write-back: the same values (with the hashes), but the section is rewritten
+  // as the list's keys followed by the keys of channels absent from the list, those seen most
+  // recently first (as last loaded). Settings of channels that left the list therefore
+  // survive until the list brings them back. When the section would pass limitBytes (its key
+  // lines with their line breaks), absent channels are dropped from the least recently seen
+  // on, a key together with its "hash_" key; the list's own keys are always written. One
+  // atomic rewrite of what Load read. Returns false when the file could not be written.
+  bool WriteBackKeepingAbsent(const ChannelList& list, std::int64_t limitBytes);
 
  private:
+  // The values the write-backs store for the list, in list order.
+  IniValues ListValues(const ChannelList& list, bool withHashes) const;
+
   SettingsStore store_;
   // lower-cased escaped key -> value (first occurrence)
   std::unordered_map<std::string, std::string> values_;
+  // the section as last loaded: stored keys and values in file order, first occurrences only
+  IniValues loaded_;
 };
 
 }  // namespace kvelo

@@ -15,7 +15,6 @@
 #include "channels/m3u_tokens.h"
 #include "scripting/module_host.h"
 #include "util/case_map.h"
-#include "util/chunk_queue.h"
 #include "util/date_time.h"
 #include "util/encoding.h"
 #include "util/files.h"
@@ -33,8 +32,6 @@ constexpr size_t kScriptSearchLimit = size_t{1} << 30;
 // "url-m3u" may send a load to another address; a chain longer than this ends there, so that
 // two lists naming each other cannot recurse forever.
 constexpr int kMaxAddressRedirects = 8;
-// Block size of a list download.
-constexpr size_t kFetchBlockBytes = 256 * 1024;
 
 bool IsWebAddress(std::string_view text) {
   return StartsWithNoCase(text, "http://") || StartsWithNoCase(text, "https://");
@@ -70,6 +67,24 @@ std::string KiloBytes(size_t bytes) {
   return std::to_string(RoundHalfEven(static_cast<double>(bytes) / 1024.0));
 }
 
+// The extra header lines of a list download: the local date, the agent line for the maker's
+// list server and the portal (hosts as the options name them), "Connection: close".
+// Thread-safe.
+std::string FetchHeaders(const std::string& url, const std::string& makerListHost,
+                         const std::string& portalFragment) {
+  std::string headers = "Local-date: " + FormatRfc1123Date(LocalNow(), true);
+  std::string agent;
+  if (!makerListHost.empty() && url.find(makerListHost) != std::string::npos) {
+    agent = HttpClientSettings::Agent();
+  } else if (!portalFragment.empty() && url.find(portalFragment) != std::string::npos) {
+    agent =
+        ReplaceText(HttpClientSettings::Agent(), "/5.0 (", "/4.0 (compatible; MSIE 6.0; ", true);
+  }
+  if (!agent.empty()) headers += "\r\nUser-Agent: " + agent + " " + ProductToken();
+  headers += "\r\nConnection: close";
+  return headers;
+}
+
 }  // namespace
 
 PlaylistLoader::PlaylistLoader(ChannelList& list, UserInterface& ui, ModuleHost& modules)
@@ -89,6 +104,8 @@ PlaylistOptions ReadPlaylistOptions(const SettingsStore& store) {
   options.storedCollapsedGroups = store.Read("playlist-collapse");
   options.storedFavourites = store.Read("playlist-favs");
   options.storedFilter = store.ReadInt("playlist-filter");
+  options.fetchDeadlineSeconds = store.ReadInt("m3u-deadline");
+  options.channelSettingsLimitBytes = store.ReadInt("mrl-settings-limit");
   return options;
 }
 
@@ -105,160 +122,157 @@ std::string PlaylistLoader::PlaceholderList() const {
          std::string(kNoAddress);
 }
 
-std::string PlaylistLoader::Fetch(const std::string& url) {
-  std::string headers = "Local-date: " + FormatRfc1123Date(LocalNow(), true);
-  std::string agent;
-  if (!options_.makerListHost.empty() && url.find(options_.makerListHost) != std::string::npos) {
-    agent = HttpClientSettings::Agent();
-  } else if (!options_.portalFragment.empty() &&
-             url.find(options_.portalFragment) != std::string::npos) {
-    agent =
-        ReplaceText(HttpClientSettings::Agent(), "/5.0 (", "/4.0 (compatible; MSIE 6.0; ", true);
-  }
-  if (!agent.empty()) headers += "\r\nUser-Agent: " + agent + " " + ProductToken();
-  headers += "\r\nConnection: close";
-  if (hooks_.fetch) return hooks_.fetch(url, headers, options_.fetchTimeoutSeconds);
+std::string PlaylistLoader::RefusalText(ListFetchFailure failure, bool noChannel) const {
+  std::string reason;
+  if (noChannel) reason = texts_.noChannel;
+  if (failure == ListFetchFailure::kIncomplete) reason = texts_.incomplete;
+  if (failure == ListFetchFailure::kTooLarge) reason = texts_.tooLarge;
+  if (failure == ListFetchFailure::kTimedOut) reason = texts_.timedOut;
+  return reason.empty() ? texts_.updateError : texts_.updateError + ": " + reason;
+}
 
-  // The body arrives in blocks, so that an answer that never ends (a stream address given as
-  // the list address, a hostile server) is cut off at the size limit instead of filling the
-  // memory.
-  ChunkQueue queue;
-  std::atomic<bool> tooLarge{false};
-  HttpResponseInfo info;
-  HttpRequestOptions bounded;
-  bounded.queue = &queue;
-  bounded.cancel = &tooLarge;
-  bounded.info = &info;
-  const size_t limit = options_.maxListBytes;
-  bounded.pump = [&] {
-    if (queue.Bytes() > limit) tooLarge.store(true);
-  };
-  HttpRequest(url, FifoMethod(kFetchBlockBytes), headers, kProcessDefaultProxy,
-              kProcessDefaultAccess, options_.fetchTimeoutSeconds, "", bounded);
-  if (tooLarge.load() || queue.Bytes() > limit) {
-    AppLog::Write("playlist too large: \"" + url + "\"");
-    return {};
-  }
-  const bool complete = info.error.empty() && (info.status == 200 || info.status == 206) &&
-                        !(info.contentLength > 0 && info.received != info.contentLength);
-  if (complete) {
-    std::string text;
-    text.reserve(queue.Bytes());
-    while (std::optional<std::string> block = queue.TryPop()) text += *block;
-    return text;
-  }
-  // Anything else (an error page, a sign-in request, an FTP transfer, a cut-off body of a
-  // known, acceptable length) takes the ordinary request, with its retries and the
-  // user-interface prompts for credentials.
-  const bool boundedLength =
-      info.contentLength > 0 && info.contentLength <= static_cast<int64_t>(limit);
-  if (!boundedLength && info.status != 401 && info.status != 407) return {};
-  HttpClientSettings::SetInteractiveErrors(true);
-  std::string text = HttpRequest(url, "", headers, kProcessDefaultProxy, kProcessDefaultAccess,
-                                 options_.fetchTimeoutSeconds, "");
-  HttpClientSettings::SetInteractiveErrors(false);
-  if (text.size() > limit) return {};
-  return text;
+PlaylistLoader::ParsedText PlaylistLoader::ParseText(std::string_view text,
+                                                     bool useCollapseAttr) const {
+  ParsedText parsed;
+  parsed.list = std::make_unique<ChannelList>();
+  ChannelList& scratch = *parsed.list;
+  // The line loop compares addresses and digests with entry 0 as the list will have it.
+  scratch[0].Mrl = std::string(kNoAddress);
+  scratch[0].Name = texts_.fileOrStream;
+  scratch[0].Title = texts_.fileOrStream;
+  scratch.HighIndex = 0;
+  parsed.attributes.resize(1);
+  M3uParseOptions parseOptions;
+  parseOptions.useCollapseAttr = useCollapseAttr;
+  parsed.result = ParseM3u(scratch, text, parseOptions, [&](int index, const std::string& attrs) {
+    if (parsed.attributes.size() <= static_cast<size_t>(index)) parsed.attributes.resize(index + 1);
+    parsed.attributes[index] = attrs;
+  });
+  return parsed;
 }
 
 void PlaylistLoader::LoadPlaylist(bool refresh) {
-  report_ = {};
-  Load(refresh, 0);
+  std::optional<PlaylistLoadJob> job = BeginLoad(refresh);
+  while (job) {
+    ObtainText(*job, nullptr, {});
+    job = FinishLoad(std::move(*job));
+  }
 }
 
-void PlaylistLoader::Load(bool refresh, int depth) {
-  // A. Preconditions.
-  if (foregroundRecording) return;
+std::optional<PlaylistLoadJob> PlaylistLoader::BeginLoad(bool refresh) {
+  report_ = {};
+  return Begin(refresh, 0);
+}
+
+std::optional<PlaylistLoadJob> PlaylistLoader::Begin(bool refresh, int depth) {
+  // A foreground recording refuses the load.
+  if (foregroundRecording) return std::nullopt;
   report_.ran = true;
   ui_.SetReloadCommandEnabled(false);
+
+  PlaylistLoadJob job;
+  job.refresh_ = refresh;
+  job.depth_ = depth;
+  job.settingsWin_ = (!started && providerJustChosen) || overwriteAllRequested;
+  overwriteAllRequested = false;
+  job.cacheFile_ = cacheFile_.empty() ? FilePath(AppFile::kPlaylistCache) : cacheFile_;
+
+  // The text: from memory, else the cache; from the source when refreshing or missing.
+  job.text_ = list_.PlaylistText;
+  if (job.text_.empty()) job.text_ = ReadFileText(job.cacheFile_);
+  job.oldText_ = job.text_;
+  job.missing_ = job.text_.empty();
+
+  if (options_.playlistAddress == "<None>") options_.playlistAddress.clear();
+  if (hooks_.signIn) hooks_.signIn(refresh, options_.playlistAddress);
+  job.address_ = options_.playlistAddress;
+
+  if (job.address_.empty() && job.missing_) {
+    job.text_.clear();
+    job.missing_ = false;
+  }
+  if (!job.address_.empty() && (refresh || job.missing_)) {
+    job.previous_ = job.missing_ ? std::string() : job.text_;
+    job.text_.clear();
+    job.missing_ = true;
+    job.fetched_ = true;
+    job.fetchAttempted_ = true;
+    job.needsText_ = true;
+    job.request_.receiveTimeoutSeconds = options_.fetchTimeoutSeconds;
+    job.request_.deadlineSeconds = options_.fetchDeadlineSeconds;
+    job.request_.maxBytes = options_.maxListBytes;
+    job.fetch_ = hooks_.fetch ? hooks_.fetch : FetchListText;
+    job.maxListBytes_ = options_.maxListBytes;
+    job.makerListHost_ = options_.makerListHost;
+    job.portalFragment_ = options_.portalFragment;
+  }
+  return job;
+}
+
+void PlaylistLoader::ObtainText(PlaylistLoadJob& job, const std::atomic<bool>* cancel,
+                                const ListFetchProgressCallback& progress) const {
+  if (!job.needsText_) return;
+  job.needsText_ = false;
+  std::string source = job.address_;
+  const std::string& address = job.address_;
+  std::string answer = StartsWith(address, "javascript:")
+                           ? modules_.EvaluateScript(address.substr(11), true)
+                           : modules_.CallModules("getlist", address, "", nullptr, true, false);
+  if (StartsWith(answer, kExtM3u)) {
+    job.text_ = std::move(answer);
+    job.missing_ = false;
+    source.clear();
+  } else if (IsWebAddress(answer) || IsLocalPath(answer)) {
+    source = std::move(answer);
+  }
+
+  if (IsFetchableAddress(source)) {
+    ListFetchRequest request = job.request_;
+    request.url = source;
+    request.headers = FetchHeaders(source, job.makerListHost_, job.portalFragment_);
+    request.cancel = cancel;
+    request.progress = progress;
+    ListFetchResult result = job.fetch_(request);
+    job.failureKind_ = result.failure;
+    if (result.failure == ListFetchFailure::kTooLarge)
+      AppLog::Write("playlist too large: \"" + source + "\"");
+    else if (result.failure != ListFetchFailure::kNone)
+      AppLog::Write("playlist not loaded from \"" + source + "\": " + result.reason);
+    job.failure_ = std::move(result.reason);
+    job.text_ = std::move(result.text);
+    job.missing_ = job.text_.empty();
+  } else if (IsLocalPath(source) && FileExists(LocalFilePath(source))) {
+    job.text_ =
+        ReadFileText(LocalFilePath(source), static_cast<std::int64_t>(job.maxListBytes_) + 1);
+    if (job.text_.size() > job.maxListBytes_) {
+      AppLog::Write("playlist too large: \"" + source + "\"");
+      job.text_.clear();
+      job.failureKind_ = ListFetchFailure::kTooLarge;
+      job.failure_ = "the list passed " + std::to_string(job.maxListBytes_) + " bytes";
+    }
+    job.readLocalFile_ = !job.text_.empty();
+    job.missing_ = job.text_.empty();
+  }
+  if (job.text_.size() >= 2 && static_cast<unsigned char>(job.text_[0]) == 0xFF &&
+      static_cast<unsigned char>(job.text_[1]) == 0xFE)
+    job.text_ = DecodeUtf16Text(job.text_);
+}
+
+std::optional<PlaylistLoadJob> PlaylistLoader::FinishLoad(PlaylistLoadJob job) {
   struct EnableAtEnd {
     UserInterface& ui;
     ~EnableAtEnd() { ui.SetReloadCommandEnabled(true); }
   } enableAtEnd{ui_};
-
-  const bool settingsWin = (!started && providerJustChosen) || overwriteAllRequested;
-  overwriteAllRequested = false;
-  const std::string cacheFile = cacheFile_.empty() ? FilePath(AppFile::kPlaylistCache) : cacheFile_;
-
-  // B. Obtaining the text.
-  std::string text = list_.PlaylistText;
-  if (text.empty()) text = ReadFileText(cacheFile);
-  const std::string oldText = text;
-  bool missing = text.empty();
-  bool fetched = false;
-  bool readLocalFile = false;  // the text is a local file's (it may name other local files)
+  const bool refresh = job.refresh_;
+  const bool settingsWin = job.settingsWin_;
+  const std::string& address = job.address_;
+  std::string text = std::move(job.text_);
+  bool missing = job.missing_;
+  bool fetched = job.fetched_;
   std::string successNote;
 
-  if (options_.playlistAddress == "<None>") options_.playlistAddress.clear();
-  if (hooks_.signIn) hooks_.signIn(refresh, options_.playlistAddress);
-  const std::string address = options_.playlistAddress;
-
-  if (address.empty() && missing) {
-    text.clear();
-    missing = false;
-  }
-  if (!address.empty() && (refresh || missing)) {
-    std::string previous = missing ? std::string() : text;
-    text.clear();
-    missing = true;
-    fetched = true;
-    std::string source = address;
-
-    std::string answer = StartsWith(address, "javascript:")
-                             ? modules_.EvaluateScript(address.substr(11), true)
-                             : modules_.CallModules("getlist", address, "", nullptr, true, false);
-    if (StartsWith(answer, kExtM3u)) {
-      text = std::move(answer);
-      missing = false;
-      source.clear();
-    } else if (IsWebAddress(answer) || IsLocalPath(answer)) {
-      source = std::move(answer);
-    }
-
-    if (IsFetchableAddress(source)) {
-      text = Fetch(source);
-      missing = text.empty();
-    } else if (IsLocalPath(source) && FileExists(LocalFilePath(source))) {
-      text =
-          ReadFileText(LocalFilePath(source), static_cast<std::int64_t>(options_.maxListBytes) + 1);
-      if (text.size() > options_.maxListBytes) {
-        AppLog::Write("playlist too large: \"" + source + "\"");
-        text.clear();
-      }
-      readLocalFile = !text.empty();
-      missing = text.empty();
-    }
-    if (text.size() >= 2 && static_cast<unsigned char>(text[0]) == 0xFF &&
-        static_cast<unsigned char>(text[1]) == 0xFE)
-      text = DecodeUtf16Text(text);
-
-    const bool unchanged = !text.empty() && !previous.empty() && text == previous && !settingsWin;
-    report_.unchanged = unchanged;
-    if (missing || text.empty() || HoldsHtmlTitle(text) || unchanged) {
-      fetched = false;
-      text = previous.empty() ? PlaceholderList() : previous;
-      missing = false;
-      if (refresh) {
-        if (!unchanged)
-          ui_.ShowOsd(kOsdMessage, texts_.updateError, kOsdTimerRestart);
-        else if (started)
-          ui_.ShowOsd(kOsdMessage, texts_.unchanged, kOsdTimerRestart);
-      }
-      if (started) {
-        report_.keptList = true;
-        return;
-      }
-    } else if (refresh && started) {
-      successNote = texts_.updated + " (" + KiloBytes(text.size()) + " Kb)";
-    }
-    AppLog::Write("playlist loaded from \"" + address + "\" len=" + std::to_string(text.size()));
-  }
-  report_.fetched = fetched;
-
-  // C. Resetting the list.
-  if (missing) text.clear();
-
-  // The channel to re-select, collapsed groups, favourites and the filter, from the list
+  // Read before the text is judged (a fetched text is judged by parsing it): the channel to
+  // re-select, collapsed groups, favourites and the filter, from the list
   // itself once start-up is over, else from the settings.
   std::string reselectMrl, reselectName;
   bool reselect = false;
@@ -284,100 +298,149 @@ void PlaylistLoader::Load(bool refresh, int depth) {
   }
   const bool useCollapseAttr = collapsed.empty() || settingsWin;
 
+  ParsedText parsed;
+  if (job.fetchAttempted_) {
+    const std::string& previous = job.previous_;
+    const bool unchanged = !text.empty() && !previous.empty() && text == previous && !settingsWin;
+    report_.unchanged = unchanged;
+    bool failed = missing || text.empty() || HoldsHtmlTitle(text) || unchanged;
+    bool noChannel = false;
+    if (!failed) {
+      // A text without any channel (a file holding anything but a list, a page without a
+      // title) is no better than a failed download: it must not replace the previous list
+      // and its cache with the placeholder. With no previous text the placeholder stands in
+      // for it anyway (below).
+      parsed = ParseText(text, useCollapseAttr);
+      if (parsed.list->HighIndex == 0 && !previous.empty()) {
+        failed = noChannel = true;
+        parsed = {};
+        job.failure_ = "the list holds no channel";
+        AppLog::Write("playlist not loaded from \"" + address + "\": " + job.failure_);
+      }
+    }
+    report_.failure = job.failure_;
+    if (failed) {
+      fetched = false;
+      text = previous.empty() ? PlaceholderList() : previous;
+      missing = false;
+      if (refresh) {
+        if (!unchanged)
+          ui_.ShowOsd(kOsdMessage, RefusalText(job.failureKind_, noChannel), kOsdTimerRestart);
+        else if (started)
+          ui_.ShowOsd(kOsdMessage, texts_.unchanged, kOsdTimerRestart);
+      }
+      if (started) {
+        report_.keptList = true;
+        return std::nullopt;
+      }
+    } else if (refresh && started) {
+      successNote = texts_.updated + " (" + KiloBytes(text.size()) + " Kb)";
+    }
+    AppLog::Write("playlist loaded from \"" + address + "\" len=" + std::to_string(text.size()));
+  }
+  report_.fetched = fetched;
+
+  // The text to parse, and with no channel in it, the placeholder list.
+  if (missing) text.clear();
+  std::string listText = std::move(text);
+  if (!parsed.list)
+    parsed = ParseText(listText.empty() ? PlaceholderList() : listText, useCollapseAttr);
+  if (parsed.list->HighIndex == 0) {
+    report_.usedPlaceholder = true;
+    listText.clear();
+    parsed = ParseText(PlaceholderList(), useCollapseAttr);
+  }
+
   ChannelSettingsStore store = settingsFile_.empty()
                                    ? ChannelSettingsStore()
                                    : ChannelSettingsStore(SettingsStore(settingsFile_, "", ""));
   store.Load();
 
-  M3uParseResult parsed;
-  int newCount = 0;
-  // C.1 to F.1; runs a second time with the placeholder list when no channel came out.
-  auto parseText = [&](std::string listText) {
-    list_.PlaylistText = listText;
-    if (listText.empty()) listText = PlaceholderList();
+  // Resetting the list.
+  list_.PlaylistText = listText;
+  list_.KeyByName = false;
+  list_.ClearEntries();
+  list_.CurrentIndex = 0;
+  list_.PreviewReturnIndex = -1;
+  list_.HighIndex = -1;
+  list_.ShowAll = true;
+  modules_.SetPlaylistScript("");
 
-    list_.KeyByName = false;
-    list_.ClearEntries();
-    list_.CurrentIndex = 0;
-    list_.PreviewReturnIndex = -1;
-    list_.HighIndex = -1;
-    list_.ShowAll = true;
-    modules_.SetPlaylistScript("");
+  // Entry 0, the File-or-stream entry.
+  Channel& entry0 = list_[0];
+  entry0.Clear();
+  entry0.Mrl = std::string(kNoAddress);
+  entry0.Name = texts_.fileOrStream;
+  entry0.Title = texts_.fileOrStream;
+  entry0.PlaylistSettings = DefaultChannelSettings();
+  const std::string stored0 = store.Read(kNoAddress, "");
+  entry0.Settings =
+      stored0.empty() || IsAbsentChannelSetting(stored0) ? DefaultChannelSettings() : stored0;
+  list_.HighIndex = 0;
 
-    // Entry 0, the File-or-stream entry.
-    Channel& entry0 = list_[0];
-    entry0.Clear();
-    entry0.Mrl = std::string(kNoAddress);
-    entry0.Name = texts_.fileOrStream;
-    entry0.Title = texts_.fileOrStream;
-    entry0.PlaylistSettings = DefaultChannelSettings();
-    const std::string stored0 = store.Read(kNoAddress, "");
-    entry0.Settings =
-        stored0.empty() || IsAbsentChannelSetting(stored0) ? DefaultChannelSettings() : stored0;
-    list_.HighIndex = 0;
-
-    // The embedded script: everything from the marker on belongs to the list's own module.
-    if (listText.size() < kScriptSearchLimit) {
-      const size_t marker = listText.find(kJavaScriptMarker);
-      if (marker != std::string::npos && marker + 1 > 5) {
-        const size_t start = marker + kJavaScriptMarker.size() + 1;
-        modules_.SetPlaylistScript(start < listText.size()
-                                       ? Utf8ToAnsiOrKeep(std::string_view(listText).substr(start))
-                                       : std::string());
-      }
+  // The embedded script: everything from the marker on belongs to the list's own module.
+  const std::string& scriptText = listText.empty() ? PlaceholderList() : listText;
+  if (scriptText.size() < kScriptSearchLimit) {
+    const size_t marker = scriptText.find(kJavaScriptMarker);
+    if (marker != std::string::npos && marker + 1 > 5) {
+      const size_t start = marker + kJavaScriptMarker.size() + 1;
+      modules_.SetPlaylistScript(start < scriptText.size()
+                                     ? Utf8ToAnsiOrKeep(std::string_view(scriptText).substr(start))
+                                     : std::string());
     }
-
-    newCount = 0;
-    M3uParseOptions parseOptions;
-    parseOptions.useCollapseAttr = useCollapseAttr;
-    parsed = ParseM3u(list_, listText, parseOptions, [&](int index, const std::string& attrs) {
-      Channel& channel = list_[index];
-      const std::string key = ChannelKey(list_, index);
-      const std::string& newHash = list_.AttrHash[index];
-      const auto [stored, storedHash] = store.ReadWithHash(key, newHash);
-      SettingsChoiceInput input;
-      input.attributes = attrs;
-      input.playlistSettings = channel.PlaylistSettings;
-      input.stored = stored;
-      input.storedHash = storedHash;
-      input.newHash = newHash;
-      input.fetched = fetched;
-      input.overwriteAll = settingsWin;
-      SettingsChoice choice = ChooseChannelSettings(input);
-      if (choice.changed) {
-        AppLog::Write("m3u intelli update: settings for channel \"" + channel.Name +
-                      "\" overwritten");
-        ++report_.overwritten;
-      }
-      if (choice.isNew) ++newCount;
-      channel.Settings = std::move(choice.settings);
-    });
-    if (parsed.noCache) options_.autoLoad = true;
-
-    // F.1 The cache file follows the text (nocache lists leave it empty).
-    std::string cacheText =
-        list_.PlaylistText == PlaceholderList() ? std::string() : list_.PlaylistText;
-    if (parsed.noCache) cacheText.clear();
-    if (cacheText != oldText) WriteFileAtomic(cacheFile, cacheText);
-  };
-
-  parseText(text);
-  collapsed += parsed.collapsedGroups;
-  if (list_.HighIndex == 0) {
-    report_.usedPlaceholder = true;
-    parseText(std::string());
-    list_.PlaylistText.clear();
   }
+
+  // The parsed entries take their places, each with its menu entry, selector name,
+  // settings and row.
+  ChannelList& scratch = *parsed.list;
+  for (int index = 1; index <= scratch.HighIndex; ++index) list_[index] = std::move(scratch[index]);
+  list_.AttrHash = std::move(scratch.AttrHash);
+  list_.KeyByName = scratch.KeyByName;
+  list_.HighIndex = scratch.HighIndex;
+  int newCount = 0;
+  for (int index = 1; index <= list_.HighIndex; ++index) {
+    Channel& channel = list_[index];
+    const std::string key = ChannelKey(list_, index);
+    const std::string& newHash = list_.AttrHash[index];
+    const auto [stored, storedHash] = store.ReadWithHash(key, newHash);
+    SettingsChoiceInput input;
+    input.attributes = parsed.attributes[index];
+    input.playlistSettings = channel.PlaylistSettings;
+    input.stored = stored;
+    input.storedHash = storedHash;
+    input.newHash = newHash;
+    input.fetched = fetched;
+    input.overwriteAll = settingsWin;
+    SettingsChoice choice = ChooseChannelSettings(input);
+    if (choice.changed) {
+      AppLog::Write("m3u intelli update: settings for channel \"" + channel.Name +
+                    "\" overwritten");
+      ++report_.overwritten;
+    }
+    if (choice.isNew) ++newCount;
+    channel.Settings = std::move(choice.settings);
+  }
+  const M3uParseResult& parseResult = parsed.result;
+  if (parseResult.noCache) options_.autoLoad = true;
+  collapsed += parseResult.collapsedGroups;
+
+  // The cache file follows the text (nocache lists leave it empty).
+  std::string cacheText =
+      list_.PlaylistText == PlaceholderList() ? std::string() : list_.PlaylistText;
+  if (parseResult.noCache) cacheText.clear();
+  if (cacheText != job.oldText_) WriteFileAtomic(job.cacheFile_, cacheText);
+
   report_.newCount = newCount;
   const bool allNew = newCount == list_.HighIndex;
 
-  // F.4 Settings back to the file.
-  store.WriteBack(list_, true, true);
+  // Settings back to the file; those of channels absent from this list stay, as far as
+  // the section's size limit allows.
+  store.WriteBackKeepingAbsent(list_, options_.channelSettingsLimitBytes);
 
-  // F.5 The channel menu's columns are the menu's own (ChannelMenuBreaks); F.6 below ends
+  // The channel menu's columns are the menu's own (ChannelMenuBreaks); the step below ends
   // with the one notification every view of the list reads it from.
 
-  // F.6 Collapsed groups, favourites, the filter.
+  // Collapsed groups, favourites, the filter.
   {
     const std::string framedCollapsed = "|" + collapsed;
     for (int i = 1; i <= list_.HighIndex; ++i) {
@@ -402,10 +465,10 @@ void PlaylistLoader::Load(bool refresh, int depth) {
     ui_.ChannelListChanged(list_);
   }
 
-  // F.7 The menu's programme texts.
+  // The menu's programme texts.
   if (started && hooks_.startMenuProgrammeRefresh) hooks_.startMenuProgrammeRefresh();
 
-  // F.8 Re-selection of the channel that was playing.
+  // Re-selection of the channel that was playing.
   if (reselect) {
     const int index = list_.FindByName(reselectName);
     if (index >= 0) {
@@ -416,16 +479,16 @@ void PlaylistLoader::Load(bool refresh, int depth) {
   if (!successNote.empty()) ui_.ShowOsd(kOsdMessage, successNote, kOsdTimerRestart);
   // A list longer than the capacity is cut: the user is told how much is missing (after the
   // success note, which it would otherwise hide).
-  report_.leftOutEntries = parsed.leftOutEntries;
-  if (parsed.leftOutEntries > 0) {
-    const std::string count = std::to_string(parsed.leftOutEntries);
+  report_.leftOutEntries = parseResult.leftOutEntries;
+  if (parseResult.leftOutEntries > 0) {
+    const std::string count = std::to_string(parseResult.leftOutEntries);
     AppLog::Write("playlist too long: " + count + " entries left out");
     ui_.ShowOsd(kOsdMessage, ReplaceText(texts_.tooLong, "%s", count), kOsdTimerRestart);
   }
 
-  // F.9 List-wide attributes.
-  report_.headerAttributes = parsed.allHeaderAttrs;
-  const std::string& header = parsed.allHeaderAttrs;
+  // List-wide attributes.
+  report_.headerAttributes = parseResult.allHeaderAttrs;
+  const std::string& header = parseResult.allHeaderAttrs;
   auto headerValue = [&header](std::string_view name) { return TagAttribute(header, name); };
   if (std::string value = headerValue(kReportStat);
       !value.empty() && options_.statisticsAddress.empty())
@@ -445,12 +508,11 @@ void PlaylistLoader::Load(bool refresh, int depth) {
       !value.empty() && allNew && value != options_.playlistAddress) {
     // A list fetched from the network may send the load to another network address only:
     // it must not make the player read files of this computer as its channel list.
-    const bool allowed = !IsLocalPath(value) || readLocalFile;
-    if (allowed && depth < kMaxAddressRedirects) {
+    const bool allowed = !IsLocalPath(value) || job.readLocalFile_;
+    if (allowed && job.depth_ < kMaxAddressRedirects) {
       options_.playlistAddress = value;
       report_.reloadedFromHeader = true;
-      Load(refresh, depth + 1);
-      return;
+      return Begin(refresh, job.depth_ + 1);
     }
   }
   if (std::string value = headerValue(kM3uAutoload); !value.empty() && settingsWin) {
@@ -467,9 +529,10 @@ void PlaylistLoader::Load(bool refresh, int depth) {
   if (std::string value = headerValue(kUrlScrLogo); IsWebAddress(value) && hooks_.showScreenLogo)
     hooks_.showScreenLogo(value);
 
-  // F.10, F.11
+  // Channel logos, and the log line of the load.
   if (hooks_.startLogoLoading) hooks_.startLogoLoading();
   AppLog::Write("reloadplaylist done " + std::to_string(list_.HighIndex) + "ch");
+  return std::nullopt;
 }
 
 }  // namespace kvelo

@@ -6,17 +6,28 @@
 // it from there), applies the list-wide header attributes, keeps the cache file and writes the
 // settings back.
 //
-// Threads: LoadPlaylist runs on the user-interface thread (it owns the ChannelList) and
-// blocks it during a download. The loader takes no lock; callers keep worker threads that
-// read the list (logo loader, menu programme refresh) from running into a load.
-// Failures are values: a failed download, an HTML page or an unchanged text keeps the
-// previous text (or, with nothing else, the placeholder list) as described per step; after
-// start-up such a reload leaves the current list untouched.
+// Threads: a load has three phases. BeginLoad and FinishLoad run on the user-interface
+// thread (it owns the ChannelList); ObtainText, which calls the script modules and downloads
+// or reads the text, may run on a worker thread in between, so that a slow server does not
+// stop the windows (src/ui/list_download.h does that for the player). LoadPlaylist runs the
+// three in a row on the calling thread. The loader takes no lock; callers keep worker threads
+// that read the list (logo loader, menu programme refresh) from running into a load.
+// Failures are values: a failed, cut-off, oversized or late download, an HTML page, a text
+// without any channel or an unchanged text keeps the previous text (or, with nothing else,
+// the placeholder list) as described per step; after start-up such a reload leaves the
+// current list, and the cache file, untouched.
+#include <atomic>
+#include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "channels/channel_settings_store.h"
 #include "channels/m3u_parser.h"
+#include "channels/playlist_loader_fetch.h"
 
 namespace kvelo {
 
@@ -35,6 +46,13 @@ struct PlaylistTexts {
   std::string updated = "Список каналов успешно обновлён";
   // More entries than the list holds; "%s" is the number left out.
   std::string tooLong = "Список каналов слишком длинный, не загружено записей: %s";
+  // Said after updateError, following ": ", when a download was refused for this reason.
+  std::string incomplete = "список пришёл не полностью";
+  std::string tooLarge = "список слишком велик";
+  std::string timedOut = "сервер не передал список вовремя";
+  std::string noChannel = "в списке нет ни одного канала";
+  // The progress of a download, followed by the amount that arrived (shown by the player).
+  std::string downloading = "Загрузка списка каналов";
 };
 
 // The setting values the loader reads and changes. They live in the program's settings state
@@ -55,16 +73,23 @@ struct PlaylistOptions {
   // the client's agent, those containing portalFragment the older agent form. Empty: none.
   std::string makerListHost;
   std::string portalFragment;
-  // Time-out of a list download, seconds.
+  // Receive time-out of a list download (the longest silence), seconds.
   int fetchTimeoutSeconds = 10;
+  // "m3u-deadline": the longest a list download may take as a whole, seconds, so that a
+  // server that trickles its answer cannot hold the load forever.
+  int fetchDeadlineSeconds = 60;
   // A list text larger than this (download or file) is refused as a failed download, so that
   // an endless answer cannot exhaust the memory.
   size_t maxListBytes = 256u * 1024 * 1024;
+  // "mrl-settings-limit": the size of the per-channel settings section up to which the
+  // settings of channels absent from the list are kept, bytes.
+  std::int64_t channelSettingsLimitBytes = kDefaultChannelSectionLimitBytes;
 };
 
 // The options as the settings store holds them ("url-m3u", "url-tvg", "cache", "m3uautoload",
 // "reportstat", "reportlog", "url-tvrec", "playlist-collapse", "playlist-favs",
-// "playlist-filter", with their prefixes, sources and defaults). Thread-safe.
+// "playlist-filter", "m3u-deadline", "mrl-settings-limit", with their prefixes, sources and
+// defaults). Thread-safe.
 PlaylistOptions ReadPlaylistOptions(const SettingsStore& store);
 // Writes back the values the loader may change (address, guide address, cache, auto-load);
 // false when the file could not be written. Thread-safe.
@@ -74,9 +99,9 @@ bool WritePlaylistOptions(const SettingsStore& store, const PlaylistOptions& opt
 struct PlaylistHooks {
   // The provider account sign-in step; may change the playlist address.
   std::function<void(bool refresh, std::string& playlistAddress)> signIn;
-  // Downloads an http/https/ftp address with the given extra header lines; empty on failure.
-  // Unset: HttpRequest with the interactive-errors switch on for the call.
-  std::function<std::string(const std::string& url, const std::string& headers, int timeout)> fetch;
+  // Downloads an http/https/ftp address (the request carries the limits and the stop flag).
+  // Unset: FetchListText. Runs on the thread of ObtainText.
+  std::function<ListFetchResult(const ListFetchRequest& request)> fetch;
   std::function<void()> startGuideUpdate;           // "url-tvg" changed the guide address
   std::function<void()> startMenuProgrammeRefresh;  // after a load once start-up is over
   std::function<void()> startLogoLoading;           // at the end of every completed load
@@ -95,6 +120,46 @@ struct PlaylistLoadReport {
   int leftOutEntries = 0;           // entries beyond the list's capacity, not loaded
   bool reloadedFromHeader = false;  // "url-m3u" started a further load
   std::string headerAttributes;     // attribute texts of every header line
+  // Why the text obtained in this load was refused ("the list holds no channel", "the answer
+  // ended after 86 of 100000 bytes", ...), for the log and the command line; empty when none.
+  std::string failure;
+};
+
+class PlaylistLoader;
+
+// One load between its phases. Made by BeginLoad, filled by ObtainText, used up by
+// FinishLoad; callers only move it between threads and read needsText.
+class PlaylistLoadJob {
+ public:
+  // ObtainText has work to do (a module call, a download or a file to read). Without it
+  // ObtainText returns at once and may as well run on the user-interface thread.
+  bool needsText() const { return needsText_; }
+
+ private:
+  friend class PlaylistLoader;
+
+  bool needsText_ = false;
+  bool refresh_ = false;
+  int depth_ = 0;
+  bool settingsWin_ = false;
+  std::string cacheFile_;
+  std::string oldText_;   // the text the load started with (memory or cache)
+  std::string text_;      // the text of this load
+  std::string previous_;  // the text a failed fetch falls back to
+  std::string address_;
+  bool missing_ = false;
+  bool fetched_ = false;
+  bool fetchAttempted_ = false;  // the text was asked of its source
+  bool readLocalFile_ = false;
+  // What ObtainText needs, copied so that it touches nothing of the loader.
+  ListFetchRequest request_;
+  std::function<ListFetchResult(const ListFetchRequest&)> fetch_;
+  std::size_t maxListBytes_ = 0;
+  std::string makerListHost_;
+  std::string portalFragment_;
+  // Set by ObtainText.
+  ListFetchFailure failureKind_ = ListFetchFailure::kNone;
+  std::string failure_;
 };
 
 class PlaylistLoader {
@@ -118,18 +183,37 @@ class PlaylistLoader {
   bool overwriteAllRequested = false;   // one-shot: "reload and overwrite all settings"
   bool favouritesViewSelected = false;  // the filter menu shows favourites only
 
-  // Loads the list (see the file comment); refresh fetches from the source even when a text
-  // is cached.
+  // Loads the list (see the file comment) on the calling thread; refresh fetches from the
+  // source even when a text is cached.
   void LoadPlaylist(bool refresh);
   const PlaylistLoadReport& LastReport() const { return report_; }
+
+  // The same in phases. BeginLoad starts a load (nullopt when a foreground recording refuses
+  // it) and disables the reload command; ObtainText gets the text, on any thread (it touches
+  // only the job and the thread-safe module host; cancel stops a download, progress is called
+  // on that thread); FinishLoad judges the text, rebuilds the list and enables the reload
+  // command again. FinishLoad gives a further job when the list's header sends the load to
+  // another address ("url-m3u"): that job goes through ObtainText and FinishLoad in turn.
+  std::optional<PlaylistLoadJob> BeginLoad(bool refresh);
+  void ObtainText(PlaylistLoadJob& job, const std::atomic<bool>* cancel,
+                  const ListFetchProgressCallback& progress) const;
+  std::optional<PlaylistLoadJob> FinishLoad(PlaylistLoadJob job);
 
   // The placeholder list that stands in for an empty one.
   std::string PlaceholderList() const;
 
  private:
-  void Load(bool refresh, int depth);
-  std::string Fetch(const std::string& url);
-  std::string SettingsFile() const;
+  // A text parsed into a list of its own, before it replaces the ChannelList.
+  struct ParsedText {
+    std::unique_ptr<ChannelList> list;
+    M3uParseResult result;
+    std::vector<std::string> attributes;  // entry index -> attribute text
+  };
+
+  std::optional<PlaylistLoadJob> Begin(bool refresh, int depth);
+  ParsedText ParseText(std::string_view text, bool useCollapseAttr) const;
+  // The on-screen text of a refused reload.
+  std::string RefusalText(ListFetchFailure failure, bool noChannel) const;
 
   ChannelList& list_;
   UserInterface& ui_;

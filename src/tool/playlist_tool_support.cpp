@@ -93,6 +93,7 @@ bool LoadPlaylistForTool(const std::string& source, const std::string& profileFo
   // A source that gives the text the profile already holds loaded fine: the list is that text.
   if (!result.report.fetched && !result.report.unchanged) {
     error = "the list could not be loaded from " + source;
+    if (!result.report.failure.empty()) error += ": " + result.report.failure;
     for (const std::string& message : result.messages) error += "\n" + message;
     return false;
   }

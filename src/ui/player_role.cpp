@@ -41,6 +41,7 @@
 #include "playback/player_core.h"
 #include "playback/vlc_plugin.h"
 #include "scripting/module_host.h"
+#include "ui/list_download.h"
 #include "ui/player_ui.h"
 #include "ui/splash_window.h"
 #include "util/files.h"
@@ -95,6 +96,7 @@ struct PlayerSession {
   SettingsState settings;  // keys whose controls are not built yet
   std::unique_ptr<PlayerUi> ui;
   std::unique_ptr<PlaylistLoader> loader;
+  std::unique_ptr<ListDownload> listDownload;  // the loads of the list, downloads off this thread
   EndpointServer endpoint;
   bool closing = false;
   bool startPhase = true;
@@ -124,6 +126,23 @@ SettingsHolders Holders(PlaylistOptions* playlist, const CloseValues* close = nu
 // The splash progress operation (positions 0…20).
 void SplashProgress(int position) {
   if (session->splash && session->splash->isVisible()) session->splash->SetProgress(position);
+}
+
+// The progress of a list download: on the splash during the start-up (busy while the length
+// is unknown), afterwards as an on-screen message.
+void ShowListProgress(const ListFetchProgress& progress) {
+  PlayerSession& s = *session;
+  if (s.splash && s.splash->isVisible()) {
+    if (progress.percent < 0)
+      s.splash->SetBusy(true);
+    else
+      s.splash->SetProgress(progress.percent * 20 / 100);
+  }
+  if (!s.ui->FormCreated()) return;
+  std::string text = s.loader->Texts().downloading + ": ";
+  text += progress.percent >= 0 ? std::to_string(progress.percent) + "%"
+                                : std::to_string(progress.bytes / 1024) + " Kb";
+  s.ui->ShowOsd(kOsdMessage, text, kOsdTimerRestart);
 }
 
 // A close request from one of the windows (the handler they all share).
@@ -157,6 +176,7 @@ void CloseRequest(CloseSource source) {
   const double started = SteadySeconds();
   StopWatchdog();
   ui.StopTimers();
+  if (s.listDownload) s.listDownload->Stop();  // a list download in progress is given up
   AppLog::Write("timers stopped");
 
   // 7: the last channel, then stop playback.
@@ -190,7 +210,7 @@ void CloseRequest(CloseSource source) {
   // 11-13: modules quit (none yet), channel settings.
   ui.HideAll();
   ChannelSettingsStore channelSettings;
-  channelSettings.WriteBack(list, false, false);
+  channelSettings.WriteBack(list, false);
   AppLog::Write("mrl-settings saved");
 
   // 14-19: background threads (none run yet), the temporary folder.
@@ -366,8 +386,10 @@ void FormCreate() {
   RestoreSettings(SettingsKeys(), listHolders);
   AppLog::Write("end loading ini step1");
 
-  // 15: the channel list.
-  s.loader->LoadPlaylist(options.autoLoad && !CommandLineHasSwitch("/nosplash"));
+  // 15: the channel list. A download runs on a worker thread while this thread keeps the
+  // splash, the endpoints and a close request served.
+  s.listDownload->RunAndWait(options.autoLoad && !CommandLineHasSwitch("/nosplash"));
+  if (s.splash) s.splash->SetBusy(false);
   SplashProgress(17);
 
   // 16: settings, step 2.
@@ -531,6 +553,8 @@ int RunPlayerRole(InstanceMutex playerMutex) {
 
   static NoModules noModules;
   s.loader = std::make_unique<PlaylistLoader>(s.ui->channels(), *s.ui, noModules);
+  s.listDownload = std::make_unique<ListDownload>(*s.loader);
+  s.listDownload->SetProgressHandler(&ShowListProgress);
   AppLog::Write("loading dll-modules done");
   AppLog::Write("loading js-modules done");
   AppLog::Write("modules init done");

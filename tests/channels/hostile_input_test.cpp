@@ -85,7 +85,15 @@ TEST_F(LoaderTest, TwentyMegabyteLines) {
   EXPECT_EQ((*list_)[1].Title.size(), huge.size());
   EXPECT_EQ((*list_)[1].Mrl.size(), huge.size());
 
-  UseList(huge);  // a single line without break: only a header
+  // A single line without break: only a header, no channel. It does not replace the list
+  // before it; with no list before it the placeholder stands in.
+  UseList(huge);
+  loader_->LoadPlaylist(true);
+  EXPECT_EQ(list_->HighIndex, 2);
+  EXPECT_EQ(loader_->LastReport().failure, "the list holds no channel");
+  Reset();
+  WriteFile(CacheFile(), "");
+  loader_->Options().playlistAddress = ListFile();
   loader_->LoadPlaylist(true);
   EXPECT_TRUE(loader_->LastReport().usedPlaceholder);
   EXPECT_LT(PeakRssMegabytes(), 1024);
@@ -185,6 +193,43 @@ TEST_F(LoaderTest, BrokenReloadKeepsThePreviousList) {
     ASSERT_EQ(list_->HighIndex, 1);
     EXPECT_EQ((*list_)[1].Name, "A");
     EXPECT_EQ(ReadFile(CacheFile()), good);
+  }
+}
+
+// A text that yields no channel (not a list at all, random bytes, a 20 MB line, 20 MB of
+// carriage returns) does not replace the last good list: at start-up the previous text is
+// parsed instead, after start-up the list stays, and the cache keeps the good list in both.
+TEST_F(LoaderTest, TextWithoutChannelsKeepsTheGoodListAndItsCache) {
+  const std::string good = "#EXTM3U\n#EXTINF:-1,A\nhttp://h/1\n";
+  std::string randomBytes(64 * 1024, '\0');
+  std::mt19937 random(7);
+  for (char& c : randomBytes) c = static_cast<char>(random());
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"x", "x"},
+      {"random bytes", randomBytes},
+      {"20 MB line", std::string(20u * 1024 * 1024, 'a')},
+      {"20 MB of CRs", std::string(20u * 1024 * 1024, '\r')},
+      {"header only", "#EXTM3U url-tvg=\"http://g/x.xml\"\n"},
+  };
+  for (const auto& [name, bad] : cases) {
+    SCOPED_TRACE(name);
+    for (const bool started : {false, true}) {
+      Reset();
+      WriteFile(CacheFile(), good);
+      if (started) {  // the good list shown since the start-up
+        loader_->LoadPlaylist(false);
+        loader_->started = true;
+      }
+      UseList(bad);
+      loader_->LoadPlaylist(true);
+      ASSERT_EQ(list_->HighIndex, 1);
+      EXPECT_EQ((*list_)[1].Name, "A");
+      EXPECT_FALSE(loader_->LastReport().fetched);
+      EXPECT_EQ(loader_->LastReport().keptList, started);
+      EXPECT_EQ(ReadFile(CacheFile()), good);
+      EXPECT_EQ(ui_.OsdMessages().back(),
+                "Ошибка при обновлении списка каналов: в списке нет ни одного канала");
+    }
   }
 }
 

@@ -77,7 +77,7 @@ class LoaderTest : public ::testing::Test {
   // The shutdown's write-back of the settings the user changed.
   void SaveSettings() {
     ChannelSettingsStore store(SettingsStore(SettingsFile(), "", ""));
-    store.WriteBack(*list_, false, false);
+    store.WriteBack(*list_, false);
   }
 
   ScratchDir dir_{"loader"};

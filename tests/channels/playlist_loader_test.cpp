@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "channels/channel_settings.h"
 #include "loader_fixture.h"
 #include "util/encoding.h"
@@ -153,7 +155,7 @@ TEST_F(LoaderTest, IntelliUpdateForAnEmptyAddress) {
   list[1].Settings = user;
   list.AttrHash.assign(ChannelList::kCapacity, "");
   list.AttrHash[1] = std::string(32, 'c');
-  ChannelSettingsStore(SettingsStore(SettingsFile(), "", "")).WriteBack(list, true, false);
+  ChannelSettingsStore(SettingsStore(SettingsFile(), "", "")).WriteBack(list, true);
   ChannelSettingsStore store(SettingsStore(SettingsFile(), "", ""));
   store.Load();
   EXPECT_EQ(store.ReadWithHash("", "default"), std::make_pair(user, std::string(32, 'c')));
@@ -174,28 +176,99 @@ TEST_F(LoaderTest, OverwriteAllRequestIsOneShot) {
   EXPECT_FALSE(loader_->overwriteAllRequested);
 }
 
-// A settings file above 65536 bytes loses the settings of channels that left the list before
-// the write-back (with at least 5 channels); a small file keeps them.
-TEST_F(LoaderTest, LargeSettingsFileIsErasedBeforeWriteBack) {
+// A short list (a provider's five-entry service notice) between two loads of the full list
+// of 1,000 channels leaves every stored setting of the absent channels in place, so that the
+// full list comes back with all of them.
+TEST_F(LoaderTest, ShortListKeepsTheSettingsOfAbsentChannels) {
+  std::string full = "#EXTM3U\n";
+  for (int i = 1; i <= 1000; ++i)
+    full += "#EXTINF:-1 tvg-id=\"c" + std::to_string(i) + "\",Channel " + std::to_string(i) +
+            "\nhttp://h/" + std::to_string(i) + "\n";
+  std::string notice = "#EXTM3U\n";
+  for (int i = 1; i <= 5; ++i)
+    notice +=
+        "#EXTINF:-1,Notice " + std::to_string(i) + "\nhttp://notice/" + std::to_string(i) + "\n";
+  auto userSettings = [](int i) {
+    return "|1|" + std::to_string(100 + i % 100) + "|100|0|100|100|2|4:3|0|||||0|c" +
+           std::to_string(i) + "|0|0|0||";
+  };
+  UseList(full);
+  loader_->LoadPlaylist(true);
+  ASSERT_EQ(list_->HighIndex, 1000);
+  for (int i = 1; i <= 1000; ++i) (*list_)[i].Settings = userSettings(i);
+  SaveSettings();
+  const size_t keysBefore = IniReadSection(SettingsFile(), "Settings_MRLs").size();
+  ASSERT_EQ(keysBefore, 2001u);  // every channel and its hash, and entry 0
+  ASSERT_GT(std::filesystem::file_size(SettingsFile()), 65536u);
+
+  Reset();
+  UseList(notice, "notice.m3u");
+  loader_->LoadPlaylist(true);
+  ASSERT_EQ(list_->HighIndex, 5);
+  EXPECT_EQ(IniReadSection(SettingsFile(), "Settings_MRLs").size(), keysBefore + 10);
+  EXPECT_EQ(Stored("http://h/1"), userSettings(1));
+  EXPECT_EQ(Stored("http://h/1000"), userSettings(1000));
+
+  Reset();
+  UseList(full);
+  loader_->LoadPlaylist(true);
+  ASSERT_EQ(list_->HighIndex, 1000);
+  int restored = 0;
+  for (int i = 1; i <= 1000; ++i) restored += (*list_)[i].Settings == userSettings(i);
+  EXPECT_EQ(restored, 1000);
+  EXPECT_EQ(loader_->LastReport().overwritten, 0);
+}
+
+// The settings of channels that left the list stay until the per-channel section would pass
+// its size limit ("mrl-settings-limit"); then the channels listed longest ago go first, a key
+// with its hash, while the list's own settings and the other sections stay.
+TEST_F(LoaderTest, LargeSettingsSectionDropsTheLeastRecentlyListed) {
   std::string text = "#EXTM3U\n";
   for (int i = 1; i <= 6; ++i)
     text += "#EXTINF:-1,C" + std::to_string(i) + "\nhttp://h/" + std::to_string(i) + "\n";
   IniWriteText(SettingsFile(), "Settings_MRLs", "http://gone/small", "|1|120|");
+  IniWriteText(SettingsFile(), "Settings_MRLs", "hash_http://gone/small", "abc");
   UseList(text);
   loader_->LoadPlaylist(true);
   EXPECT_EQ(Stored("http://gone/small"), "|1|120|");
 
+  // Stored after the small one: listed longer ago as far as the section can tell.
   IniValues stale;
-  for (int i = 0; i < 2000; ++i)
+  for (int i = 0; i < 2000; ++i) {
     stale.emplace_back("http://gone/" + std::to_string(i), std::string(40, 'x'));
+    stale.emplace_back("hash_http://gone/" + std::to_string(i), std::string(32, 'h'));
+  }
   IniWriteSection(SettingsFile(), "Settings_MRLs", stale);
   IniWriteText(SettingsFile(), "Settings", "volume", "33");
   Reset();
   loader_->Options().playlistAddress = ListFile();
+  loader_->Options().channelSettingsLimitBytes = 65536;
   loader_->LoadPlaylist(true);
-  EXPECT_EQ(Stored("http://gone/5"), "<none>");
+  const IniValues section = IniReadSection(SettingsFile(), "Settings_MRLs");
+  size_t bytes = 0;
+  for (const auto& [key, value] : section) bytes += key.size() + value.size() + 3;
+  EXPECT_LE(bytes, 65536u);
+  EXPECT_GT(bytes, 60000u);
   EXPECT_EQ(Stored("http://h/6"), "-");
+  EXPECT_EQ(Stored("http://gone/small"), "|1|120|");
+  EXPECT_EQ(Stored("hash_http://gone/small"), "abc");
+  EXPECT_EQ(Stored("http://gone/5"), std::string(40, 'x'));
+  EXPECT_EQ(Stored("http://gone/1999"), "<none>");
+  EXPECT_EQ(Stored("hash_http://gone/1999"), "<none>");
+  for (int i = 0; i < 2000; ++i) {
+    const bool kept = Stored("http://gone/" + std::to_string(i)) != "<none>";
+    EXPECT_EQ(kept, Stored("hash_http://gone/" + std::to_string(i)) != "<none>") << i;
+  }
   EXPECT_EQ(IniReadText(SettingsFile(), "Settings", "volume", ""), "33");
+
+  // The limit 0 keeps the list's settings only.
+  Reset();
+  loader_->Options().playlistAddress = ListFile();
+  loader_->Options().channelSettingsLimitBytes = 0;
+  loader_->LoadPlaylist(true);
+  EXPECT_EQ(IniReadSection(SettingsFile(), "Settings_MRLs").size(), 13u);
+  EXPECT_EQ(Stored("http://gone/small"), "<none>");
+  EXPECT_EQ(Stored("http://h/1"), "-");
 }
 
 // After start-up a failed, HTML or unchanged reload keeps the list and says why; at start-up

@@ -1,9 +1,11 @@
 // kvelo-tool playlist and export: what a provider sees when checking a list.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 #include "support/nginx_server.h"
+#include "support/scripted_http_server.h"
 #include "support/test_support.h"
 
 namespace kvelo::test {
@@ -180,6 +182,30 @@ TEST(PlaylistCommandNetworkTest, LoadsFromAnAddress) {
   EXPECT_EQ(missing.exitCode, 1);
   EXPECT_NE(missing.err.find("Ошибка при обновлении списка каналов"), std::string::npos)
       << missing.err;
+}
+
+// A server that trickles its answer a byte every 5 seconds ends kvelo-tool playlist at the
+// profile's download deadline ("m3u-deadline") with the reason on standard error.
+TEST(PlaylistCommandNetworkTest, TricklingServerEndsAtTheDeadline) {
+  ScriptedHttpServer server([](ScriptedHttpServer& self, int fd, const std::string&) {
+    if (!ScriptedHttpServer::Send(
+            fd, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nConnection: close\r\n\r\n#"))
+      return;
+    for (int i = 0; i < 6 && self.Sleep(std::chrono::seconds(5)); ++i)
+      if (!ScriptedHttpServer::Send(fd, "E")) return;
+  });
+  ScratchDir dir("tool-playlist-deadline");
+  WriteFile(dir / "p" / "kvelo-player.User.ini", "[Settings]\r\nm3u-deadline=2\r\n");
+  const auto start = std::chrono::steady_clock::now();
+  ProcessResult result = RunProcess(
+      {ToolPath().string(), "playlist", server.Url("/slow.m3u"), "/pd", (dir / "p").string()}, {},
+      30);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("kvelo-tool playlist on a trickling server took %.2f s (deadline 2 s)\n", seconds);
+  EXPECT_EQ(result.exitCode, 1) << result.err;
+  EXPECT_LT(seconds, 5.0);
+  EXPECT_NE(result.err.find("no complete answer within 2 s"), std::string::npos) << result.err;
 }
 
 }  // namespace
