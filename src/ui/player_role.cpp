@@ -40,8 +40,10 @@
 #include "playback/player_core.h"
 #include "playback/vlc_plugin.h"
 #include "scripting/module_host.h"
+#include "ui/playback_controller.h"
 #include "ui/player_ui.h"
 #include "ui/splash_window.h"
+#include "ui/window_layout.h"
 #include "util/files.h"
 #include "util/ini_file.h"
 #include "util/md5.h"
@@ -164,19 +166,19 @@ void CloseRequest(CloseSource source) {
   if (list.CurrentIndex >= 1 && list.Find(list.CurrentIndex)) {
     lastChannel = Md5Hex(list[list.CurrentIndex].Name);
   }
-  if (ui.Playing()) {
-    ui.StopPlayback();
+  if (ui.playback().Playing()) {
+    ui.playback().StopPlayback();
     AppLog::Write("player_stop done");
   } else if (!CommandLineHasSwitch("/shclose")) {
     lastChannel = "?";
   }
 
   // 8-9: remember and leave full screen, hide everything.
-  const bool wasFullScreen = ui.fullScreen();
-  if (wasFullScreen) ui.ToggleFullScreen();
-  ui.CaptureLayout();
+  const bool wasFullScreen = ui.layout().fullScreen();
+  if (wasFullScreen) ui.commands().ToggleFullScreen();
+  ui.layout().CaptureLayout();
   state.videoFs = wasFullScreen;
-  const bool panelBorderNow = ui.PanelBorderToSave();
+  const bool panelBorderNow = ui.layout().PanelBorderToSave();
   ui.HideAll();
 
   // 10: the settings, in the table's close order, each from where the program keeps it.
@@ -213,7 +215,7 @@ void CloseRequest(CloseSource source) {
 
   // 25-27: the engine, the statistics senders (none yet), the end.
   AppLog::Write("beging destoying vlc");
-  ui.DestroyEngine();
+  ui.playback().DestroyEngine();
   AppLog::Write("vlc destoyed");
   AppLog::Write("stat commited if needed");
   AppLog::Write("form closed in " + Seconds(SteadySeconds() - started) + " sec");
@@ -233,7 +235,7 @@ std::optional<IpcReply> HandleEndpointMessage(const IpcMessage& message) {
       return reply;
     case IpcMessageKind::kCommand: {
       const int command = static_cast<int>(message.param);
-      ui.Post([&ui, command] { ui.ExecuteMenuCommand(command); });
+      ui.Post([&ui, command] { ui.commands().ExecuteMenuCommand(command); });
       return reply;
     }
     case IpcMessageKind::kClose:
@@ -253,7 +255,7 @@ std::optional<IpcReply> HandleEndpointMessage(const IpcMessage& message) {
       return reply;
     }
     case IpcMessageKind::kRestore:
-      ui.Post([&ui] { ui.RestoreRequested(); });
+      ui.Post([&ui] { ui.layout().RestoreRequested(); });
       return reply;
     case IpcMessageKind::kReadStatus:
       return reply;
@@ -291,12 +293,13 @@ void LoadEngineOrAsk() {
     AppLog::Write("continuing without vlc");
     return;
   }
-  TVLCPlugin& engine = *s.ui->engine();
+  TVLCPlugin& engine = *s.ui->playback().engine();
   AppLog::Write("vlc loaded path=\"" + engine.EngineDirectory() + "\" version=\"" +
                 engine.VersionText() + "\" br=" + std::to_string(EngineGeneration()) + " in " +
                 Seconds(SteadySeconds() - started) + " sec");
   AppLog::Write("video container configured");
-  if (PlayerCore* core = s.ui->core()) core->ApplyEngineVariables(s.store.Read("setvlcvars"));
+  if (PlayerCore* core = s.ui->playback().core())
+    core->ApplyEngineVariables(s.store.Read("setvlcvars"));
   AppLog::Write("vars imported");
 }
 
@@ -427,11 +430,11 @@ void FormCreate() {
   s.store.WriteTextPrefixed("mrl", "?");
   AppLog::Write("mrl in cfg erased");
   SplashProgress(18);
-  ui.ApplyInterfaceColors();
+  ui.layout().ApplyColors();
   SplashProgress(19);
 
   // 21: the main window's place.
-  ui.PlaceOnScreens(s.store.ReadBool("video-fixpos"), positionStored);
+  ui.layout().PlaceOnScreens(s.store.ReadBool("video-fixpos"), positionStored);
 
   // 22: start-up is over; the menu refresh would run now.
   ui.SetFormCreated(true);
@@ -457,15 +460,15 @@ void FormCreate() {
     ui.SwitchToChannel(startIndex, !CommandLineHasSwitch("/tray"));
   }
   s.startPhase = false;
-  ui.WatchFirstPicture(s.startTime);
+  ui.playback().WatchFirstPicture(s.startTime);
 
   // 25: focus, full screen or maximized.
-  if (ui.docked()) ui.mainWindow()->setFocus();
+  if (ui.layout().docked()) ui.mainWindow()->setFocus();
   if (wantFullScreen) {
-    ui.ExecuteMenuCommand(kCmdFullScreen);
+    ui.commands().ExecuteMenuCommand(kCmdFullScreen);
     const std::string monitor = CommandLineSwitchValue("/fs");
     if (monitor.size() == 1 && monitor[0] >= '1' && monitor[0] <= '9') {
-      ui.FullScreenOnMonitor(monitor[0] - '1');
+      ui.layout().FullScreenOnMonitor(monitor[0] - '1');
     }
   } else if (panelMaximized) {
     ui.mainWindow()->showMaximized();
@@ -481,11 +484,11 @@ void FormCreate() {
       session->store.WriteInt("update-silent", 0);
       ui.ShowMessage(MessageBoxText(32), MessageIcon::kInformation, MessageButtons::kOk);
     }
-    if (CommandLineHasSwitch("/tray")) ui.ExecuteMenuCommand(kCmdToTray);
-    if (CommandLineHasSwitch("/cells")) ui.ExecuteMenuCommand(kCmdSurfing);
+    if (CommandLineHasSwitch("/tray")) ui.commands().ExecuteMenuCommand(kCmdToTray);
+    if (CommandLineHasSwitch("/cells")) ui.commands().ExecuteMenuCommand(kCmdSurfing);
     if (CommandLineHasSwitch("/cfg")) {
-      ui.ExecuteMenuCommand(kCmdSettings);
-    } else if (ui.mainWindow()->isVisible() && ui.docked()) {
+      ui.commands().ExecuteMenuCommand(kCmdSettings);
+    } else if (ui.mainWindow()->isVisible() && ui.layout().docked()) {
       ui.mainWindow()->raise();
       ui.mainWindow()->activateWindow();
     }
