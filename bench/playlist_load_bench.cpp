@@ -1,7 +1,8 @@
 // Loading a 2047-channel list with attributes against a 300 KB settings file, with the
 // settings merge and the write-back: the whole LoadPlaylist as at a reload (target: < 30 ms).
-// Also the line loop alone on the same text.
+// Also the line loop alone on the same text, and on a text of 100 million line breaks.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -116,6 +117,29 @@ void BM_LineLoopEqualTitles(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LineLoopEqualTitles)->Unit(benchmark::kMillisecond);
+
+// 100 MB of bare CRs around one entry: the line loop's memory must follow the entries, not
+// the 100 million line breaks (a view per line took 2.7 GB). peak_MB is the process's peak
+// resident size after the runs, text included.
+void BM_LineLoopManyLineBreaks(benchmark::State& state) {
+  std::string text;
+  text.reserve(100u * 1000 * 1000 + 64);
+  text = "#EXTM3U\r";
+  text.append(100u * 1000 * 1000, '\r');
+  text += "#EXTINF:-1,A\rhttp://stream.example/1\r";
+  kvelo::ChannelList list;
+  for (auto _ : state) {
+    list.HighIndex = 0;
+    kvelo::ParseM3u(list, text, {});
+    benchmark::DoNotOptimize(list.HighIndex);
+  }
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  state.counters["text_MB"] = static_cast<double>(text.size()) / 1e6;
+  state.counters["peak_MB"] = static_cast<double>(usage.ru_maxrss) / 1024;
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_LineLoopManyLineBreaks)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

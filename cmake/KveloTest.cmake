@@ -11,6 +11,7 @@ function(kvelo_add_test_suite folder)
   endif()
   set(target ${folder}_tests)
   add_executable(${target} ${sources})
+  set_property(GLOBAL APPEND PROPERTY KVELO_EXECUTABLES ${target})
   target_link_libraries(${target} PRIVATE kvelo_core kvelo_test_support GTest::gtest GTest::gmock ${ARG_LIBS})
   # Test suites whose name holds "Network" (they start a local server such as nginx) are
   # discovered separately and also carry the label "network", in every folder.

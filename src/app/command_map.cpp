@@ -4,6 +4,7 @@
 
 #include "app/app_log.h"
 #include "platform/keys.h"
+#include "util/text.h"
 
 namespace kvelo {
 namespace {
@@ -14,21 +15,6 @@ constexpr double kDoublePressSeconds = 0.3456;
 double SteadySeconds() {
   using namespace std::chrono;
   return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
-bool IsAllDigits(const std::string& text) {
-  if (text.empty()) return false;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-  }
-  return true;
-}
-
-std::string Trimmed(const std::string& text) {
-  size_t begin = text.find_first_not_of(" \t");
-  if (begin == std::string::npos) return {};
-  size_t end = text.find_last_not_of(" \t");
-  return text.substr(begin, end - begin + 1);
 }
 
 // Decimal value of a digit string, saturating instead of overflowing.
@@ -192,8 +178,8 @@ void CommandMap::VideoKeyDown(int key, int modifiers) {
 void CommandMap::NumberEntry(int digit) {
   std::string number;
   if (target_.NumberLabelVisible()) {
-    std::string shown = Trimmed(target_.NumberLabelText());
-    if (IsAllDigits(shown)) number = shown;
+    std::string shown = TrimChars(target_.NumberLabelText(), " \t");
+    if (IsDigits(shown)) number = shown;
   }
   number.push_back(static_cast<char>('0' + digit));
   adjustMode_ = AdjustMode::kVolume;
@@ -207,8 +193,8 @@ void CommandMap::NumberEntry(int digit) {
 
 void CommandMap::CommitPendingNumber() {
   if (!target_.NumberLabelVisible()) return;
-  std::string shown = Trimmed(target_.NumberLabelText());
-  if (IsAllDigits(shown) && shown.size() <= 9)
+  std::string shown = TrimChars(target_.NumberLabelText(), " \t");
+  if (IsDigits(shown) && shown.size() <= 9)
     target_.CommitNumber(static_cast<int>(DigitValue(shown)));
 }
 

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -28,10 +29,13 @@ constexpr int kChannelCommandBase = 68;
 constexpr int kFullScreenCommand = 0;
 constexpr int kSurfingCommand = 3;
 constexpr int kTrayCommand = 62;
+// The largest process id the system can give (PID_MAX_LIMIT).
+constexpr std::int64_t kMaxProcessId = 4194304;
 
 bool Send(const std::filesystem::path& endpoint, IpcMessageKind kind, std::int64_t param,
           int timeoutMs) {
-  return SendEndpointMessage(endpoint, {kind, param, 0, 0}, timeoutMs).has_value();
+  std::optional<IpcReply> reply = SendEndpointMessage(endpoint, {kind, param}, timeoutMs);
+  return reply && reply->Answered();
 }
 
 void ShowFatal(const RoleHandlers& handlers, std::string_view text) {
@@ -54,6 +58,24 @@ std::int64_t SwitchNumber(std::string_view value) {
   auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
   if (error != std::errc() || end != digits.data() + digits.size()) return 0;
   return number;
+}
+
+std::int64_t ClampedSwitchNumber(std::string_view value, std::int64_t low, std::int64_t high) {
+  std::string_view digits = value;
+  bool negative = !digits.empty() && digits.front() == '-';
+  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
+  bool number = !digits.empty();
+  for (char c : digits) number = number && c >= '0' && c <= '9';
+  if (!number) return std::clamp<std::int64_t>(0, low, high);
+  std::int64_t magnitude = 0;
+  auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
+  (void)end;
+  if (error == std::errc::result_out_of_range) return negative ? low : high;
+  return std::clamp(negative ? -magnitude : magnitude, low, high);
+}
+
+std::int64_t ChannelSwitchNumber(std::string_view value) {
+  return ClampedSwitchNumber(value, 0, kChannelSwitchLimit);
 }
 
 int ReportRoleNotBuilt(std::string_view role) {
@@ -82,7 +104,11 @@ int RunProgram(int argc, char** argv, const RoleHandlers& handlers) {
     return handlers.updateFinisher(CommandLineArg(2));
   }
   std::filesystem::path executable = SelfExecutablePath();
-  if (executable.empty() && argc > 0) executable = std::filesystem::absolute(argv[0]);
+  if (executable.empty() && argc > 0) {
+    std::error_code error;
+    executable = std::filesystem::absolute(argv[0], error);
+    if (error) executable = argv[0];
+  }
   ProfileInitResult profile = InitProfile(executable.string(), CommandLineArgs());
   if (!profile.ok()) {
     ShowFatal(handlers, profile.message);
@@ -121,13 +147,33 @@ int RunProgram(int argc, char** argv, const RoleHandlers& handlers) {
   return handlers.player();
 }
 
+// True when the window at the endpoint confirmed the close request: it answered it, or gave
+// no answer and is gone soon after (a window that closes at once may end before replying).
+bool CloseConfirmed(const std::filesystem::path& endpoint) {
+  std::optional<IpcReply> reply =
+      SendEndpointMessage(endpoint, {IpcMessageKind::kClose}, kCloseTimeoutMs);
+  if (reply) return reply->Answered();
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kCloseVanishWaitMs);
+  for (;;) {
+    if (!EndpointLive(endpoint)) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
 int RunCloseRole() {
+  bool confirmed = true;
   for (int kind : {kWindowMain, kWindowAgent}) {
-    if (std::optional<std::filesystem::path> endpoint = FindWindowEndpoint(kind))
-      Send(*endpoint, IpcMessageKind::kClose, 0, kCloseTimeoutMs);
+    if (std::optional<std::filesystem::path> endpoint = FindWindowEndpoint(kind)) {
+      if (!CloseConfirmed(*endpoint)) {
+        std::fprintf(stderr, "kvelo-player: the %s did not confirm the close request\n",
+                     kind == kWindowMain ? "player" : "agent");
+        confirmed = false;
+      }
+    }
   }
   if (SwitchGiven(kSwitchRestart)) StartSelf("", ShowMode::kNormal);
-  return 0;
+  return confirmed ? 0 : kCloseNotConfirmedStatus;
 }
 
 std::optional<InstanceMutex> TakePlayerInstanceOrHandOver() {
@@ -148,7 +194,7 @@ int HandOverToRunningPlayer() {
   };
   send(IpcMessageKind::kRestore, 0);
   if (SwitchGiven(kSwitchChannel)) {
-    std::int64_t channel = SwitchNumber(CommandLineSwitchValue(kSwitchChannel.text));
+    std::int64_t channel = ChannelSwitchNumber(CommandLineSwitchValue(kSwitchChannel.text));
     send(IpcMessageKind::kCommand, kChannelCommandBase + std::max<std::int64_t>(channel, 1));
   }
   if (SwitchGiven(kSwitchFullScreen)) send(IpcMessageKind::kCommand, kFullScreenCommand);
@@ -160,7 +206,9 @@ int HandOverToRunningPlayer() {
 int RunWatchdogRole() {
   // The player's id; 0 or a negative id would signal a whole process group, so such an id
   // is never terminated.
-  std::int64_t playerPid = SwitchNumber(CommandLineArg(2));
+  // An id beyond the range of process ids names no process (cut to pid_t it could name one).
+  std::int64_t playerPid = ClampedSwitchNumber(CommandLineArg(2), 0, kMaxProcessId + 1);
+  if (playerPid > kMaxProcessId) playerPid = 0;
   std::int64_t handle = SwitchNumber(CommandLineArg(3));
   std::filesystem::path endpoint = EndpointPath(EndpointName(kWindowMain));
 
@@ -168,11 +216,11 @@ int RunWatchdogRole() {
   while (failures < kWatchdogFailures) {
     std::optional<IpcReply> reply;
     if (!endpoint.empty())
-      reply =
-          SendEndpointMessage(endpoint, {IpcMessageKind::kPing, 0, 0, 0}, kWatchdogPingTimeoutMs);
+      reply = SendEndpointMessage(endpoint, {IpcMessageKind::kPing}, kWatchdogPingTimeoutMs);
     // An answer counts only from the window being watched: a new player that took over the
     // endpoint is not the one whose process is to be ended.
-    bool alive = reply && reply->result == 1 && (handle == 0 || reply->serverPid == handle);
+    bool alive = reply && reply->Answered() && reply->result == 1 &&
+                 (handle == 0 || reply->serverPid == handle);
     if (alive) {
       failures = 0;
       std::this_thread::sleep_for(std::chrono::milliseconds(kWatchdogSleepMs));

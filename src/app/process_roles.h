@@ -76,8 +76,14 @@ int ReportRoleNotBuilt(std::string_view role);
 
 // Close role: a close request to the player's main window, then one to the agent's window
 // (a missing window is skipped silently), each waited for at most kCloseTimeoutMs; then,
-// with "/restart", the executable is started without arguments. Returns 0.
+// with "/restart", the executable is started without arguments. A close counts as confirmed
+// when the window answers it, or when it gives no answer but is gone within
+// kCloseVanishWaitMs (a window that closes at once may end before it replies). Returns 0
+// when every window found confirmed its close, kCloseNotConfirmedStatus otherwise (a window
+// answered "busy", did not answer in time, or refused).
 inline constexpr int kCloseTimeoutMs = 30000;
+inline constexpr int kCloseVanishWaitMs = 2000;
+inline constexpr int kCloseNotConfirmedStatus = 1;
 int RunCloseRole();
 
 // The first step of the player's start-up. Takes the player's single-instance mutex and
@@ -88,7 +94,7 @@ std::optional<InstanceMutex> TakePlayerInstanceOrHandOver();
 
 // The single-instance hand-over: finds the running player's main window (none: nothing is
 // sent) and sends it "restore", then, in this order, menu command 68 + max(N, 1) for
-// "/ch N" (N that is no number counts as 0), 0 for "/fs", 3 for "/cells", 62 for "/tray".
+// "/ch N" (N as ChannelSwitchNumber gives it), 0 for "/fs", 3 for "/cells", 62 for "/tray".
 // Each message is waited for at most kHandOverTimeoutMs. Returns the number of messages
 // the running player answered.
 inline constexpr int kHandOverTimeoutMs = 10000;
@@ -98,9 +104,10 @@ int HandOverToRunningPlayer();
 // process id of the process serving the main endpoint, or 0 for whichever process serves
 // it. Loop: ping the main window with a time-out of kWatchdogPingTimeoutMs; an answer (from
 // the right process) resets the failure count and sleeps kWatchdogSleepMs, anything else
-// counts a failure without sleeping; at kWatchdogFailures failures in a row the player
-// process is terminated, "watchdog fired!" is logged and the executable is started again
-// with ARGS. Returns 0.
+// counts a failure without sleeping (also a "busy" answer: the endpoint is alive but the
+// user-interface thread did not answer in time, which is what the watchdog watches); at
+// kWatchdogFailures failures in a row the player process is terminated, "watchdog fired!" is logged
+// and the executable is started again with ARGS. Returns 0.
 inline constexpr int kWatchdogPingTimeoutMs = 1000;
 inline constexpr int kWatchdogSleepMs = 2000;
 inline constexpr int kWatchdogFailures = 4;
@@ -120,5 +127,17 @@ pid_t StartWatchdog(std::int64_t mainWindowHandle);
 // A switch value as a number: an optional sign and decimal digits and nothing else; any
 // other text (also an empty one, or one out of range) counts as 0.
 std::int64_t SwitchNumber(std::string_view value);
+
+// A switch value as a number within low ... high (low <= high): a text that is no number
+// counts as 0 and is then clamped too; a number out of the range, however many digits it
+// has, becomes the nearer end. So a value can never wrap around into another number where
+// it is used (a channel number turned into a menu command, a process id).
+std::int64_t ClampedSwitchNumber(std::string_view value, std::int64_t low, std::int64_t high);
+
+// The value of "/ch" as the second instance forwards it: ClampedSwitchNumber within
+// 0 ... kChannelSwitchLimit, a limit beyond every list's last channel, so that a huge number
+// still means "beyond the last channel" (which changes nothing in the running player).
+inline constexpr std::int64_t kChannelSwitchLimit = 2048;
+std::int64_t ChannelSwitchNumber(std::string_view value);
 
 }  // namespace kvelo

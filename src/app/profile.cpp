@@ -63,11 +63,18 @@ bool Exists(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0;
 }
 
-// Deletes a plain file that stands where the folder should be, then creates the folder.
+// True when something other than a folder (a file, a link to one, a dangling link) has the
+// name. Such a thing is not ours: it is never deleted to make room for a folder.
+bool NonFolderInTheWay(const std::string& path) {
+  struct stat info;
+  return ::lstat(path.c_str(), &info) == 0 && !IsFolder(path);
+}
+
+// Creates the folder (with its parents) unless it exists. Fails, deleting nothing, when a
+// file or anything else that is not a folder stands where it should be.
 bool EnsureFolder(const std::string& path) {
   if (IsFolder(path)) return true;
-  struct stat info;
-  if (::lstat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) ::unlink(path.c_str());
+  if (NonFolderInTheWay(path)) return false;
   std::error_code error;
   fs::create_directories(path, error);
   return IsFolder(path);
@@ -184,6 +191,8 @@ ProfileInitResult InitProfile(const std::string& executablePath,
   if (state.useProfileDirectory && !EnsureFolder(state.profileDirectory)) {
     result.status = ProfileStatus::kCannotCreateProfileFolder;
     result.message = "Не удаётся создать папку профиля!\n\n<" + state.profileDirectory + ">";
+    if (NonFolderInTheWay(state.profileDirectory))
+      result.message += std::string("\n\n") + std::string(kNotAFolderText);
     return result;
   }
 
@@ -244,11 +253,11 @@ std::string FileFolder(AppFile file) { return FolderOf(FilePath(file)); }
 namespace {
 // Makes a private temporary folder: created 0700, and an existing one is accepted only when
 // it is a real folder (no link) owned by this user, so another user of a shared temporary
-// folder cannot plant it.
+// folder cannot plant it. Anything else of that name is left alone (never deleted), and the
+// folder counts as not made.
 bool EnsurePrivateFolder(const std::string& path) {
   struct stat info;
-  if (::lstat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode) && !S_ISLNK(info.st_mode))
-    ::unlink(path.c_str());
+  if (::lstat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) return false;
   if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
     std::error_code error;
     fs::create_directories(path, error);
@@ -256,15 +265,6 @@ bool EnsurePrivateFolder(const std::string& path) {
   return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid();
 }
 
-std::string FirstChars(const std::string& text, size_t count) {
-  size_t chars = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
-    if (chars == count) return text.substr(0, i);
-    ++chars;
-  }
-  return text;
-}
 }  // namespace
 
 TempFolderResult TempFolder(bool showError, std::string_view suffix) {
@@ -273,9 +273,8 @@ TempFolderResult TempFolder(bool showError, std::string_view suffix) {
   std::string system = WithoutTrailingSlash(tmpdir && *tmpdir ? tmpdir : "/tmp");
   EnsureFolder(system);
   std::string name = ReplaceExtension(FileNameOf(state.executablePath), "");
-  std::string key = state.instanceKey.substr(0, 4);
-  for (char& c : key) c = char(std::toupper(static_cast<unsigned char>(c)));
-  const std::string candidate = system + "/" + FirstChars(name, 4) + key + std::string(suffix);
+  const std::string key = AsciiUpperCase(state.instanceKey.substr(0, 4));
+  const std::string candidate = system + "/" + FirstUtf8Chars(name, 4) + key + std::string(suffix);
   if (EnsurePrivateFolder(candidate)) {
     result.path = candidate + "/";
     return result;
@@ -295,14 +294,8 @@ std::string AppTitle() {
   const std::string provider = FilePathNoCreate(AppFile::kProviderPreset);
   std::string title = IniReadText(provider, kSettingsSection, "apptitle1", kDefaultAppTitle) +
                       IniReadText(provider, kSettingsSection, "apptitle2", "");
-  title = Trim(title);
-  // Runs of blanks become one blank (one pass).
-  std::string collapsed;
-  collapsed.reserve(title.size());
-  for (char c : title) {
-    if (c == ' ' && !collapsed.empty() && collapsed.back() == ' ') continue;
-    collapsed.push_back(c);
-  }
+  // Runs of blanks become one blank (repeated replacement of two blanks by one).
+  const std::string collapsed = ReplaceText(Trim(title), "  ", " ");
   cachedTitle = collapsed;
   return collapsed;
 }

@@ -42,9 +42,16 @@ enum class ProfileStatus {
   kCannotCreateProfileFolder,  // message holds the text to show; the process should end
 };
 
+// Added to the message when a file (or anything that is not a folder) has the profile
+// folder's name: "it is a file, not a folder; it is not deleted".
+inline constexpr std::string_view kNotAFolderText =
+    "Это имя занято файлом, а не папкой; файл не удаляется.";
+
 struct ProfileInitResult {
   ProfileStatus status = ProfileStatus::kOk;
-  std::string message;  // "Не удаётся создать папку профиля!\n\n<path>" on failure
+  // "Не удаётся создать папку профиля!\n\n<path>" on failure, followed by "\n\n" and
+  // kNotAFolderText when a file stands where the folder should be.
+  std::string message;
   bool ok() const { return status == ProfileStatus::kOk; }
 };
 
@@ -78,9 +85,9 @@ enum class AppFile {
   kTranslation = 10,    // executable path with ".lng" for its extension
 };
 
-// Path of file n. When the files live in the profile folder and that folder is missing, a
-// plain file of its name is deleted and the folder created first (failures are ignored: the
-// caller's own file access then fails). Thread-safe.
+// Path of file n. When the files live in the profile folder and that folder is missing, the
+// folder is created first; a file standing where it should be is never deleted (failures are
+// ignored: the caller's own file access then fails). Thread-safe.
 std::string FilePath(AppFile file);
 // The same path without the folder check (for reads, which never create anything).
 std::string FilePathNoCreate(AppFile file);
@@ -102,9 +109,9 @@ struct TempFolderResult {
 };
 // The program's temporary folder: system temp ($TMPDIR or /tmp) + four letters of the
 // executable name + four letters of InstanceKey (upper case) + suffix; when that cannot be
-// made (or is not a folder owned by this user), the user settings file with its extension
-// replaced by the suffix. Without showError the path is returned even when it was not
-// created. Thread-safe.
+// made (or is not a folder owned by this user, or a file has its name: files are never
+// deleted to make room), the user settings file with its extension replaced by the suffix.
+// Without showError the path is returned even when it was not created. Thread-safe.
 TempFolderResult TempFolder(bool showError, std::string_view suffix);
 
 // The application title: provider values "apptitle1" (default "Kvelo Player") and

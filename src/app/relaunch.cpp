@@ -29,7 +29,7 @@ bool CarryOutRelaunch(const RelaunchDecision& decision) {
       return StartSelf(decision.arguments, ShowMode::kNormal) > 0;
     case RelaunchAction::kCloseAgent:
       if (auto endpoint = FindWindowEndpoint(kWindowAgent))
-        SendEndpointMessage(*endpoint, {IpcMessageKind::kClose, 0, 0, 0}, kCloseTimeoutMs);
+        SendEndpointMessage(*endpoint, {IpcMessageKind::kClose}, kCloseTimeoutMs);
       return true;
     case RelaunchAction::kNone:
       return true;

@@ -1096,6 +1096,16 @@ constexpr SettingKey kSettingsKeys[] = {
      .writtenNote = "never",
      .meaning = "hosts whose HTTPS certificate errors are tolerated, separated by \";\", "
                 "\",\" or blanks; read at start-up"},
+    {.key = "unpack-limit-mb",
+     .group = G::kNetwork,
+     .source = S::kProviderThenUser,
+     .type = T::kInt,
+     .defaultValue = "4096",
+     .minimum = 1,
+     .written = W::kNever,
+     .writtenNote = "never",
+     .meaning = "the most megabytes one unpacking of a downloaded file writes (a gzip file's "
+                "content, or all files of one archive together); more stops it with an error"},
 };
 
 bool FileExists(const std::string& path) {

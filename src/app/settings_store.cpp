@@ -220,4 +220,8 @@ bool SettingsStore::EraseChannelSettings() const {
   return IniEraseSection(userFile_, ChannelSectionName());
 }
 
+std::int64_t UnpackLimitBytes(const SettingsStore& store) {
+  return std::int64_t{store.ReadInt("unpack-limit-mb")} << 20;
+}
+
 }  // namespace kvelo

@@ -13,6 +13,7 @@
 //
 // A SettingsStore holds only file names and the profile name, fixed at construction; every
 // member function is thread-safe.
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -117,5 +118,9 @@ class SettingsStore {
   std::string providerFile_;
   std::string profileName_;
 };
+
+// The byte limit of one unpacking: the setting "unpack-limit-mb" in bytes (gzip files and
+// archive extraction, see util/gzip.h and util/archive.h).
+std::int64_t UnpackLimitBytes(const SettingsStore& store);
 
 }  // namespace kvelo

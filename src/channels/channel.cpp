@@ -14,6 +14,7 @@ void Channel::Clear() {
   Settings.clear();
   PlaylistSettings.clear();
   Group.clear();
+  GroupTitle.clear();
   Visible = true;
   Favourite = false;
   NowPlaying = TProgNow();

@@ -25,12 +25,13 @@ struct Channel {
   std::string Settings;           // current ChannelSettings text; empty = entry 0's apply
   std::string PlaylistSettings;   // ChannelSettings derived from the entry's attributes
   std::string Group;              // group name on the first channel of a run, else empty
+  std::string GroupTitle;         // the entry's own group ("group-title"), on every channel
   bool Visible = true;            // row shown (group expanded, filter passes)
   bool Favourite = false;         // favourite mark
   TProgNow NowPlaying;            // cached current programme of the guide
   std::int32_t ArchiveDepth = 0;  // "tvrec-depth" attribute, 0 when absent
 
-  // Empties the six texts and resets the flags, NowPlaying and ArchiveDepth to a new entry's
+  // Empties the seven texts and resets the flags, NowPlaying and ArchiveDepth to a new entry's
   // values.
   void Clear();
 };

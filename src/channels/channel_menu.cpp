@@ -4,6 +4,7 @@
 
 #include "channels/channel.h"
 #include "channels/channel_settings.h"
+#include "channels/logo_lookup.h"
 #include "util/text.h"
 
 namespace kvelo {
@@ -33,7 +34,7 @@ std::vector<MenuBreak> ChannelMenuBreaks(int highIndex, const MenuMetrics& metri
 }
 
 std::string ChannelLogoKey(const Channel& channel) {
-  if (channel.Mrl.compare(0, 8, "openurl:") == 0) return "-Url";
+  if (StartsWith(channel.Mrl, kOpenUrlPrefix)) return std::string(kLogoUrl);
   return SettingsField(channel.Settings, SettingsFieldId::kLogo);
 }
 

@@ -13,18 +13,6 @@ namespace {
 // The key entry 0 (the File-or-stream entry) is stored under.
 constexpr std::string_view kEntry0Key = "?";
 
-// The stored form of a key, lower-cased for the case-insensitive comparison. Most keys need
-// no escaping, and lower-casing changes nothing in keys without letters to map.
-// Lower-case for the case-insensitive key comparison; ASCII-only keys (the usual addresses
-// and hashes) take a byte loop that gives the same result as LowerCase.
-std::string LowerKey(std::string key) {
-  for (char c : key)
-    if (static_cast<unsigned char>(c) >= 0x80) return LowerCase(key);
-  for (char& c : key)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return key;
-}
-
 // The stored form of a key (most keys need no escaping), lower-cased.
 // One pass decides and folds the usual plain ASCII key; a per-byte set search would call
 // memchr for every byte of the key.
@@ -38,12 +26,8 @@ std::string MapKey(std::string_view key) {
     }
     if (static_cast<unsigned char>(c) >= 0x80) ascii = false;
   }
-  if (!plain) return LowerKey(EscapeIniKey(key));
-  if (!ascii) return LowerCase(key);
-  std::string lower(key);
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return lower;
+  if (!plain) return LowerCase(EscapeIniKey(key));
+  return ascii ? AsciiLowerCase(key) : LowerCase(key);
 }
 }  // namespace
 
@@ -52,7 +36,7 @@ ChannelSettingsStore::ChannelSettingsStore(SettingsStore store) : store_(std::mo
 void ChannelSettingsStore::Load() {
   values_.clear();
   for (auto& [key, value] : store_.ReadChannelSettings())
-    values_.emplace(LowerKey(std::move(key)), std::move(value));
+    values_.emplace(LowerCase(std::move(key)), std::move(value));
 }
 
 std::string ChannelSettingsStore::Read(std::string_view key, std::string_view def) const {

@@ -18,27 +18,48 @@ namespace {
 
 using namespace m3u;
 
-// Lines of the text, broken at CR LF, LF or a lone CR; a break at the very end gives no
-// empty last line.
-std::vector<std::string_view> SplitLines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  lines.reserve(text.size() / 40 + 1);
-  // The next CR and the next LF are each found by a (vectorised) byte search, rather than
-  // testing every byte against both.
-  size_t start = 0;
-  size_t nextCr = text.find('\r');
-  size_t nextLf = text.find('\n');
-  while (nextCr != std::string_view::npos || nextLf != std::string_view::npos) {
+// The lines of a text, one at a time, broken at CR LF, LF or a lone CR; a break at the very
+// end gives no empty last line. The reader keeps only its position, so a text of millions of
+// line breaks costs no memory beyond the text itself. It views the text: the text must
+// outlive the reader.
+class LineReader {
+ public:
+  // Where the reader stands; Seek returns to it (the search for an address hands the next
+  // entry's line back to the loop).
+  struct Mark {
+    size_t start, nextCr, nextLf;
+  };
+
+  explicit LineReader(std::string_view text)
+      : text_(text), mark_{0, text.find('\r'), text.find('\n')} {}
+
+  // The next line into line; false at the end of the text.
+  bool Next(std::string_view& line) {
+    // The next CR and the next LF are each found by a (vectorised) byte search, rather than
+    // testing every byte against both.
+    auto& [start, nextCr, nextLf] = mark_;
+    if (nextCr == std::string_view::npos && nextLf == std::string_view::npos) {
+      if (start >= text_.size()) return false;
+      line = text_.substr(start);
+      start = text_.size();
+      return true;
+    }
     size_t i = std::min(nextCr, nextLf);
-    lines.push_back(text.substr(start, i - start));
-    if (i == nextCr && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    line = text_.substr(start, i - start);
+    if (i == nextCr && i + 1 < text_.size() && text_[i + 1] == '\n') ++i;
     start = i + 1;
-    if (nextCr != std::string_view::npos && nextCr < start) nextCr = text.find('\r', start);
-    if (nextLf != std::string_view::npos && nextLf < start) nextLf = text.find('\n', start);
+    if (nextCr != std::string_view::npos && nextCr < start) nextCr = text_.find('\r', start);
+    if (nextLf != std::string_view::npos && nextLf < start) nextLf = text_.find('\n', start);
+    return true;
   }
-  if (start < text.size()) lines.push_back(text.substr(start));
-  return lines;
-}
+
+  Mark Tell() const { return mark_; }
+  void Seek(const Mark& mark) { mark_ = mark; }
+
+ private:
+  std::string_view text_;
+  Mark mark_;
+};
 
 // The text made of name, "=", a double quote, value and a double quote.
 std::string QuotedAttribute(std::string_view name, std::string_view value) {
@@ -70,25 +91,15 @@ std::string_view From(std::string_view text, size_t position) {
   return position >= text.size() ? std::string_view{} : text.substr(position);
 }
 
-// Case-insensitive test of an ASCII prefix: a quick rejection before a full wildcard match.
-bool HasPrefixNoCase(std::string_view line, std::string_view prefix) {
-  if (line.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    char a = line[i], b = prefix[i];
-    if (a >= 'a' && a <= 'z') a = static_cast<char>(a - 'a' + 'A');
-    if (a != b) return false;
-  }
-  return true;
-}
-
 bool IsExtInetraLine(std::string_view line) {
-  return HasPrefixNoCase(line, "#EXT-INETRA-") && WildcardMatch(line, kExtInetraPattern);
+  return StartsWithNoCase(line, "#EXT-INETRA-") && WildcardMatch(line, kExtInetraPattern);
 }
 
 // The line matches "#EXTINF*,*": it starts with the tag in any case (lower-casing never turns
 // other characters into these ASCII letters) and a comma follows somewhere after it.
 bool IsExtInfLine(std::string_view line) {
-  return HasPrefixNoCase(line, kExtInf) && line.find(',', kExtInf.size()) != std::string_view::npos;
+  return StartsWithNoCase(line, kExtInf) &&
+         line.find(',', kExtInf.size()) != std::string_view::npos;
 }
 
 // ReplacePairs, pair by pair over the current text, skipping pairs whose search text does
@@ -320,6 +331,54 @@ std::string EntryPartOfHeader(const std::string& headerAttrs) {
   return headerAttrs.substr(0, blank == std::string::npos ? 0 : blank);
 }
 
+// Where the attributes of an "#EXTINF" line end and its title begins: the first comma outside
+// double quotes, so that a quoted value (a user agent, a logo address, a name) may hold
+// commas. A line whose quotes leave no comma outside them takes its first comma, so that a
+// stray quote does not cost the entry its title.
+size_t TitleComma(std::string_view line) {
+  bool quoted = false;
+  for (size_t at = 0; at < line.size(); ++at) {
+    if (line[at] == '"')
+      quoted = !quoted;
+    else if (line[at] == ',' && !quoted)
+      return at;
+  }
+  return line.find(',');
+}
+
+// The lines after an "#EXTINF" line up to its address. Tag lines add to attrs, blank lines and
+// other "#" lines are skipped. The search stops at the next "#EXTINF" line (in any case, with
+// or without a comma): an entry whose address is missing or commented out must not take the
+// next entry's address. True with the address (trimmed, converted) when one was found; false
+// when the next "#EXTINF" line or the end of the text came first, the reader then standing
+// before that line. attrs and address may be null (the entry is only counted).
+bool ReadAddress(LineReader& reader, std::string* attrs, std::string* address) {
+  std::string_view rawLine;
+  for (LineReader::Mark mark = reader.Tell(); reader.Next(rawLine); mark = reader.Tell()) {
+    const std::string_view line = TrimView(rawLine);
+    if (line.empty()) continue;
+    if (StartsWithNoCase(line, kExtInf)) {
+      reader.Seek(mark);
+      return false;
+    }
+    if (!StartsWith(line, "#")) {
+      if (address) *address = Utf8ToAnsiOrKeep(line);
+      return true;
+    }
+    if (!attrs) continue;
+    // The tags are ASCII, which conversion keeps: the unconverted line is tested.
+    if (StartsWith(line, kExtIptvOpt)) {
+      *attrs += " " + Trim(From(Utf8ToAnsiOrKeep(line), 12));
+    } else if (StartsWith(line, kXmlTvId)) {
+      *attrs += " " + QuotedAttribute(kTvgId, Trim(From(Utf8ToAnsiOrKeep(line), kXmlTvId.size())));
+    } else if (StartsWith(line, kExtGrp)) {
+      *attrs +=
+          " " + QuotedAttribute(kGroupTitle, Trim(From(Utf8ToAnsiOrKeep(line), kExtGrp.size())));
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 M3uParseResult ParseM3u(ChannelList& list, std::string_view text, const M3uParseOptions& options,
@@ -329,13 +388,11 @@ M3uParseResult ParseM3u(ChannelList& list, std::string_view text, const M3uParse
   if (list.AttrHash.size() < static_cast<size_t>(ChannelList::kCapacity))
     list.AttrHash.resize(ChannelList::kCapacity);
 
-  const std::vector<std::string_view> lines = SplitLines(text);
   std::string headerAttrs;
   std::string entryHeaderAttrs;  // the part of headerAttrs every entry carries
   std::string pendingAttrs;
   std::string carriedGroup;
   std::string previousGroup;
-  std::string knownGroups = "|";
   bool expectHeader = true;
 
   // Names and addresses of entries 1...HighIndex, for de-duplication.
@@ -369,9 +426,17 @@ M3uParseResult ParseM3u(ChannelList& list, std::string_view text, const M3uParse
     return addresses.count(address) > 0;
   };
 
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (list.HighIndex >= ChannelList::kMaxPlaylistChannels) break;
-    const std::string_view line = lines[i];
+  // Lines are taken without their leading and trailing blanks: indented entries are common.
+  LineReader reader(text);
+  std::string_view rawLine;
+  while (reader.Next(rawLine)) {
+    const std::string_view line = TrimView(rawLine);
+    if (list.HighIndex >= ChannelList::kMaxPlaylistChannels) {
+      // The list is full: the entries that remain are only counted, so that the user can be
+      // told how many were left out.
+      if (IsExtInfLine(line) && ReadAddress(reader, nullptr, nullptr)) ++result.leftOutEntries;
+      continue;
+    }
 
     if (expectHeader || StartsWith(line, kExtM3u) || StartsWith(line, kExtXIptv)) {
       expectHeader = false;
@@ -403,29 +468,36 @@ M3uParseResult ParseM3u(ChannelList& list, std::string_view text, const M3uParse
     }
     if (!IsExtInfLine(line)) continue;
 
-    // An entry. An "#EXTINF" line at the very end has no address and ends the list.
-    if (i + 1 >= lines.size()) break;
-    const size_t comma = line.find(',');
+    // An entry. Its address comes first, with the tag lines that stand before it: an entry
+    // without one is left out (taking the tag lines meant for it along), before any work is
+    // spent on it, and the loop goes on at the line that ended the search.
+    std::string lateAttrs;
+    std::string address;
+    const bool hasAddress = ReadAddress(reader, &lateAttrs, &address);
+    std::string pending = std::move(pendingAttrs);
+    std::string carried = std::move(carriedGroup);
+    pendingAttrs.clear();
+    carriedGroup.clear();
+    if (!hasAddress) continue;
+
+    // The attribute text: the line's own, the header's, the tag lines before the entry, a
+    // group carried from a dropped duplicate, then the tag lines after the line.
+    const size_t comma = TitleComma(line);
     std::string attrs =
         Trim(ReplaceEach(line.substr(0, comma),
                          {{kExtInfZero, " "}, {kExtInfMinusOne, " "}, {"\t", " "}, {"  ", " "}}));
     attrs = Utf8ToAnsiOrKeep(attrs);
     if (!entryHeaderAttrs.empty()) attrs += " " + entryHeaderAttrs;
     if (attrs.find('=') == std::string::npos) attrs.clear();
-    if (!pendingAttrs.empty()) {
-      attrs = Trim(Trim(pendingAttrs) + " " + attrs);
-      pendingAttrs.clear();
-    }
-    if (!carriedGroup.empty()) {
-      attrs = Trim(attrs + " " + carriedGroup);
-      carriedGroup.clear();
-    }
+    if (!pending.empty()) attrs = Trim(Trim(pending) + " " + attrs);
+    if (!carried.empty()) attrs = Trim(attrs + " " + carried);
 
+    // The title loses "(group)" for the group named up to the "#EXTINF" line, or the
+    // previous entry's.
     std::optional<AttributeLookup> lookup(std::in_place, attrs);
     std::string group = lookup->Get(kGroupTitle);
     const std::string title = CleanTitle(Utf8ToAnsiOrKeep(Trim(line.substr(comma + 1))),
                                          group.empty() ? previousGroup : group);
-    const size_t ownAttributesSize = attrs.size();
     std::string name = title;
     if (names.count(name)) {
       // Numbers below the one a title last reached are taken for good (names only grow), so
@@ -437,37 +509,15 @@ M3uParseResult ParseM3u(ChannelList& list, std::string_view text, const M3uParse
       }
     }
 
-    // The address line, with the tag lines that stand before it.
-    std::string address(kEmptyAddress);
-    size_t next = i + 1;
-    for (; next < lines.size(); ++next) {
-      std::string candidate = Utf8ToAnsiOrKeep(Trim(lines[next]));
-      if (StartsWith(candidate, kExtIptvOpt)) {
-        attrs += " " + Trim(From(candidate, 12));
-      } else if (StartsWith(candidate, kXmlTvId)) {
-        attrs += " " + QuotedAttribute(kTvgId, Trim(From(candidate, kXmlTvId.size())));
-      } else if (StartsWith(candidate, kExtGrp)) {
-        attrs += " " + QuotedAttribute(kGroupTitle, Trim(From(candidate, kExtGrp.size())));
-      } else if (StartsWith(candidate, "#")) {
-        continue;
-      } else {
-        address = std::move(candidate);
-        break;
-      }
-    }
-    i = next;  // the loop goes on after the address line
-
-    // Lines after "#EXTINF" may have added attributes (a later group among them).
-    const bool grown = attrs.size() != ownAttributesSize;
-    if (grown) {
+    // Lines after "#EXTINF" may add attributes (a later group among them).
+    if (!lateAttrs.empty()) {
+      attrs += lateAttrs;
       lookup.emplace(attrs);
       group = lookup->Get(kGroupTitle);
     }
     const std::string fproto = lookup->Get(kFproto);
     if (!fproto.empty()) address = fproto + ":" + address;
     address = ReplaceEach(address, {{kUdpHost2, kUdpHost2Fixed}, {kIgmp, kIgmpFixed}});
-    pendingAttrs.clear();
-    carriedGroup.clear();
 
     if (isDuplicate(address)) {
       if (!group.empty()) carriedGroup = QuotedAttribute(kGroupTitle, group);
@@ -484,17 +534,14 @@ M3uParseResult ParseM3u(ChannelList& list, std::string_view text, const M3uParse
     list.AttrHash[index] = Md5Hex(attrs + channel.Name);
     if (!attrs.empty()) channel.PlaylistSettings = PlaylistSettingsFrom(*lookup);
 
-    // Groups: set on the first channel of each run; a name that starts a second run means
-    // the groups are interleaved.
-    if (!group.empty() && group != previousGroup) {
+    // Groups: every channel keeps its own; the run header is set on the first channel of
+    // each run of one group. A group may come back in a later run, which starts with its
+    // header again.
+    channel.GroupTitle = group;
+    if (!group.empty() && group != previousGroup)
       channel.Group = group;
-      if (knownGroups.find("|" + group + "|") != std::string::npos)
-        result.groupsInterleaved = true;
-      else
-        knownGroups += group + "|";
-    } else if (index == 1) {
+    else if (index == 1)
       channel.Group = std::string(kTopGroup);
-    }
     previousGroup = group;
     if (options.useCollapseAttr && !channel.Group.empty() && lookup->Get(kGroupCollapse) == "1")
       result.collapsedGroups += channel.Group + "|";
@@ -506,11 +553,6 @@ M3uParseResult ParseM3u(ChannelList& list, std::string_view text, const M3uParse
     if (digestsBuilt) addDigests(index, channel);
     ++result.addedChannels;
     if (onAdded) onAdded(index, attrs);
-  }
-
-  if (result.groupsInterleaved) {
-    for (int i = 1; i <= list.HighIndex; ++i) list[i].Group.clear();
-    if (list.HighIndex >= 1) list[1].Group = std::string(kTopGroup);
   }
   return result;
 }

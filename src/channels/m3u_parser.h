@@ -5,9 +5,10 @@
 // the stored settings and the user interface is left to the caller's callback, so the loop
 // runs alone in tests, benchmarks and the fuzz target.
 //
-// Never fails: any byte sequence parses (possibly to no channel). Stops at the list's
-// capacity (2047 playlist channels); memory beyond the entries is bounded by a view of each
-// line. Not thread-safe: one parser works on one list on one thread.
+// Never fails: any byte sequence parses (possibly to no channel). Fills the list up to its
+// capacity (2047 playlist channels) and counts the entries beyond it. Lines are read one at a
+// time, so memory beyond the text grows with the entries, not with the line breaks. Not
+// thread-safe: one parser works on one list on one thread.
 #include <functional>
 #include <string>
 #include <string_view>
@@ -25,11 +26,12 @@ struct M3uParseOptions {
 };
 
 struct M3uParseResult {
-  std::string allHeaderAttrs;      // attribute texts of every header line, each after a blank
-  std::string collapsedGroups;     // groups named by "group-collapse", each followed by "|"
-  bool groupsInterleaved = false;  // a group started a second run
-  bool noCache = false;            // a header line carried "nocache"
+  std::string allHeaderAttrs;   // attribute texts of every header line, each after a blank
+  std::string collapsedGroups;  // groups named by "group-collapse", each followed by "|"
+  bool noCache = false;         // a header line carried "nocache"
   int addedChannels = 0;
+  // Entries (an "#EXTINF" line with an address) after the list was full; they are not loaded.
+  int leftOutEntries = 0;
 };
 
 // Called for every added entry after its fields are set: index, attribute text A.
@@ -37,7 +39,12 @@ using M3uChannelAdded = std::function<void(int index, const std::string& attribu
 
 // Parses text and appends its channels to the list after HighIndex (normally 0: only entry 0
 // present). Sets list.KeyByName for "nocache" and "nameaskey" headers, fills list.AttrHash
-// for the new entries (resized to the capacity when smaller). Lines break at CR LF, LF or CR.
+// for the new entries (resized to the capacity when smaller). Lines break at CR LF, LF or CR;
+// their leading and trailing blanks are ignored. An entry's title starts after the first comma
+// of its "#EXTINF" line outside double quotes; its address is the first line after it that is
+// neither blank nor a "#" line, found before the next "#EXTINF" line (an entry without one is
+// left out). Every channel keeps its group in GroupTitle; Group heads each run of one group,
+// also when the group comes back later in the list.
 M3uParseResult ParseM3u(ChannelList& list, std::string_view text, const M3uParseOptions& options,
                         const M3uChannelAdded& onAdded = {});
 

@@ -51,9 +51,8 @@ inline constexpr std::string_view kM3uAutoload = "m3uautoload";
 inline constexpr std::string_view kUrlTvg = "url-tvg";
 inline constexpr std::string_view kUrlScrLogo = "url-scrlogo";
 
-// Addresses the loader puts in place of missing ones.
-inline constexpr std::string_view kEmptyAddress = "?empty";  // "#EXTINF" with no address line
-inline constexpr std::string_view kNoAddress = "?";          // entry 0, placeholder channel
+// The address of entry 0 and of the placeholder channel.
+inline constexpr std::string_view kNoAddress = "?";
 
 // The group name channel 1 gets when it starts without a group.
 inline constexpr std::string_view kTopGroup = "$top";

@@ -12,15 +12,16 @@ namespace {
 
 using namespace m3u;
 
-// " name=value", the value in double quotes only when it holds a blank. A value holding a
-// comma is left out: the first comma of the line ends the attributes when the list is loaded,
-// so it would cut the value and turn the rest of the line into the title.
+// " name=value", the value in double quotes when it holds a blank or a comma (the loader
+// takes the title from the first comma outside double quotes). A value holding a double quote
+// is left out: it can be written neither in quotes nor, without moving where the loader sees
+// the title start, bare.
 void AppendAttribute(std::string& line, std::string_view name, std::string_view value) {
-  if (value.find(',') != std::string_view::npos) return;
+  if (value.find('"') != std::string_view::npos) return;
   line += ' ';
   line += name;
   line += '=';
-  const bool quote = value.find(' ') != std::string_view::npos;
+  const bool quote = value.find_first_of(" ,") != std::string_view::npos;
   if (quote) line += '"';
   line += value;
   if (quote) line += '"';
@@ -41,6 +42,7 @@ std::string ExportPlaylistText(const ChannelList& list, std::string_view guideAd
     if (!guideId.empty()) AppendAttribute(line, kTvgName, guideId);
     if (!shift.empty() && shift != "0") AppendAttribute(line, kTvgShift, shift);
     if (!logo.empty() && logo != channel.Title) AppendAttribute(line, kTvgLogo, logo);
+    if (!channel.GroupTitle.empty()) AppendAttribute(line, kGroupTitle, channel.GroupTitle);
     line += " ,";
     line += channel.Title;
     body += line;

@@ -1,9 +1,10 @@
 #pragma once
 // Writes the channel list as an M3U file that loads back (playlist_loader.h) to the same
-// titles, addresses, guide ids, guide shifts and logos: one "#EXTINF:-1" line with tvg-name
-// (guide id), tvg-shift and tvg-logo from each channel's own Settings, then its address. A
-// value holding a comma cannot be read back (the comma ends the attributes) and is left out.
-// UTF-8, CR LF between lines, no byte-order mark, no line break after the last line.
+// titles, addresses, guide ids, guide shifts, logos and groups: one "#EXTINF:-1" line with
+// tvg-name (guide id), tvg-shift and tvg-logo from each channel's own Settings and
+// group-title from its GroupTitle, then its address. Values holding a blank or a comma are
+// written in double quotes; a value holding a double quote cannot be read back and is left
+// out. UTF-8, CR LF between lines, no byte-order mark, no line break after the last line.
 // Entry 0 is not written. The file name comes from the caller (the user interface asks for
 // it; its proposal is ExportFileName()).
 // Thread-safe as long as the list does not change during the call.

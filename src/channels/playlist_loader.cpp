@@ -36,27 +36,12 @@ constexpr int kMaxAddressRedirects = 8;
 // Block size of a list download.
 constexpr size_t kFetchBlockBytes = 256 * 1024;
 
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
-}
-
 bool IsWebAddress(std::string_view text) {
   return StartsWithNoCase(text, "http://") || StartsWithNoCase(text, "https://");
 }
 
 bool IsFetchableAddress(std::string_view text) {
   return IsWebAddress(text) || StartsWithNoCase(text, "ftp://");
-}
-
-// A local or mounted path: absolute ("/..."), home-relative ("~/...") or a "file://" address.
-bool IsLocalPath(std::string_view text) {
-  return StartsWith(text, "/") || StartsWith(text, "~/") || StartsWithNoCase(text, "file://");
-}
-
-std::string LocalPath(std::string_view text) {
-  if (StartsWithNoCase(text, "file://")) return UrlDecode(text.substr(7));
-  if (StartsWith(text, "~/")) return EnvironmentValue("HOME") + std::string(text.substr(1));
-  return std::string(text);
 }
 
 // True when the text holds "<title>" in any case (an HTML page). The marker is ASCII and
@@ -68,9 +53,7 @@ bool HoldsHtmlTitle(std::string_view text) {
     if (text.size() - at < kMarker.size()) return false;
     size_t i = 1;
     for (; i < kMarker.size(); ++i) {
-      char c = text[at + i];
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      if (c != kMarker[i]) break;
+      if (AsciiLowerChar(text[at + i]) != kMarker[i]) break;
     }
     if (i == kMarker.size()) return true;
   }
@@ -235,8 +218,9 @@ void PlaylistLoader::Load(bool refresh, int depth) {
     if (IsFetchableAddress(source)) {
       text = Fetch(source);
       missing = text.empty();
-    } else if (IsLocalPath(source) && FileExists(LocalPath(source))) {
-      text = ReadFileText(LocalPath(source), static_cast<std::int64_t>(options_.maxListBytes) + 1);
+    } else if (IsLocalPath(source) && FileExists(LocalFilePath(source))) {
+      text =
+          ReadFileText(LocalFilePath(source), static_cast<std::int64_t>(options_.maxListBytes) + 1);
       if (text.size() > options_.maxListBytes) {
         AppLog::Write("playlist too large: \"" + source + "\"");
         text.clear();
@@ -430,6 +414,14 @@ void PlaylistLoader::Load(bool refresh, int depth) {
     }
   }
   if (!successNote.empty()) ui_.ShowOsd(kOsdMessage, successNote, kOsdTimerRestart);
+  // A list longer than the capacity is cut: the user is told how much is missing (after the
+  // success note, which it would otherwise hide).
+  report_.leftOutEntries = parsed.leftOutEntries;
+  if (parsed.leftOutEntries > 0) {
+    const std::string count = std::to_string(parsed.leftOutEntries);
+    AppLog::Write("playlist too long: " + count + " entries left out");
+    ui_.ShowOsd(kOsdMessage, ReplaceText(texts_.tooLong, "%s", count), kOsdTimerRestart);
+  }
 
   // F.9 List-wide attributes.
   report_.headerAttributes = parsed.allHeaderAttrs;

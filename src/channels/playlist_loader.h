@@ -33,6 +33,8 @@ struct PlaylistTexts {
   std::string updateError = "Ошибка при обновлении списка каналов";
   std::string unchanged = "Список каналов не изменился";
   std::string updated = "Список каналов успешно обновлён";
+  // More entries than the list holds; "%s" is the number left out.
+  std::string tooLong = "Список каналов слишком длинный, не загружено записей: %s";
 };
 
 // The setting values the loader reads and changes. They live in the program's settings state
@@ -90,6 +92,7 @@ struct PlaylistLoadReport {
   bool usedPlaceholder = false;
   int newCount = 0;                 // channels whose settings came from the playlist
   int overwritten = 0;              // "m3u intelli update" overwrites
+  int leftOutEntries = 0;           // entries beyond the list's capacity, not loaded
   bool reloadedFromHeader = false;  // "url-m3u" started a further load
   std::string headerAttributes;     // attribute texts of every header line
 };

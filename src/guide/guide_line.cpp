@@ -17,9 +17,8 @@ bool FixedPatternMatch(std::string_view text, std::string_view pattern) {
   const bool open = !pattern.empty() && pattern.back() == '*';
   const std::size_t fixed = open ? pattern.size() - 1 : pattern.size();
   if (text.empty() || (open ? text.size() < fixed : text.size() != fixed)) return false;
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
   for (std::size_t i = 0; i < fixed; ++i) {
-    if (pattern[i] != '?' && lower(text[i]) != lower(pattern[i])) return false;
+    if (pattern[i] != '?' && AsciiLowerChar(text[i]) != AsciiLowerChar(pattern[i])) return false;
   }
   return true;
 }

@@ -180,7 +180,7 @@ void ConvertLooseGuides(const std::string& folder) {
   std::error_code ec;
   auto filesMatching = [&](std::string_view pattern) {
     std::vector<std::string> found;
-    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+    for (const auto& entry : FolderEntries(folder)) {
       if (entry.is_regular_file(ec) && WildcardMatch(entry.path().filename().string(), pattern)) {
         found.push_back(entry.path().string());
       }
@@ -323,7 +323,7 @@ void GuideStore::RebuildGuideNames(bool convertLoose) {
     names.push_back(name);
   }
   std::unordered_map<std::string, std::string> files;
-  for (const auto& entry : fs::directory_iterator(folder_, ec)) {
+  for (const auto& entry : FolderEntries(folder_)) {
     if (!entry.is_regular_file(ec)) continue;
     const fs::path file = entry.path().filename();
     files.emplace(LowerCase(file.string()), file.string());

@@ -53,17 +53,9 @@ std::string Md5OfFile(const std::string& path) {
   return digest;
 }
 
-bool IsLocalPath(std::string_view address) {
-  return StartsWith(address, "/") || StartsWith(address, "file://");
-}
-
-std::string LocalPathOf(const std::string& address) {
-  return StartsWith(address, "file://") ? address.substr(7) : address;
-}
-
 bool HasGuideFiles(const std::string& folder) {
   std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(folder, ec)) {
+  for (const auto& entry : FolderEntries(folder)) {
     if (!entry.is_regular_file(ec)) continue;
     const std::string ext = LowerCase(entry.path().extension().string());
     if (ext == ".pdt" || ext == ".txt") return true;
@@ -78,7 +70,7 @@ bool PrepareStaging(const std::string& staging, const std::string& live, bool ke
   fs::remove_all(staging, ec);
   if (!fs::create_directories(staging, ec)) return false;
   if (!keepLive) return true;
-  for (const auto& entry : fs::directory_iterator(live, ec)) {
+  for (const auto& entry : FolderEntries(live)) {
     if (!entry.is_regular_file(ec)) continue;
     const fs::path target = fs::path(staging) / entry.path().filename();
     std::error_code linkError;
@@ -102,7 +94,7 @@ bool ExtractIntoStaging(const GuideUpdateServices& services, const std::string& 
   fs::remove_all(scratch, ec);
   if (!fs::create_directories(scratch, ec)) return false;
   bool ok = services.extract && services.extract(archive, kind, scratch.string());
-  for (const auto& entry : fs::directory_iterator(scratch, ec)) {
+  for (const auto& entry : FolderEntries(scratch)) {
     if (!ok) break;
     const fs::path target = fs::path(staging) / entry.path().filename();
     std::error_code moveError;
@@ -249,7 +241,7 @@ GuideUpdateResult RunGuideUpdate(GuideStore& store, GuideRefreshState& refreshSt
     if (callbacks.downloading) callbacks.downloading(true);
     if (address != kScriptGuideMarker) {
       if (IsLocalPath(address)) {
-        fs::copy_file(LocalPathOf(address), download, fs::copy_options::overwrite_existing, ec);
+        fs::copy_file(LocalFilePath(address), download, fs::copy_options::overwrite_existing, ec);
       } else if (services.download &&
                  !services.download(
                      address,

@@ -21,6 +21,7 @@
 #include "guide/guide_lookup.h"
 #include "guide/guide_store.h"
 #include "scripting/module_host.h"
+#include "util/files.h"
 
 namespace kvelo {
 
@@ -90,7 +91,10 @@ struct GuideUpdateServices {
   std::function<bool(const std::string& archive, GuideContent kind, const std::string& folder)>
       extract;
 };
-GuideUpdateServices DefaultGuideUpdateServices();
+// unpackLimitBytes caps what gunzipping and extracting one download may write (the setting
+// "unpack-limit-mb"); past it the download counts as not usable.
+GuideUpdateServices DefaultGuideUpdateServices(
+    std::int64_t unpackLimitBytes = kDefaultUnpackLimitBytes);
 
 struct GuideUpdateConfig {
   std::string addressList;     // "url-tvg": addresses separated by ","

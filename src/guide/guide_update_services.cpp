@@ -6,7 +6,7 @@
 
 namespace kvelo {
 
-GuideUpdateServices DefaultGuideUpdateServices() {
+GuideUpdateServices DefaultGuideUpdateServices(std::int64_t unpackLimitBytes) {
   GuideUpdateServices services;
   services.download = [](const std::string& url, const std::string& extraHeaders,
                          const std::string& toFile, const std::atomic<bool>* stop) {
@@ -22,9 +22,12 @@ GuideUpdateServices DefaultGuideUpdateServices() {
     if (info.contentLength > 0 && info.received < info.contentLength) return false;
     return info.status == 0 || (info.status >= 200 && info.status < 300);
   };
-  services.gunzipInPlace = [](const std::string& path) { return GunzipFileInPlace(path); };
-  services.extract = [](const std::string& archive, GuideContent, const std::string& folder) {
-    return ExtractArchive(archive, folder, "*.*") > 0;
+  services.gunzipInPlace = [unpackLimitBytes](const std::string& path) {
+    return GunzipFileInPlace(path, unpackLimitBytes);
+  };
+  services.extract = [unpackLimitBytes](const std::string& archive, GuideContent,
+                                        const std::string& folder) {
+    return ExtractArchive(archive, folder, "*.*", unpackLimitBytes) > 0;
   };
   return services;
 }

@@ -98,16 +98,6 @@ struct Element {
 
 bool IsBlankByte(char c) { return static_cast<unsigned char>(c) <= ' '; }
 
-bool EqualsAsciiNoCase(std::string_view a, std::string_view lower) {
-  if (a.size() != lower.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char c = a[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != lower[i]) return false;
-  }
-  return true;
-}
-
 Watched Classify(std::string_view name) {
   switch (name.size()) {
     case 4:
@@ -145,7 +135,7 @@ std::uint64_t NameHash(std::string_view name) {
     name = lowered;
   }
   for (char c : name) {
-    if (ascii && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (ascii) c = AsciiLowerChar(c);
     h ^= static_cast<unsigned char>(c);
     h *= 1099511628211ull;
   }
@@ -200,7 +190,6 @@ std::string_view TagAttributeView(std::string_view tag, std::string_view lowerNa
   const std::string_view t = tag.substr(a, b - a);
   const std::size_t framedSize = t.size() + 2;
   auto at = [&](std::size_t i) { return i == 0 || i > t.size() ? ' ' : t[i - 1]; };
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
   const std::size_t probeSize = lowerName.size() + 2;  // " name="
   std::size_t firstDouble = std::string::npos, firstSingle = std::string::npos,
               firstAny = std::string::npos;
@@ -216,7 +205,7 @@ std::string_view TagAttributeView(std::string_view tag, std::string_view lowerNa
     }
     bool match = at(p + probeSize - 1) == '=';
     for (std::size_t k = 0; match && k < lowerName.size(); ++k)
-      match = lower(at(p + 1 + k)) == lowerName[k];
+      match = AsciiLowerChar(at(p + 1 + k)) == lowerName[k];
     if (match) {
       if (firstAny == std::string::npos) firstAny = p;
       const std::size_t next = p + probeSize;
@@ -1060,7 +1049,7 @@ XmltvConvertResult ConvertXmltv(const std::string& xmlPath, const std::string& g
   }
   std::error_code ec;
   std::filesystem::create_directories(guideFolder, ec);
-  if (!std::filesystem::is_directory(guideFolder)) {
+  if (!std::filesystem::is_directory(guideFolder, ec)) {
     result.error = "cannot create " + guideFolder;
     return result;
   }

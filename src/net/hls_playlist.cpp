@@ -4,34 +4,17 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include "net/stream_preprocessor.h"
 #include "util/case_map.h"
+#include "util/text.h"
 
 namespace kvelo {
 namespace {
 
-std::string TrimText(std::string_view text) {
-  std::size_t begin = 0, end = text.size();
-  while (begin < end && std::isspace(static_cast<unsigned char>(text[begin]))) ++begin;
-  while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1]))) --end;
-  return std::string(text.substr(begin, end - begin));
-}
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() &&
-         AsciiLowerCase(text.substr(0, prefix.size())) == AsciiLowerCase(prefix);
-}
-
 bool IsAbsoluteHttp(std::string_view address) {
   return StartsWithNoCase(address, "http:") || StartsWithNoCase(address, "https:");
-}
-
-std::string ReplaceAll(std::string text, std::string_view from, std::string_view to) {
-  for (std::size_t at = text.find(from); at != std::string::npos;
-       at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-  return text;
 }
 
 // The parts of an address: scheme ":" "//" authority path "?" query "#" fragment.
@@ -195,8 +178,10 @@ std::string RedirectTarget(std::string_view headerBlock, const std::string& url)
   if (at == std::string::npos) return {};
   std::size_t colon = headerBlock.find(':', at + 1);
   std::size_t end = headerBlock.find('\r', colon);
-  std::string location = TrimText(headerBlock.substr(
-      colon + 1, end == std::string_view::npos ? std::string_view::npos : end - colon - 1));
+  std::string location =
+      TrimChars(headerBlock.substr(colon + 1, end == std::string_view::npos ? std::string_view::npos
+                                                                            : end - colon - 1),
+                kAsciiWhitespace);
   if (location.empty()) return {};
   return IsAbsoluteHttp(location) ? location : ResolveUrl(url, location);
 }
@@ -242,8 +227,7 @@ PlaylistScan ScanPlaylist(std::string_view text, const std::string& baseUrl) {
     start = end == std::string_view::npos ? text.size() : end + 1;
     if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
     std::string line(raw);
-    std::string upper = line;
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string upper = AsciiUpperCase(line);
     if (upper.find(kM3uHeader) != std::string::npos) scan.sawHeader = true;
     if ((upper.starts_with(kPlaylistTypeTag) &&
          upper.find("VOD", kPlaylistTypeTag.size()) != std::string::npos) ||
@@ -262,7 +246,7 @@ PlaylistScan ScanPlaylist(std::string_view text, const std::string& baseUrl) {
       scan.wait =
           WaitFromTargetDuration(std::strtod(line.c_str() + kTargetDurationTag.size(), nullptr));
     } else if (!line.empty() && line[0] != '#') {
-      std::string address = TrimText(line);
+      std::string address = TrimChars(line, kAsciiWhitespace);
       if (address.empty()) continue;
       if (!IsAbsoluteHttp(address)) address = ResolveUrl(baseUrl, address);
       scan.segments.push_back(address);
@@ -286,8 +270,13 @@ PlaylistScan ScanPlaylist(std::string_view text, const std::string& baseUrl) {
 std::vector<std::string> FilterNewSegments(std::vector<std::string> segments, std::int64_t mediaSeq,
                                            std::int64_t& lastSeqEnd) {
   std::int64_t count = static_cast<std::int64_t>(segments.size());
-  std::int64_t newCount = lastSeqEnd >= 0 && mediaSeq >= 0 ? count + mediaSeq - lastSeqEnd : -1;
-  if (mediaSeq >= 0) lastSeqEnd = count + mediaSeq;
+  // A sequence number near the top of the range (a server may send anything) must not
+  // overflow: the end saturates, so a playlist that keeps such a number counts as unchanged.
+  std::int64_t end = 0;
+  if (mediaSeq >= 0 && __builtin_add_overflow(count, mediaSeq, &end))
+    end = std::numeric_limits<std::int64_t>::max();
+  std::int64_t newCount = lastSeqEnd >= 0 && mediaSeq >= 0 ? end - lastSeqEnd : -1;
+  if (mediaSeq >= 0) lastSeqEnd = end;
   if (newCount == 0) return {};
   if (newCount > 0 && count > newCount) segments.erase(segments.begin(), segments.end() - newCount);
   return segments;
@@ -305,7 +294,7 @@ std::string FindPlaylistUrlInPage(std::string_view page, std::string_view extens
     std::size_t to = page.find_first_of("\"' ", from);
     query = std::string(
         page.substr(from, to == std::string_view::npos ? std::string_view::npos : to - from));
-    query = ReplaceAll(ReplaceAll(query, "&amp;", "&"), "\\u0026", "&");
+    query = ReplaceEachOccurrence(ReplaceEachOccurrence(query, "&amp;", "&"), "\\u0026", "&");
   }
   std::string head(page.substr(0, p + ext.size()));
   std::string headLower = lower.substr(0, p + ext.size());
@@ -323,7 +312,7 @@ std::string FindPlaylistUrlInPage(std::string_view page, std::string_view extens
         headLower.substr(at, start - at).find_first_not_of("htps:\\/") == std::string::npos)
       start = at;
   }
-  std::string result = ReplaceAll(head.substr(start), "\\/", "/") + query;
+  std::string result = ReplaceEachOccurrence(head.substr(start), "\\/", "/") + query;
   if (start > 0 && page[start - 1] == '=' && result.find('&') != std::string::npos)
     result.resize(result.find('&'));
   if (result.starts_with("//")) result = "http:" + result;

@@ -18,6 +18,7 @@
 
 #include "net/hls_playlist.h"
 #include "playback/vlc_plugin.h"
+#include "util/case_map.h"
 #include "util/http_client.h"
 #include "util/md5.h"
 
@@ -33,12 +34,6 @@ constexpr std::size_t kSendPiece = 65536;
 constexpr std::size_t kRtmpReadSize = 1024;
 constexpr std::string_view kHlsPrefix = "hls:";
 constexpr std::size_t kPurgeThreshold = 100;
-
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return lower;
-}
 
 // A MiB figure as a plain decimal number with at most two decimals ("0.06", "1.5", "12").
 std::string FormatMiB(double hundredths) {
@@ -237,7 +232,7 @@ int StartPreprocessor(const std::shared_ptr<StreamPreprocessor>& instance,
   std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
   instance->tag_ = Md5Hex(address + stamp).substr(0, 4);
   instance->address_ =
-      Lower(address).starts_with(kHlsPrefix) ? address.substr(kHlsPrefix.size()) : address;
+      AsciiLowerCase(address).starts_with(kHlsPrefix) ? address.substr(kHlsPrefix.size()) : address;
   instance->engine_ = engine;
   instance->log_ = std::move(log);
   instance->hideLog_ = std::move(hideLog);
@@ -323,7 +318,6 @@ void StreamPreprocessor::FetcherThread() {
   std::size_t seenLimit = 60;
   std::deque<std::string> seen;
   std::string keptBody;
-  bool fellBack = false;
 
   // Holds the fetch while more than kMaxPending chunks wait for the sender. Runs between
   // segments and, through the client's pump callback, inside a long segment download too, so
@@ -399,7 +393,7 @@ void StreamPreprocessor::FetcherThread() {
       wait = 0;
       while (!engineConnected_ && !stopped_) std::this_thread::sleep_for(20ms);
       if (!stopped_) {
-        fellBack = true;
+        handedOver_ = true;
         if (hideLog_) hideLog_();
         if (handOver_) {
           handOver_(address_);
@@ -469,7 +463,6 @@ void StreamPreprocessor::FetcherThread() {
     seenLimit = std::max<std::size_t>(seenLimit, static_cast<std::size_t>(scan.segCount) * 10);
     if (seen.size() > seenLimit) seen.erase(seen.begin(), seen.end() - seenLimit / 2);
   }
-  (void)fellBack;
   Log("GetProc\\");
   fetcherDone_ = true;
 }

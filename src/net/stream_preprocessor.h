@@ -83,6 +83,9 @@ class StreamPreprocessor : public std::enable_shared_from_this<StreamPreprocesso
   bool Finished() const;
 
   std::uint64_t TotalSent() const { return totalSent_; }
+  // True once the instance has ended without feeding the engine a byte and without handing
+  // its address over for direct playback: the stream could not be fetched.
+  bool FedNothing() const { return Finished() && started() && totalSent_ == 0 && !handedOver_; }
   std::size_t Pending() const { return queue_.Size(); }
   bool EngineConnected() const { return engineConnected_; }
   int Port() const { return port_; }
@@ -133,6 +136,7 @@ class StreamPreprocessor : public std::enable_shared_from_this<StreamPreprocesso
   std::atomic<bool> fetcherDone_{false};
   std::atomic<bool> stopped_{false};  // the sender (or relay) ended, or a stop was requested
   std::atomic<bool> engineConnected_{false};
+  std::atomic<bool> handedOver_{false};  // the VOD fallback gave the address to the engine
   std::atomic<std::uint64_t> totalSent_{0};
   std::mutex stopMutex_;  // pairs with stopWake_ for the stop flag
   std::condition_variable stopWake_;
@@ -147,6 +151,11 @@ class StreamPreprocessor : public std::enable_shared_from_this<StreamPreprocesso
   std::condition_variable finishWake_;
   bool finished_ = false;  // guarded by finishMutex_
   bool started_ = false;   // guarded by finishMutex_
+
+  bool started() const {
+    std::lock_guard lock(finishMutex_);
+    return started_;
+  }
 };
 
 // Starts the instance for address (a leading "hls:" is removed): binds the first free port of

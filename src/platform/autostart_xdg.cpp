@@ -10,6 +10,7 @@
 
 #include "platform/autostart.h"
 #include "util/case_map.h"
+#include "util/files.h"
 
 namespace kvelo {
 namespace fs = std::filesystem;
@@ -32,17 +33,6 @@ std::string ReadExec(const fs::path& file) {
     if (inEntryGroup && line.starts_with(kExecKey)) return line.substr(std::strlen(kExecKey));
   }
   return {};
-}
-
-bool WriteAll(int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
 }
 
 }  // namespace
@@ -125,20 +115,17 @@ bool SetAutostart(const fs::path& executable, bool enabled, std::string* error) 
         << "Terminal=false\n"
         << "NoDisplay=true\n"
         << "X-GNOME-Autostart-enabled=true\n";
-  std::string temporary = file.string() + ".XXXXXX";
-  int fd = ::mkstemp(temporary.data());
-  if (fd < 0) {
+  AtomicFileWriter writer;
+  AtomicFileWriter::Options options;
+  options.mode = 0644;
+  if (!writer.Open(file.string(), options)) {
     if (error)
-      *error = "cannot write in " + file.parent_path().string() + ": " + std::strerror(errno);
+      *error =
+          "cannot write in " + file.parent_path().string() + ": " + std::strerror(writer.Error());
     return false;
   }
-  bool written = WriteAll(fd, entry.str()) && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
-  int savedErrno = errno;
-  ::close(fd);
-  if (!written || ::rename(temporary.c_str(), file.c_str()) != 0) {
-    if (written) savedErrno = errno;
-    ::unlink(temporary.c_str());
-    if (error) *error = "cannot write " + file.string() + ": " + std::strerror(savedErrno);
+  if (!writer.Write(entry.str()) || !writer.Commit()) {
+    if (error) *error = "cannot write " + file.string() + ": " + std::strerror(writer.Error());
     return false;
   }
   return true;

@@ -15,6 +15,7 @@
 
 #include "platform/ipc_endpoint.h"
 #include "platform/runtime_folder.h"
+#include "util/files.h"
 #include "util/unique_fd.h"
 
 namespace kvelo {
@@ -23,13 +24,9 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr std::uint32_t kMagic = 0x4B56454C;  // "KVEL"
-constexpr std::size_t kRequestSize = 24;      // magic, kind, param, param2
-constexpr std::size_t kReplyHeaderSize = 16;  // magic, text length, result
-// How long the server waits for a connected client to send its message or take the reply,
-// so that a client that connects and then stalls cannot block the endpoint for long.
-constexpr int kServerIoTimeoutMs = 2000;
 constexpr const char* kSocketSuffix = ".sock";
+// Connections accepted in one go before the acceptor looks at the ones it reads.
+constexpr int kAcceptBurst = 16;
 
 void SetError(std::string* error, const std::string& text) {
   if (error) *error = text;
@@ -89,17 +86,6 @@ bool WriteFull(int fd, const char* buffer, std::size_t size, Clock::time_point d
     if (!WaitFor(fd, POLLOUT, deadline)) return false;
   }
   return true;
-}
-
-template <typename T>
-void Put(char* at, T value) {
-  std::memcpy(at, &value, sizeof value);
-}
-template <typename T>
-T Get(const char* at) {
-  T value;
-  std::memcpy(&value, at, sizeof value);
-  return value;
 }
 
 // Credentials of the process at the other end of a connected socket.
@@ -197,6 +183,12 @@ bool EndpointServer::Listen(std::string_view endpointName, Handler handler, std:
         SetError(error, "another process listens on " + path.string());
         return false;
       }
+      // Only a stale socket is replaced; anything else of that name is not ours to delete.
+      struct stat stale {};
+      if (::lstat(path.c_str(), &stale) != 0 || !S_ISSOCK(stale.st_mode)) {
+        SetError(error, path.string() + " is in the way and is not a socket");
+        return false;
+      }
       ::unlink(path.c_str());
       rc = ::bind(listenFd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
     }
@@ -210,7 +202,7 @@ bool EndpointServer::Listen(std::string_view endpointName, Handler handler, std:
     fileDevice_ = fileInfo.st_dev;
     fileInode_ = fileInfo.st_ino;
   }
-  if (::listen(listenFd.get(), 16) != 0) {
+  if (::listen(listenFd.get(), static_cast<int>(kMaxConnections)) != 0) {
     SetError(error, "cannot listen on " + path.string() + ": " + std::strerror(errno));
     ::unlink(path.c_str());
     return false;
@@ -226,17 +218,28 @@ bool EndpointServer::Listen(std::string_view endpointName, Handler handler, std:
   listenFd_ = listenFd.release();
   wakeFd_ = wakeFd.release();
   stopping_ = false;
-  worker_ = std::thread([this] { Run(); });
+  workersStop_ = false;
+  for (int i = 0; i < kWorkerThreads; ++i) workers_.emplace_back([this] { Work(); });
+  acceptor_ = std::thread([this] { AcceptAndRead(); });
   return true;
 }
 
 void EndpointServer::Stop() {
-  if (!worker_.joinable()) return;
+  if (!acceptor_.joinable()) return;
   stopping_ = true;
   std::uint64_t one = 1;
   ssize_t written = ::write(wakeFd_, &one, sizeof one);
   (void)written;
-  worker_.join();
+  acceptor_.join();
+  {
+    std::lock_guard lock(jobsLock_);
+    workersStop_ = true;
+  }
+  jobsWake_.notify_all();
+  for (std::thread& worker : workers_) worker.join();
+  workers_.clear();
+  for (Job& job : jobs_) ::close(job.connection);
+  jobs_.clear();
   // Remove the socket file only while it is still ours (a successor may have replaced a
   // file it took for stale; never delete its endpoint).
   struct stat fileInfo {};
@@ -250,46 +253,144 @@ void EndpointServer::Stop() {
   handler_ = nullptr;
 }
 
-void EndpointServer::Run() {
-  while (!stopping_) {
-    pollfd entries[2] = {{listenFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-    int rc = ::poll(entries, 2, -1);
-    if (rc < 0) {
-      if (errno == EINTR) continue;
-      break;
+namespace {
+
+// A connection whose message is still being read.
+struct Incoming {
+  int fd = -1;
+  pid_t peer = 0;
+  std::string bytes;
+  Clock::time_point deadline;
+};
+
+// Sends a short reply on a socket that has just been read from: it fits the empty send
+// buffer, so a non-blocking send either takes it whole or the client is gone.
+void SendShortReply(int fd, IpcReplyStatus status) {
+  IpcReply reply;
+  reply.status = status;
+  std::string bytes = EncodeReply(reply);
+  ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+  (void)sent;
+}
+
+// Reads what the connection has to give, up to the message's end. Returns the decoder's
+// verdict; kNeedMore while the client is still sending.
+WireStatus ReadSome(Incoming& incoming, bool& closed) {
+  for (;;) {
+    DecodedRequest decoded = DecodeRequest(incoming.bytes);
+    if (decoded.status != WireStatus::kNeedMore) return decoded.status;
+    const std::size_t have = incoming.bytes.size();
+    incoming.bytes.resize(decoded.needed);
+    ssize_t n =
+        ::recv(incoming.fd, incoming.bytes.data() + have, decoded.needed - have, MSG_DONTWAIT);
+    if (n > 0) {
+      incoming.bytes.resize(have + static_cast<std::size_t>(n));
+      continue;
     }
-    if (entries[1].revents) break;
-    if (!(entries[0].revents & POLLIN)) continue;
-    UniqueFd connection(::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
-    if (connection.get() < 0) continue;
-    Serve(connection.get());
+    incoming.bytes.resize(have);
+    if (n < 0 && errno == EINTR) continue;
+    closed = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+    return WireStatus::kNeedMore;
   }
 }
 
-void EndpointServer::Serve(int connection) {
-  // Only the same user may drive the program: a connection from another user id is
-  // dropped before anything is read.
-  ucred credentials{};
-  if (!PeerCredentials(connection, credentials) || credentials.uid != ::geteuid()) return;
-  auto deadline = Clock::now() + std::chrono::milliseconds(kServerIoTimeoutMs);
-  char request[kRequestSize];
-  if (!ReadFull(connection, request, sizeof request, deadline)) return;  // probe or stall
-  if (Get<std::uint32_t>(request) != kMagic) return;
-  IpcMessage message;
-  message.kind = static_cast<IpcMessageKind>(Get<std::uint32_t>(request + 4));
-  message.param = Get<std::int64_t>(request + 8);
-  message.param2 = Get<std::int64_t>(request + 16);
-  message.senderPid = credentials.pid;
-  std::optional<IpcReply> reply = handler_ ? handler_(message) : std::nullopt;
+}  // namespace
+
+void EndpointServer::AcceptAndRead() {
+  std::vector<Incoming> incoming;
+  std::vector<pollfd> entries;
+  while (!stopping_) {
+    entries.clear();
+    entries.push_back({wakeFd_, POLLIN, 0});
+    entries.push_back({listenFd_, POLLIN, 0});
+    auto soonest = Clock::time_point::max();
+    for (const Incoming& each : incoming) {
+      entries.push_back({each.fd, POLLIN, 0});
+      soonest = std::min(soonest, each.deadline);
+    }
+    int timeout = soonest == Clock::time_point::max() ? -1 : MillisecondsLeft(soonest) + 1;
+    int rc = ::poll(entries.data(), entries.size(), timeout);
+    if (rc < 0 && errno != EINTR) break;
+    if (rc > 0 && entries[0].revents) break;
+
+    // Read first, then accept: the entries match the connections known before this round.
+    std::vector<Incoming> still;
+    still.reserve(incoming.size());
+    const auto now = Clock::now();
+    for (std::size_t i = 0; i < incoming.size(); ++i) {
+      Incoming& each = incoming[i];
+      WireStatus status = WireStatus::kNeedMore;
+      bool closed = false;
+      if (rc > 0 && entries[i + 2].revents) status = ReadSome(each, closed);
+      if (status == WireStatus::kComplete) {
+        DecodedRequest decoded = DecodeRequest(each.bytes);
+        decoded.message.senderPid = each.peer;
+        Enqueue(each.fd, std::move(decoded.message));
+        continue;
+      }
+      if (status == WireStatus::kTooLarge) SendShortReply(each.fd, IpcReplyStatus::kRefused);
+      // Invalid bytes, a client that went away, or one that stalled past its time.
+      if (status != WireStatus::kNeedMore || closed || now >= each.deadline) {
+        ::close(each.fd);
+        continue;
+      }
+      still.push_back(std::move(each));
+    }
+    incoming.swap(still);
+
+    if (rc <= 0 || !(entries[1].revents & POLLIN)) continue;
+    for (int burst = 0; burst < kAcceptBurst; ++burst) {
+      int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+      if (fd < 0) break;
+      // Only the same user may drive the program: a connection from another user id is
+      // dropped before anything is read.
+      ucred credentials{};
+      if (!PeerCredentials(fd, credentials) || credentials.uid != ::geteuid() ||
+          incoming.size() >= kMaxConnections) {
+        ::close(fd);
+        continue;
+      }
+      incoming.push_back(
+          {fd, credentials.pid, {}, Clock::now() + std::chrono::milliseconds(kReadTimeoutMs)});
+    }
+  }
+  for (Incoming& each : incoming) ::close(each.fd);
+}
+
+void EndpointServer::Enqueue(int connection, IpcMessage message) {
+  {
+    std::lock_guard lock(jobsLock_);
+    if (jobs_.size() < kMaxQueued) {
+      jobs_.push_back({connection, std::move(message)});
+      jobsWake_.notify_one();
+      return;
+    }
+  }
+  SendShortReply(connection, IpcReplyStatus::kBusy);
+  ::close(connection);
+}
+
+void EndpointServer::Work() {
+  for (;;) {
+    Job job;
+    {
+      std::unique_lock lock(jobsLock_);
+      jobsWake_.wait(lock, [this] { return workersStop_ || !jobs_.empty(); });
+      if (workersStop_) return;
+      job = std::move(jobs_.front());
+      jobs_.pop_front();
+    }
+    Serve(job);
+    ::close(job.connection);
+  }
+}
+
+void EndpointServer::Serve(const Job& job) {
+  std::optional<IpcReply> reply = handler_ ? handler_(job.message) : std::nullopt;
   if (!reply) return;
-  std::size_t textSize = std::min(reply->text.size(), kMaxReplyText);
-  std::string bytes(kReplyHeaderSize + textSize, '\0');
-  Put<std::uint32_t>(bytes.data(), kMagic);
-  Put<std::uint32_t>(bytes.data() + 4, static_cast<std::uint32_t>(textSize));
-  Put<std::int64_t>(bytes.data() + 8, reply->result);
-  std::memcpy(bytes.data() + kReplyHeaderSize, reply->text.data(), textSize);
-  deadline = Clock::now() + std::chrono::milliseconds(kServerIoTimeoutMs);
-  WriteFull(connection, bytes.data(), bytes.size(), deadline);
+  std::string bytes = EncodeReply(*reply);
+  auto deadline = Clock::now() + std::chrono::milliseconds(kWriteTimeoutMs);
+  WriteFull(job.connection, bytes.data(), bytes.size(), deadline);
 }
 
 std::optional<fs::path> FindEndpoint(std::string_view endpointName) {
@@ -298,12 +399,13 @@ std::optional<fs::path> FindEndpoint(std::string_view endpointName) {
   return path;
 }
 
+bool EndpointLive(const fs::path& endpoint) { return Probe(endpoint); }
+
 std::vector<fs::path> FindEndpoints(std::string_view namePrefix) {
   std::vector<fs::path> found;
   fs::path folder = IpcRuntimeFolder();
   if (folder.empty()) return found;
-  std::error_code ignored;
-  for (const auto& entry : fs::directory_iterator(folder, ignored)) {
+  for (const auto& entry : FolderEntries(folder)) {
     std::string name = entry.path().filename().string();
     std::string_view suffix = kSocketSuffix;
     if (name.size() <= suffix.size() || !name.starts_with(namePrefix) || !name.ends_with(suffix))
@@ -316,6 +418,8 @@ std::vector<fs::path> FindEndpoints(std::string_view namePrefix) {
 
 std::optional<IpcReply> SendEndpointMessage(const fs::path& endpoint, const IpcMessage& message,
                                             int timeoutMs) {
+  std::optional<std::string> request = EncodeRequest(message);
+  if (!request) return std::nullopt;
   auto deadline = Clock::now() + std::chrono::milliseconds(std::max(0, timeoutMs));
   UniqueFd fd;
   if (Connect(endpoint, deadline, fd) != ConnectResult::kConnected) return std::nullopt;
@@ -324,22 +428,19 @@ std::optional<IpcReply> SendEndpointMessage(const fs::path& endpoint, const IpcM
   ucred credentials{};
   if (!PeerCredentials(fd.get(), credentials) || credentials.uid != ::geteuid())
     return std::nullopt;
-  char request[kRequestSize];
-  Put<std::uint32_t>(request, kMagic);
-  Put<std::uint32_t>(request + 4, static_cast<std::uint32_t>(message.kind));
-  Put<std::int64_t>(request + 8, message.param);
-  Put<std::int64_t>(request + 16, message.param2);
-  if (!WriteFull(fd.get(), request, sizeof request, deadline)) return std::nullopt;
-  char header[kReplyHeaderSize];
-  if (!ReadFull(fd.get(), header, sizeof header, deadline)) return std::nullopt;
-  if (Get<std::uint32_t>(header) != kMagic) return std::nullopt;
-  std::uint32_t textSize = Get<std::uint32_t>(header + 4);
-  if (textSize > kMaxReplyText) return std::nullopt;
-  IpcReply reply;
-  reply.result = Get<std::int64_t>(header + 8);
-  reply.text.resize(textSize);
-  if (textSize > 0 && !ReadFull(fd.get(), reply.text.data(), textSize, deadline))
-    return std::nullopt;
+  if (!WriteFull(fd.get(), request->data(), request->size(), deadline)) return std::nullopt;
+  std::string bytes(kReplyHeaderSize, '\0');
+  if (!ReadFull(fd.get(), bytes.data(), bytes.size(), deadline)) return std::nullopt;
+  DecodedReply decoded = DecodeReply(bytes);
+  if (decoded.status == WireStatus::kNeedMore) {
+    const std::size_t have = bytes.size();
+    bytes.resize(decoded.needed);
+    if (!ReadFull(fd.get(), bytes.data() + have, decoded.needed - have, deadline))
+      return std::nullopt;
+    decoded = DecodeReply(bytes);
+  }
+  if (decoded.status != WireStatus::kComplete) return std::nullopt;
+  IpcReply reply = std::move(decoded.reply);
   reply.serverPid = credentials.pid;
   return reply;
 }

@@ -27,16 +27,17 @@ std::string FetchManifest(const ResolveContext& context, const std::string& url)
                      kManifestTimeoutSeconds, "");
 }
 
-void Show(const ResolveContext& context, const std::string& text) {
+void Show(const ResolveContext& context, const std::string& text, ResolvedMrl& result) {
   if (context.showMessage && !text.empty()) context.showMessage(text);
+  result.userTold = true;
 }
 
 // Asks the modules for a playable address; an answer starting with "#" is an error report.
-std::string AskModules(const std::string& mrl, const ResolveContext& context) {
+std::string AskModules(const std::string& mrl, const ResolveContext& context, ResolvedMrl& result) {
   std::string answer = context.modules->CallModules("getmrl", mrl, "", nullptr, true, false);
   if (!StartsWith(answer, "#")) return answer;
   if (context.scriptReportedError) context.scriptReportedError();
-  Show(context, Trim(answer.substr(1)));
+  Show(context, Trim(answer.substr(1)), result);
   return kNothingToPlay;
 }
 
@@ -54,6 +55,16 @@ std::string ApplyMulticastProxy(const std::string& mrl, const std::string& multi
   return ReplaceText(r, "http://http://", "http://");
 }
 
+bool ResolutionCallsOut(const std::string& mrl, const ResolveContext& context) {
+  // The same steps as ResolveMrl up to its module and manifest branches.
+  std::string r = mrl.substr(0, mrl.find('\t'));
+  if (StartsWith(r, kScrambledPrefix)) r = Unscramble(r, context.scrambleKey);
+  if (StartsWith(r, kOpenUrlPrefix)) return false;
+  if (StartsWith(r, kManifestPrefix)) return true;
+  if (StartsWith(r, kJavascriptPrefix)) return context.modules != nullptr;
+  return context.modules && context.modulesLoaded && r.size() > 5;
+}
+
 ResolvedMrl ResolveMrl(const std::string& mrl, const ResolveContext& context) {
   ResolvedMrl result;
   std::string r = mrl.substr(0, mrl.find('\t'));
@@ -65,6 +76,7 @@ ResolvedMrl ResolveMrl(const std::string& mrl, const ResolveContext& context) {
     if ((StartsWith(link, "http://") || StartsWith(link, "https://")) && context.openInBrowser)
       context.openInBrowser(link);
     r = kNothingToPlay;
+    result.userTold = true;
   }
 
   if (StartsWith(r, kManifestPrefix)) {
@@ -73,7 +85,7 @@ ResolvedMrl ResolveMrl(const std::string& mrl, const ResolveContext& context) {
     if (r.empty()) {
       r = kNothingToPlay;
       result.manifestMissing = true;
-      Show(context, kRecordingNotFound);
+      Show(context, kRecordingNotFound, result);
     }
   } else if (StartsWith(r, kJavascriptPrefix)) {
     if (context.modules) {
@@ -82,7 +94,7 @@ ResolvedMrl ResolveMrl(const std::string& mrl, const ResolveContext& context) {
       if (!value.empty()) r = value;
     }
   } else if (context.modules && context.modulesLoaded && r.size() > 5) {
-    std::string answer = AskModules(r, context);
+    std::string answer = AskModules(r, context, result);
     if (!answer.empty()) r = answer;
   }
 

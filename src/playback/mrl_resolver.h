@@ -51,9 +51,17 @@ struct ResolveContext {
 struct ResolvedMrl {
   std::string mrl;               // the engine address ("?" when nothing is to be played)
   bool manifestMissing = false;  // a manifest had no address: the switcher forgets its MRL
+  // The user already learnt what became of the address: a message was shown (a missing
+  // manifest, a script's error report) or an "openurl:" link went to the browser.
+  bool userTold = false;
 };
 
 ResolvedMrl ResolveMrl(const std::string& mrl, const ResolveContext& context);
+
+// True when ResolveMrl would call out for this address: ask the script modules (a module
+// answer or a "javascript:" snippet) or fetch a "manifest:" address. Such a resolution may
+// take seconds and belongs on a worker thread; any other is quick and local. Pure.
+bool ResolutionCallsOut(const std::string& mrl, const ResolveContext& context);
 
 // The multicast proxy rewrite alone: "udp://@" and "rtp://@" go to "http://<proxy>/udp/"
 // when the interface setting holds a proxy (contains ":"), and a doubled "http://" becomes

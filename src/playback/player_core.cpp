@@ -11,8 +11,10 @@
 #include "playback/option_builder.h"
 #include "playback/recording_names.h"
 #include "playback/vlc_plugin.h"
+#include "scripting/module_jobs.h"
 #include "util/case_map.h"
 #include "util/date_time.h"
+#include "util/files.h"
 #include "util/http_client.h"
 #include "util/numbers.h"
 #include "util/text.h"
@@ -29,6 +31,13 @@ constexpr int kRewindPollMs = 100;
 constexpr int kRewindPlayAttempts = 9;
 constexpr int kNextChannelCommand = 46;
 constexpr char kBackgroundRecordingHint[] = "Записать в фоне (Меню -> Планировщик)";
+// A channel that could not be opened: the message and its reasons.
+constexpr char kOpenFailed[] = "Канал не открывается: ";
+constexpr char kReasonNoAddress[] = "адрес не получен";
+constexpr char kReasonEngineError[] = "ошибка воспроизведения";
+constexpr char kReasonEnded[] = "поток закончился, не начавшись";
+constexpr char kReasonFeedFailed[] = "поток не удалось загрузить";
+constexpr auto kOpenWatchStep = std::chrono::milliseconds(100);
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
@@ -69,7 +78,9 @@ PlayerCore::PlayerCore(ChannelList& channels, PlaybackPanel& panel, TVLCPlugin& 
       delayEngine_(delayEngine),
       env_(std::move(environment)) {
   DefaultEnvironment(env_);
+  moduleJobs_ = std::make_unique<ModuleJobs>(*env_.ui);
   handOverGate_->core = this;
+  watchThread_ = std::thread([this] { WatchOpenings(); });
 }
 
 PlayerCore::~PlayerCore() {
@@ -78,11 +89,39 @@ PlayerCore::~PlayerCore() {
     std::lock_guard gate(handOverGate_->lock);
     handOverGate_->core = nullptr;
   }
+  {
+    std::lock_guard lock(watchLock_);
+    watchStop_ = true;
+  }
+  watchWake_.notify_all();
+  watchThread_.join();
   WaitForPlayThreads();
-  // The preprocessors outlive the core on their own threads; they must not go on feeding (or
-  // handing addresses to) engines and displays that are freed after it.
-  std::lock_guard lock(playLock_);
-  StopFeedsLocked();
+  // The preprocessors run on their own threads; they must not go on feeding (or handing
+  // addresses to) engines and displays that are freed after the core.
+  {
+    std::lock_guard lock(playLock_);
+    StopFeedsLocked();
+  }
+  WaitForPreprocessors();
+}
+
+void PlayerCore::WaitForPreprocessors() {
+  std::vector<PreprocessorStart> feeds;
+  {
+    std::lock_guard lock(feedsLock_);
+    feeds.swap(startedFeeds_);
+  }
+  for (const PreprocessorStart& feed : feeds)
+    if (feed.stop) feed.stop();
+  const auto deadline = std::chrono::steady_clock::now() + kPreprocessorStopWait;
+  int running = 0;
+  for (const PreprocessorStart& feed : feeds) {
+    if (!feed.waitFinished) continue;
+    auto left =
+        std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (!feed.waitFinished(std::max(left, milliseconds(0)))) ++running;
+  }
+  if (running > 0) AppLog::Write("preprocessors still running: " + std::to_string(running));
 }
 
 // ---- Channel switching ------------------------------------------------------------------
@@ -174,7 +213,7 @@ void PlayerCore::RemoveTimeShiftFiles() {
   for (const std::string& folder : {panel_.RecordingFolderWithSeparator(), env_.tempFolder}) {
     std::error_code error;
     if (folder.empty() || !fs::is_directory(folder, error)) continue;
-    for (const auto& entry : fs::directory_iterator(folder, error)) {
+    for (const auto& entry : FolderEntries(folder)) {
       if (WildcardMatch(entry.path().filename().string(), "vlc-timeshift*"))
         fs::remove(entry.path(), error);
     }
@@ -269,14 +308,28 @@ void PlayerCore::PlayThread(PlayRequest request, bool fromUser) {
     ++playsAbandoned_;
     return;
   }
+  // Nothing to play although the channel has an address, and nobody told the user why.
+  const bool nothing = (r.empty() || r == kNothingToPlay) && request.mrl != kNothingToPlay &&
+                       !request.mrl.empty() && !resolved.userTold;
   if (!delayEngine_ || request.index <= 0 || request.gridShown) {
     std::function<void()> stop;
-    std::string routed = Route(r, engine_, request, &stop);
+    PreprocessorStart feed;
+    std::string routed = Route(r, engine_, request, &stop, &feed);
+    OpenWatch watch = OpenWatchBaseline(engine_, request.switchNumber);
+    if (feed.port > 0) watch.feedFailed = feed.fedNothing;
     PlayOutcome outcome = PlayIfNewest(engine_, routed, request.switchNumber, stop);
-    if (outcome == PlayOutcome::kStarted) ++playsStarted_;
+    if (outcome == PlayOutcome::kStarted) {
+      ++playsStarted_;
+      if (nothing) {
+        ShowOpenFailure(kReasonNoAddress);
+      } else if (r != kNothingToPlay) {
+        ArmOpenWatch(std::move(watch));
+      }
+    }
     if (outcome == PlayOutcome::kSuperseded) ++playsAbandoned_;
     return;
   }
+  if (nothing) ShowOpenFailure(kReasonNoAddress);
   PlayDelayed(r, request);
 }
 
@@ -317,10 +370,13 @@ void PlayerCore::HandOverIfNewest(TVLCPlugin& engine, const std::string& address
   }
   bool web = StartsWith(address, "http://") || StartsWith(address, "https://");
   RecordOnEngines("http-proxy", web ? env_.proxyForUrl(address) : std::string());
+  OpenWatch watch = OpenWatchBaseline(engine, switchNumber);
   if (engine.Play(address, kPlayPositionDefault) != 0) {
     AppLog::Write("hand-over ignored, engine busy " + Quoted(address));
     return;
   }
+  // The engine now opens the playlist itself: watch that start instead of the feed's.
+  if (&engine == &engine_) ArmOpenWatch(std::move(watch));
   // The engine now plays the playlist itself: a later play resumes it rather than routing
   // it anew (its preprocessor ends with the dropped connection).
   if (&engine == &engine_) {
@@ -335,14 +391,21 @@ void PlayerCore::StopFeedsLocked() {
 }
 
 std::string PlayerCore::Route(const std::string& mrl, TVLCPlugin& engine,
-                              const PlayRequest& request, std::function<void()>* stop) {
+                              const PlayRequest& request, std::function<void()>* stop,
+                              PreprocessorStart* startedOut) {
   RouteContext context;
   context.hlsget = request.hlsget;
   context.showLog = request.showLog;
-  UserInterface* ui = env_.ui;
-  context.showLine = [ui](const std::string& text) { ui->ShowDiagnosticLine(text); };
-  context.start = env_.startPreprocessor;
   std::weak_ptr<HandOverGate> weakGate = handOverGate_;
+  // The preprocessor's lines come from its threads, which may outlive the core and the user
+  // interface: they pass the gate, like the hand-over.
+  context.showLine = [weakGate](const std::string& text) {
+    std::shared_ptr<HandOverGate> gate = weakGate.lock();
+    if (!gate) return;
+    std::lock_guard lock(gate->lock);
+    if (gate->core) gate->core->env_.ui->ShowDiagnosticLine(text);
+  };
+  context.start = env_.startPreprocessor;
   TVLCPlugin* target = &engine;
   std::uint64_t number = request.switchNumber;
   context.handOver = [weakGate, target, number](const std::string& address) {
@@ -351,7 +414,95 @@ std::string PlayerCore::Route(const std::string& mrl, TVLCPlugin& engine,
     std::lock_guard lock(gate->lock);
     if (gate->core) gate->core->HandOverIfNewest(*target, address, number);
   };
-  return RouteThroughPreprocessor(mrl, &engine, context, stop);
+  PreprocessorStart started;
+  std::string routed = RouteThroughPreprocessor(mrl, &engine, context, stop, &started);
+  if (started.port > 0 && started.stop) {
+    // Asked to stop once, whether by a newer switch or by the destructor.
+    auto asked = std::make_shared<std::atomic<bool>>(false);
+    started.stop = [asked, inner = std::move(started.stop)] {
+      if (!asked->exchange(true)) inner();
+    };
+    if (stop) *stop = started.stop;
+  }
+  if (started.port > 0) {
+    std::lock_guard lock(feedsLock_);
+    // Forget the ones that have ended; keep only what the destructor needs.
+    std::erase_if(startedFeeds_, [](const PreprocessorStart& feed) {
+      return feed.waitFinished && feed.waitFinished(milliseconds(0));
+    });
+    PreprocessorStart kept;
+    kept.port = started.port;
+    kept.stop = started.stop;
+    kept.waitFinished = started.waitFinished;
+    startedFeeds_.push_back(std::move(kept));
+  }
+  if (startedOut) *startedOut = std::move(started);
+  return routed;
+}
+
+// ---- Open watch -------------------------------------------------------------------------
+
+PlayerCore::OpenWatch PlayerCore::OpenWatchBaseline(TVLCPlugin& engine,
+                                                    std::uint64_t switchNumber) const {
+  OpenWatch watch;
+  watch.switchNumber = switchNumber;
+  watch.errors = engine.EventCount(EngineEvent::kError);
+  watch.ends = engine.EventCount(EngineEvent::kEndReached);
+  watch.pictures = engine.EventCount(EngineEvent::kVideoOutput);
+  watch.deadline = std::chrono::steady_clock::now() + kOpenWatchLimit;
+  return watch;
+}
+
+void PlayerCore::ArmOpenWatch(OpenWatch watch) {
+  {
+    std::lock_guard lock(watchLock_);
+    watch.id = ++nextWatchId_;
+    watch_ = std::move(watch);
+  }
+  watchWake_.notify_all();
+}
+
+bool PlayerCore::CheckOpening(const OpenWatch& watch, std::string* reason) {
+  if (!StillNewest(watch.switchNumber)) return true;
+  // A picture, or time running (sound only): the channel opened.
+  if (engine_.EventCount(EngineEvent::kVideoOutput) > watch.pictures || engine_.GetTime() > 0)
+    return true;
+  const bool feedFailed = watch.feedFailed && watch.feedFailed();
+  const bool error = engine_.EventCount(EngineEvent::kError) > watch.errors;
+  const bool ended = engine_.EventCount(EngineEvent::kEndReached) > watch.ends;
+  // A feed that ended without data is the reason, whatever the engine makes of it.
+  if (feedFailed) {
+    *reason = kReasonFeedFailed;
+    return true;
+  }
+  if (error || ended) {
+    *reason = error ? kReasonEngineError : kReasonEnded;
+    return true;
+  }
+  return std::chrono::steady_clock::now() >= watch.deadline;
+}
+
+void PlayerCore::WatchOpenings() {
+  std::unique_lock lock(watchLock_);
+  while (!watchStop_) {
+    if (!watch_) {
+      watchWake_.wait(lock, [this] { return watchStop_ || watch_.has_value(); });
+      continue;
+    }
+    OpenWatch watch = *watch_;
+    lock.unlock();
+    std::string reason;
+    const bool over = CheckOpening(watch, &reason);
+    if (!reason.empty() && StillNewest(watch.switchNumber)) ShowOpenFailure(reason);
+    lock.lock();
+    if (over && watch_ && watch_->id == watch.id) watch_.reset();
+    if (!over) watchWake_.wait_for(lock, kOpenWatchStep, [this] { return watchStop_; });
+  }
+}
+
+void PlayerCore::ShowOpenFailure(const std::string& reason) {
+  AppLog::Write("channel did not open: " + reason);
+  env_.ui->ShowOsd(kOsdMessage, kOpenFailed + reason, kOsdTimerRestart);
 }
 
 std::string PlayerCore::RewindFile() const { return env_.tempFolder + kRewindFileName; }
@@ -731,9 +882,35 @@ std::vector<std::string> PlayerCore::FillAudioDevices() {
 
 void PlayerCore::ToggleRecording(Sender sender) {
   (void)sender;
+  const int index = channels_.CurrentIndex;
+  const std::string mrl = channels_[index].Mrl;
+  ResolveContext context = MakeResolveContext();
+  if (!ResolutionCallsOut(mrl, context)) {
+    ToggleRecordingWith(ResolveMrl(mrl, context).mrl);
+    return;
+  }
+  // The modules (or a manifest server) may take seconds: the address is resolved on a worker
+  // and the press goes on once it is known, for the channel it was made on.
+  if (recordingResolving_) return;  // a press while the previous one resolves
+  recordingResolving_ = true;
+  AppLog::Write("btnrec resolving " + Quoted(mrl));
+  auto resolved = std::make_shared<std::string>();
+  moduleJobs_->Start([mrl, context, resolved] { *resolved = ResolveMrl(mrl, context).mrl; },
+                     [this, index, resolved] {
+                       recordingResolving_ = false;
+                       if (channels_.CurrentIndex != index) {
+                         AppLog::Write("btnrec dropped, channel changed");
+                         return;
+                       }
+                       ToggleRecordingWith(*resolved);
+                     });
+}
+
+void PlayerCore::WaitForModuleJobs() { moduleJobs_->WaitIdle(); }
+
+void PlayerCore::ToggleRecordingWith(const std::string& resolved) {
   AppLog::Write("begin btnrec");
   Channel& channel = channels_[channels_.CurrentIndex];
-  std::string resolved = ResolveMrl(channel.Mrl, MakeResolveContext()).mrl;
   bool inProcess = panel_.ContainerName() != "dump" && !IsMulticastAddress(resolved);
   if (state_.foregroundRecording) {
     if (inProcess) {
@@ -779,8 +956,30 @@ bool PlayerCore::StartBackgroundRecording(int index, int minutes, bool noFile, i
                                           const std::string& prefix) {
   const Channel* channel = channels_.Find(index);
   if (!channel || index <= 0) return false;
+  ResolveContext context = MakeResolveContext();
+  if (!ResolutionCallsOut(channel->Mrl, context))
+    return StartBackgroundRecordingWith(index, ResolveMrl(channel->Mrl, context).mrl, minutes,
+                                        noFile, endAction, prefix);
+  // Resolved on a worker (the modules may take seconds); the recorder starts once the
+  // address is known.
+  const std::string mrl = channel->Mrl;
+  auto resolved = std::make_shared<std::string>();
+  moduleJobs_->Start(
+      [mrl, context, resolved] { *resolved = ResolveMrl(mrl, context).mrl; },
+      [this, index, resolved, minutes, noFile, endAction, prefix] {
+        if (!StartBackgroundRecordingWith(index, *resolved, minutes, noFile, endAction, prefix))
+          AppLog::Write("background recording not started");
+      });
+  return true;
+}
+
+bool PlayerCore::StartBackgroundRecordingWith(int index, const std::string& resolved, int minutes,
+                                              bool noFile, int endAction,
+                                              const std::string& prefix) {
+  const Channel* channel = channels_.Find(index);
+  if (!channel || index <= 0) return false;
   BackgroundRecordingFields fields;
-  fields.mrl = ResolveMrl(channel->Mrl, MakeResolveContext()).mrl;
+  fields.mrl = resolved;
   fields.container = panel_.ContainerName();
   fields.outputFile = noFile ? "0"
                              : RecordingFileName(panel_.RecordingFolderWithSeparator(),

@@ -19,10 +19,13 @@
 // the core (on the preprocessor's own thread), which plays it under playLock_ only while the
 // switch that routed it is still the newest.
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,6 +38,7 @@ namespace kvelo {
 
 class ChannelList;
 class ModuleHost;
+class ModuleJobs;
 class TVLCPlugin;
 class UserInterface;
 
@@ -118,8 +122,13 @@ class PlayerCore {
   // (nullptr when "rec-delay" is off). All referenced objects outlive the core.
   PlayerCore(ChannelList& channels, PlaybackPanel& panel, TVLCPlugin& engine,
              TVLCPlugin* delayEngine, PlayerEnvironment environment);
-  // Waits for every play thread and asks the running preprocessors to end.
+  // Waits for every play thread, asks the preprocessors it started to end and waits for them
+  // at most kPreprocessorStopWait (one that takes longer can no longer reach the user
+  // interface or the engines: the hand-over gate is closed first).
   ~PlayerCore();
+  static constexpr std::chrono::milliseconds kPreprocessorStopWait{5000};
+  // How long a start is watched for a picture (or sound) before the watch gives up quietly.
+  static constexpr std::chrono::milliseconds kOpenWatchLimit{60000};
   PlayerCore(const PlayerCore&) = delete;
   PlayerCore& operator=(const PlayerCore&) = delete;
 
@@ -173,10 +182,19 @@ class PlayerCore {
   std::vector<std::string> FillAudioDevices();
 
   // --- Recording and snapshots ---------------------------------------------------------
+  // The record button. When the channel's address is resolved by the script modules (or a
+  // manifest), the resolution runs as a module job and the press takes effect in its
+  // completion, on the user-interface thread, for the channel it was made on; a press while
+  // one resolves is ignored. Other addresses take effect at once.
   void ToggleRecording(Sender sender);
   // Starts a background recorder for channel index; returns false when it could not start.
+  // An address the modules resolve is resolved as a module job first: true then means the
+  // start is under way (a failure is logged).
   bool StartBackgroundRecording(int index, int minutes, bool noFile, int endAction,
                                 const std::string& prefix);
+  // Waits until the module jobs started so far have ended; their completions are then posted
+  // to the user interface (tests, shutdown).
+  void WaitForModuleJobs();
   // Writes a snapshot of the picture; returns the file name (empty when the engine has no
   // picture). The file appears when the engine reports kSnapshotTaken.
   std::string TakeSnapshot();
@@ -217,8 +235,28 @@ class PlayerCore {
   // Ends the preprocessors of earlier starts; needs playLock_ held.
   void StopFeedsLocked();
   std::string Route(const std::string& mrl, TVLCPlugin& engine, const PlayRequest& request,
-                    std::function<void()>* stop);
+                    std::function<void()>* stop, PreprocessorStart* started = nullptr);
+  // Watching a start until it shows a picture or fails; a failure is shown on the on-screen
+  // display with its reason. Armed by the thread that started the engine (baselines are the
+  // engine's event counts taken before its Play), run by the core's watch thread.
+  struct OpenWatch {
+    std::uint64_t id = 0;
+    std::uint64_t switchNumber = 0;
+    std::uint64_t errors = 0, ends = 0, pictures = 0;
+    std::function<bool()> feedFailed;  // empty: not routed
+    std::chrono::steady_clock::time_point deadline;
+  };
+  OpenWatch OpenWatchBaseline(TVLCPlugin& engine, std::uint64_t switchNumber) const;
+  void ArmOpenWatch(OpenWatch watch);
+  void WatchOpenings();
+  // One look at the watched start: true when the watch is over (set *reason on a failure).
+  bool CheckOpening(const OpenWatch& watch, std::string* reason);
+  void ShowOpenFailure(const std::string& reason);
+  void WaitForPreprocessors();
   ResolveContext MakeResolveContext();
+  void ToggleRecordingWith(const std::string& resolved);
+  bool StartBackgroundRecordingWith(int index, const std::string& resolved, int minutes,
+                                    bool noFile, int endAction, const std::string& prefix);
   void RemoveTimeShiftFiles();
   void RecordOnEngines(const std::string& name, const std::string& value);
   void ApplyLiveChanges(Sender sender);
@@ -233,14 +271,29 @@ class PlayerCore {
   PlaybackState state_;  // user-interface thread only
   // Work posted to the user-interface thread checks this first: it expires with the core.
   std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
-  // The way back into the core for the preprocessors' hand-overs, which run on their own
-  // threads and may outlive the core: the destructor clears core under lock, so a hand-over
-  // either runs to its end before the core goes or finds it gone and does nothing.
+  // The way back into the core for the preprocessors' hand-overs and diagnostic lines, which
+  // come from their own threads and may outlive the core: the destructor clears core under
+  // lock, so a hand-over or a line either runs to its end before the core goes or finds it
+  // gone and does nothing (the user interface and the engines may be gone too by then).
   struct HandOverGate {
     std::mutex lock;
     PlayerCore* core = nullptr;  // guarded by lock
   };
   std::shared_ptr<HandOverGate> handOverGate_ = std::make_shared<HandOverGate>();
+
+  // Every preprocessor a play thread started (stop and waitFinished only), so that the
+  // destructor can end them and wait for them; finished ones are dropped as new ones come.
+  std::mutex feedsLock_;
+  std::vector<PreprocessorStart> startedFeeds_;  // guarded by feedsLock_
+
+  // The open watch: one thread, started with the core and joined by its destructor.
+  std::mutex watchLock_;
+  std::condition_variable watchWake_;
+  // guarded by watchLock_
+  std::optional<OpenWatch> watch_;
+  std::uint64_t nextWatchId_ = 0;
+  bool watchStop_ = false;
+  std::thread watchThread_;
 
   // The newest switch wins: every switch takes a new number; a play thread calls Play only
   // while holding playLock_ and only when its number is still the newest, and a switch takes
@@ -265,6 +318,11 @@ class PlayerCore {
     std::shared_ptr<std::atomic<bool>> done;
   };
   std::vector<PlayThreadSlot> threads_;
+
+  bool recordingResolving_ = false;  // user-interface thread only
+  // Last member, so destroyed first: its completions (which use the core) end before the
+  // rest of the core goes.
+  std::unique_ptr<ModuleJobs> moduleJobs_;
 };
 
 }  // namespace kvelo

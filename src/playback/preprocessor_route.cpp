@@ -24,6 +24,14 @@ PreprocessorStart StartStreamPreprocessor(const std::string& mrl, TVLCPlugin* en
     started.stop = [weak] {
       if (auto alive = weak.lock()) alive->RequestStop();
     };
+    // An instance that is gone has finished (its threads held it until they ended).
+    started.waitFinished = [weak](std::chrono::milliseconds timeout) {
+      auto alive = weak.lock();
+      return !alive || alive->WaitFinished(timeout);
+    };
+    // Holds the instance (not its threads, which end by themselves) for as long as the
+    // caller keeps this function, so that the answer outlives the stream.
+    started.fedNothing = [instance] { return instance->FedNothing(); };
   }
   return started;
 }
@@ -39,7 +47,8 @@ int PreprocessorFirstPort() {
 }
 
 std::string RouteThroughPreprocessor(const std::string& mrl, TVLCPlugin* engine,
-                                     const RouteContext& context, std::function<void()>* stop) {
+                                     const RouteContext& context, std::function<void()>* stop,
+                                     PreprocessorStart* startedOut) {
   if (!RoutesThroughPreprocessor(mrl, context.hlsget)) return mrl;
   std::function<void(const std::string&)> log;
   std::function<void()> hideLog;
@@ -67,6 +76,7 @@ std::string RouteThroughPreprocessor(const std::string& mrl, TVLCPlugin* engine,
       context.start ? context.start : PreprocessorStarter(&StartStreamPreprocessor);
   PreprocessorStart started =
       start(mrl, engine, PreprocessorFirstPort(), log, hideLog, context.handOver);
+  if (startedOut) *startedOut = started;
   if (started.port > 0) {
     if (stop) *stop = started.stop;
     return "tcp://127.0.0.1:" + std::to_string(started.port);

@@ -5,6 +5,7 @@
 // RouteThroughPreprocessor runs on the play thread; the starter it calls starts the
 // preprocessor's own threads. Failures are values: an address that is not routed, or whose
 // preprocessor could not start, comes back unchanged.
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -14,9 +15,17 @@ class TVLCPlugin;
 
 // A started preprocessor: its port (0 when it could not start) and a way to ask it to end
 // early (empty when nothing started). The instance ends by itself when its stream ends.
+// waitFinished waits (at most the given time) until the instance's threads have ended and
+// will call none of its callbacks any more (true), or the time ran out (false); fedNothing
+// tells whether it ended without feeding the engine anything (the stream could not be
+// fetched; keeping this function keeps the instance's memory, not its threads). Either may
+// be empty (a starter that cannot tell); all three are thread-safe and may be called after
+// the stream ended.
 struct PreprocessorStart {
   int port = 0;
   std::function<void()> stop;
+  std::function<bool(std::chrono::milliseconds)> waitFinished;
+  std::function<bool()> fedNothing;
 };
 
 // Starts a preprocessor for mrl on the first free port from firstPort on; log, when given,
@@ -55,9 +64,11 @@ int PreprocessorFirstPort();
 // The address the engine plays (engine is the one that will play it, for the preprocessor's
 // VOD hand-over; may be null): "tcp://127.0.0.1:" + port for a routed address whose
 // preprocessor started, mrl unchanged otherwise. When stop is given it receives the started
-// preprocessor's stop function (so a superseded start can be ended early).
+// preprocessor's stop function (so a superseded start can be ended early); when started is
+// given it receives the whole start record (port 0 when nothing started).
 std::string RouteThroughPreprocessor(const std::string& mrl, TVLCPlugin* engine,
                                      const RouteContext& context,
-                                     std::function<void()>* stop = nullptr);
+                                     std::function<void()>* stop = nullptr,
+                                     PreprocessorStart* started = nullptr);
 
 }  // namespace kvelo

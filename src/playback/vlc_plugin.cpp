@@ -19,7 +19,9 @@
 #include <thread>
 
 #include "playback/multicast_membership.h"
+#include "util/case_map.h"
 #include "util/files.h"
+#include "util/text.h"
 
 namespace kvelo {
 namespace fs = std::filesystem;
@@ -109,28 +111,9 @@ EngineState gEngine;
 
 const EngineApi& Api() { return gEngine.api; }
 
-std::string Trim(std::string_view text) {
-  std::size_t begin = 0, end = text.size();
-  while (begin < end && std::isspace(static_cast<unsigned char>(text[begin]))) ++begin;
-  while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1]))) --end;
-  return std::string(text.substr(begin, end - begin));
-}
-
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
 std::string WithSlash(const fs::path& folder) {
   std::string text = folder.string();
   if (text.empty() || text.back() != '/') text += '/';
-  return text;
-}
-
-std::string ReplaceAll(std::string text, std::string_view from, std::string_view to) {
-  for (std::size_t at = text.find(from); at != std::string::npos;
-       at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
   return text;
 }
 
@@ -222,7 +205,7 @@ std::vector<fs::path> EngineSearchFolders(const fs::path& programFolder) {
   std::vector<fs::path> folders;
   std::string named;
   if (ReadWholeFile(programFolder / std::string(kEnginePathFileName), named)) {
-    named = Trim(named.substr(0, named.find('\n')));
+    named = TrimChars(named.substr(0, named.find('\n')), kAsciiWhitespace);
     if (!named.empty()) {
       fs::path folder(named);
       if (folder.is_relative()) folder = programFolder / folder;
@@ -267,7 +250,7 @@ std::string EngineLoadError() {
 }
 
 int GenerationFromVersion(std::string_view versionText) {
-  std::string text = Trim(versionText);
+  std::string text = TrimChars(versionText, kAsciiWhitespace);
   if (text.starts_with("1.1.")) return kEngineGeneration11;
   if (text.starts_with("2.0.")) return kEngineGeneration12;
   if (text.starts_with("2.")) return kEngineGeneration21;
@@ -297,7 +280,7 @@ std::string ShortVersionText(std::string_view raw) {
   if (blank != std::string::npos && blank > 0) text.resize(blank);
   std::size_t dash = text.find('-');
   if (dash != std::string::npos && dash > 0) text.resize(dash);
-  return Trim(text);
+  return TrimChars(text, kAsciiWhitespace);
 }
 
 void MaskFloatingPointExceptions() { fedisableexcept(FE_ALL_EXCEPT); }
@@ -424,7 +407,7 @@ bool TVLCPlugin::CreateInstance(const std::string& extraArgs) {
   std::size_t start = 0;
   while (start <= extraArgs.size()) {
     std::size_t comma = extraArgs.find(',', start);
-    std::string item = Trim(extraArgs.substr(start, comma - start));
+    std::string item = TrimChars(extraArgs.substr(start, comma - start), kAsciiWhitespace);
     if (!item.empty()) args.push_back("--" + item);
     if (comma == std::string::npos) break;
     start = comma + 1;
@@ -622,7 +605,7 @@ int TVLCPlugin::Play(const std::string& mrlIn, int /*position: the engine plays 
   if (!handles_->instance) return 0;
   if (busy_.test_and_set()) return -1;
   std::string mrl = mrlIn;
-  if (mrl.find("://") != std::string::npos) mrl = ReplaceAll(mrl, " ", "%20");
+  if (mrl.find("://") != std::string::npos) mrl = ReplaceEachOccurrence(mrl, " ", "%20");
 
   std::vector<std::string> options;
   std::string crop, aspect, deinterlaceMode, audioDevice;
@@ -658,9 +641,9 @@ int TVLCPlugin::Play(const std::string& mrlIn, int /*position: the engine plays 
 
   // A local path must not reach the location parser (a bare path is taken for a network
   // address there).
-  libvlc_media_t* media = mrl.starts_with("/")
-                              ? Api().libvlc_media_new_path(handles_->instance, mrl.c_str())
-                              : Api().libvlc_media_new_location(handles_->instance, mrl.c_str());
+  libvlc_media_t* media =
+      IsLocalPath(mrl) ? Api().libvlc_media_new_path(handles_->instance, LocalFilePath(mrl).c_str())
+                       : Api().libvlc_media_new_location(handles_->instance, mrl.c_str());
   libvlc_media_player_t* player = nullptr;
   if (media) {
     for (const std::string& option : options) Api().libvlc_media_add_option(media, option.c_str());
@@ -852,7 +835,7 @@ int TVLCPlugin::Snapshot(const std::string& pathIn) {
     std::random_device random;
     path = folder + "/vlcsnap-" + stamp + "-" + std::to_string((random() % 10000) * 1000) + ".jpg";
   }
-  path = ReplaceAll(path, "//", "/");
+  path = ReplaceEachOccurrence(path, "//", "/");
   PlayerRef player(RetainPlayer());
   if (!player) return -1;
   return Api().libvlc_video_take_snapshot(player.get(), 0, path.c_str(), 0, 0);
@@ -984,7 +967,7 @@ void TVLCPlugin::SetAdjust(double hue, double brightness, double contrast, doubl
 void TVLCPlugin::SetDeinterlace(const std::string& mode) {
   PlayerRef player(RetainPlayer());
   if (!player) return;
-  std::string lower = Lower(mode);
+  std::string lower = AsciiLowerCase(mode);
   Api().libvlc_video_set_deinterlace(player.get(), lower.empty() ? nullptr : lower.c_str());
 }
 

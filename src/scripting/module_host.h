@@ -1,8 +1,13 @@
 #pragma once
 // What the rest of the system asks of the script modules. The module host (scripting/)
 // implements it; until modules are loaded, NoModules answers nothing.
-// Implementations are thread-safe: calls come from the user-interface thread, the play thread
-// and the guide update thread, and may run side by side.
+// Implementations are thread-safe: calls come from worker threads (the play thread, the guide
+// update thread, the jobs of scripting/module_jobs.h) and may run side by side. A call may
+// take seconds (a module doing network work), so the user-interface thread does not call
+// CallModules or EvaluateScript itself: it starts a ModuleJobs job and gets the answer in the
+// job's completion. (Start-up "init" and shutdown "quit", which the start-up and shutdown
+// order places, are the exceptions; the channel-list loader's "getlist" still runs on the
+// user-interface thread until the loader moves to a job.)
 #include <string>
 
 namespace kvelo {

@@ -28,6 +28,7 @@ int RunExport(const std::vector<std::string>& rawArgs) {
     std::fprintf(stderr, "kvelo-tool export: the list holds no channel\n");
     return kExitFailure;
   }
+  WarnAboutLeftOutEntries("export", loaded);
   if (!ExportPlaylist(*loaded.list, loaded.options.guideAddress, loaded.options.networkCache,
                       args[1])) {
     std::fprintf(stderr, "kvelo-tool export: cannot write %s\n", args[1].c_str());
@@ -43,8 +44,9 @@ KVELO_TOOL_COMMAND("export", "load a channel list and export it as M3U",
                    "usage: kvelo-tool export LIST OUT.m3u [/pd FOLDER]\n\n"
                    "Loads LIST (a file or an http/https/ftp address) as the player does and\n"
                    "writes OUT.m3u with every channel's title, address, guide id (tvg-name),\n"
-                   "guide shift (tvg-shift) and logo (tvg-logo), UTF-8 with CR LF. The list\n"
-                   "is loaded into a scratch profile, or the profile folder given by /pd.\n\n"
+                   "guide shift (tvg-shift), logo (tvg-logo) and group (group-title), UTF-8\n"
+                   "with CR LF. The list is loaded into a scratch profile, or the profile\n"
+                   "folder given by /pd.\n\n"
                    "Exit status: 0 written, 1 the list could not be loaded or written, 64 usage.",
                    &RunExport);
 

@@ -11,6 +11,7 @@
 #include "guide/guide_update.h"
 #include "scripting/module_host.h"
 #include "tool/tool_command.h"
+#include "tool/unpack_limit.h"
 #include "util/files.h"
 #include "util/numbers.h"
 #include "util/text.h"
@@ -19,7 +20,7 @@ namespace kvelo::tool {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: kvelo-tool guide import ADDRESS... --into DIR\n"
+    "usage: kvelo-tool guide import ADDRESS... --into DIR [/pd FOLDER]\n"
     "       kvelo-tool guide now DIR NAME [--at \"yyyy-MM-dd HH:mm\"] [--shift H]\n"
     "       kvelo-tool guide list DIR NAME [--at \"yyyy-MM-dd HH:mm\"] [--shift H]\n"
     "       kvelo-tool guide names DIR\n\n"
@@ -27,7 +28,8 @@ constexpr const char* kUsage =
     "TV.ALL, ZIP/RAR/7-Zip archives, any of them gzipped) into the guide folder DIR: the first\n"
     "usable address replaces the store, later ones add to it, and a failure keeps it. It\n"
     "prints the messages and the counts; the fingerprint of the last import is kept in\n"
-    "DIR.tvg-hash, so an unchanged guide is not imported again.\n"
+    "DIR.tvg-hash, so an unchanged guide is not imported again. A download is unpacked to at\n"
+    "most \"unpack-limit-mb\" megabytes (of the profile FOLDER with /pd; 4096 without).\n"
     "now prints the current programme of a guide name (status 0 none, 1 running, 2 ended,\n"
     "3 not started), list the rows of the guide list (the running row marked with '>'),\n"
     "names the guide names the store offers. --at gives the local time to use (default now),\n"
@@ -40,7 +42,13 @@ int Usage(const std::string& problem) {
   return kExitUsage;
 }
 
-int RunImport(const std::vector<std::string>& args) {
+int RunImport(const std::vector<std::string>& arguments) {
+  std::vector<std::string> args = arguments;
+  const UnpackLimit limit = TakeUnpackLimit(args);
+  if (!limit.error.empty()) {
+    std::fprintf(stderr, "kvelo-tool guide: %s\n", limit.error.c_str());
+    return kExitFailure;
+  }
   std::vector<std::string> addresses;
   std::string into;
   for (std::size_t i = 1; i < args.size(); ++i) {
@@ -55,8 +63,10 @@ int RunImport(const std::vector<std::string>& args) {
   if (addresses.empty() || into.empty()) return Usage("import needs addresses and --into DIR");
   std::string list;
   for (std::string a : addresses) {
-    if (!a.empty() && a[0] != '/' && a.find("://") == std::string::npos) {
-      a = std::filesystem::absolute(a).string();  // a relative local path
+    if (!IsLocalPath(a) && a.find("://") == std::string::npos) {
+      std::error_code error;  // a relative local path
+      const std::filesystem::path absolute = std::filesystem::absolute(a, error);
+      if (!error) a = absolute.string();
     }
     list += (list.empty() ? "" : ",") + a;
   }
@@ -74,15 +84,14 @@ int RunImport(const std::vector<std::string>& args) {
   GuideUpdateCallbacks callbacks;
   callbacks.message = [](const std::string& text) { std::printf("%s\n", text.c_str()); };
   const GuideUpdateResult result = RunGuideUpdate(
-      store, refresh, config, DefaultGuideUpdateServices(), modules, callbacks, stop);
+      store, refresh, config, DefaultGuideUpdateServices(limit.bytes), modules, callbacks, stop);
   if (result.imported && !WriteFileAtomic(hashFile, result.newHash)) {
     std::fprintf(stderr, "kvelo-tool guide: cannot write %s\n", hashFile.c_str());
   }
   store.RebuildGuideNames(false);
   std::size_t files = 0;
   std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(into, ec))
-    files += e.is_regular_file(ec);
+  for (const auto& e : FolderEntries(into)) files += e.is_regular_file(ec);
   std::printf("imported: %s\nnames: %zu\nfiles: %zu\n", result.imported ? "yes" : "no",
               store.GuideNames().size(), files);
   const bool notChanged =
@@ -150,7 +159,14 @@ int RunList(const std::vector<std::string>& args) {
 
 int RunNames(const std::vector<std::string>& args) {
   if (args.size() != 2) return Usage("names needs DIR");
-  if (!std::filesystem::is_directory(args[1])) {
+  std::error_code error;
+  const bool folder = std::filesystem::is_directory(args[1], error);
+  if (error && error != std::errc::no_such_file_or_directory) {
+    std::fprintf(stderr, "kvelo-tool guide: cannot examine %s: %s\n", args[1].c_str(),
+                 error.message().c_str());
+    return kExitFailure;
+  }
+  if (!folder) {
     std::fprintf(stderr, "kvelo-tool guide: no folder %s\n", args[1].c_str());
     return kExitFailure;
   }

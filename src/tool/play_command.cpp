@@ -58,7 +58,10 @@ int Usage(const std::string& message) {
 struct ScratchTemp {
   std::string path;
   ScratchTemp() {
-    std::string pattern = (fs::temp_directory_path() / "kvelo-play.XXXXXX").string();
+    std::error_code error;
+    fs::path temp = fs::temp_directory_path(error);
+    if (error) temp = "/tmp";
+    std::string pattern = (temp / "kvelo-play.XXXXXX").string();
     if (mkdtemp(pattern.data())) path = pattern + "/";
   }
   ~ScratchTemp() {
@@ -93,7 +96,9 @@ int RunPlay(const std::vector<std::string>& args) {
         seconds = std::strtod(value.c_str(), &end);
         if (!end || *end || seconds <= 0) return Usage("--seconds takes a positive number");
       } else {
-        record = fs::absolute(value).string();
+        std::error_code error;
+        const fs::path absolute = fs::absolute(value, error);
+        record = error ? value : absolute.string();
       }
     } else if (StartsWith(arg, "--")) {
       return Usage("unknown option " + arg);

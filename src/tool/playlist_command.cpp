@@ -92,7 +92,8 @@ void PrintJson(const LoadedPlaylist& loaded) {
     if (i) out += ',';
     out += "\n{\"index\":" + std::to_string(i) + ",\"Name\":" + JsonString(c.Name) +
            ",\"Title\":" + JsonString(c.Title) + ",\"Mrl\":" + JsonString(c.Mrl) +
-           ",\"Group\":" + JsonString(c.Group) + ",\"Settings\":" + JsonString(c.Settings) +
+           ",\"Group\":" + JsonString(c.Group) + ",\"GroupTitle\":" + JsonString(c.GroupTitle) +
+           ",\"Settings\":" + JsonString(c.Settings) +
            ",\"PlaylistSettings\":" + JsonString(c.PlaylistSettings) +
            ",\"ArchiveDepth\":" + std::to_string(c.ArchiveDepth) +
            ",\"Favourite\":" + (c.Favourite ? "true" : "false") +
@@ -131,6 +132,7 @@ int RunPlaylist(const std::vector<std::string>& rawArgs) {
     PrintJson(loaded);
   else
     PrintText(loaded);
+  WarnAboutLeftOutEntries("playlist", loaded);
   if (loaded.report.usedPlaceholder) {
     std::fprintf(stderr, "kvelo-tool playlist: the list holds no channel\n");
     return kExitFailure;
@@ -146,8 +148,12 @@ KVELO_TOOL_COMMAND("playlist", "load a channel list and print its channels",
                    "player does (into a scratch profile, or the profile folder given by /pd)\n"
                    "and prints the list-wide header attributes that apply (\"# name=value\")\n"
                    "and one tab-separated row per entry 0...HighIndex: index, Name, Title,\n"
-                   "Mrl, Group, Settings, ArchiveDepth, favourite and visible flags.\n"
-                   "--json prints the same as one JSON document.\n\n"
+                   "Mrl, Group (set on the first channel of each run of one group),\n"
+                   "Settings, ArchiveDepth, favourite and visible flags. --json prints the\n"
+                   "same as one JSON document, with each channel's own group (GroupTitle)\n"
+                   "and PlaylistSettings besides. A list longer than the player holds (2047\n"
+                   "channels) is cut; standard error then says how many entries were left\n"
+                   "out.\n\n"
                    "Exit status: 0 loaded, 1 the list could not be loaded or holds no\n"
                    "channel, 64 usage error.",
                    &RunPlaylist);

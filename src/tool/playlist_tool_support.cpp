@@ -12,6 +12,7 @@
 #include "scripting/module_host.h"
 #include "tool/console_user_interface.h"
 #include "tool/player_path.h"
+#include "util/files.h"
 #include "util/text.h"
 
 namespace kvelo::tool {
@@ -20,7 +21,10 @@ namespace {
 // A scratch profile folder, removed when the process ends.
 std::string ScratchProfile() {
   static std::string folder;  // removed by the atexit handler below
-  std::string pattern = (std::filesystem::temp_directory_path() / "kvelo-tool.XXXXXX").string();
+  std::error_code error;
+  std::filesystem::path temp = std::filesystem::temp_directory_path(error);
+  if (error) temp = "/tmp";
+  std::string pattern = (temp / "kvelo-tool.XXXXXX").string();
   if (!::mkdtemp(pattern.data())) return {};
   folder = pattern;
   std::atexit([] {
@@ -30,7 +34,10 @@ std::string ScratchProfile() {
   return folder;
 }
 
+// A file of this computer (IsLocalPath), or a name without a scheme, which the command line
+// takes as a path relative to the working folder; everything else is an address.
 bool IsAddress(const std::string& source) {
+  if (IsLocalPath(source)) return false;
   return source.find("://") != std::string::npos || StartsWith(source, "javascript:");
 }
 
@@ -65,7 +72,7 @@ bool LoadPlaylistForTool(const std::string& source, const std::string& profileFo
   std::string address = source;
   if (!IsAddress(source)) {
     std::error_code fsError;
-    const std::filesystem::path path = std::filesystem::absolute(source, fsError);
+    const std::filesystem::path path = std::filesystem::absolute(LocalFilePath(source), fsError);
     if (fsError || !std::filesystem::is_regular_file(path, fsError)) {
       error = "no such file: " + source;
       return false;
@@ -90,6 +97,14 @@ bool LoadPlaylistForTool(const std::string& source, const std::string& profileFo
     return false;
   }
   return true;
+}
+
+void WarnAboutLeftOutEntries(const char* command, const LoadedPlaylist& loaded) {
+  if (loaded.report.leftOutEntries <= 0) return;
+  std::fprintf(stderr,
+               "kvelo-tool %s: the list holds more entries than fit (%d channels): %d entries "
+               "left out\n",
+               command, ChannelList::kMaxPlaylistChannels, loaded.report.leftOutEntries);
 }
 
 }  // namespace kvelo::tool

@@ -31,4 +31,8 @@ std::vector<std::string> TakeProfileSwitch(const std::vector<std::string>& args,
 bool LoadPlaylistForTool(const std::string& source, const std::string& profileFolder,
                          LoadedPlaylist& result, std::string& error);
 
+// When the list held more entries than fit, says on standard error how many were left out
+// ("kvelo-tool COMMAND: ..."); prints nothing otherwise.
+void WarnAboutLeftOutEntries(const char* command, const LoadedPlaylist& loaded);
+
 }  // namespace kvelo::tool

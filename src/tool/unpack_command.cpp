@@ -1,100 +1,86 @@
 // kvelo-tool unpack: extracts an archive with the program's archive code.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "tool/tool_command.h"
+#include "tool/unpack_limit.h"
 #include "util/archive.h"
+#include "util/files.h"
 #include "util/gzip.h"
 
 namespace kvelo::tool {
 namespace {
 
+namespace fs = std::filesystem;
+
 constexpr const char* kUsage =
-    "usage: kvelo-tool unpack ARCHIVE DIR\n\n"
+    "usage: kvelo-tool unpack ARCHIVE DIR [/pd FOLDER]\n\n"
     "Extracts a ZIP, RAR or 7-Zip archive into DIR (created when missing) and prints the\n"
     "number of files extracted. A gzip file is decompressed into DIR under its name without\n"
-    "\".gz\". Entries that would be written outside DIR are refused.\n\n"
-    "Exit status: 0 on success, 1 when the archive cannot be read or is not an archive,\n"
-    "64 for bad usage.";
+    "\".gz\". Entries that would be written outside DIR are refused. Every file is written\n"
+    "beside its place and renamed into it when complete. The files written together may hold\n"
+    "at most the setting \"unpack-limit-mb\" (of the profile FOLDER with /pd; 4096 without):\n"
+    "past it the unpacking stops with an error.\n\n"
+    "Exit status: 0 on success, 1 when the archive cannot be read, is not an archive or passes\n"
+    "the limit, 64 for bad usage.";
 
-// Decompresses the gzip file into a temporary file beside target and renames it into place,
-// so that damaged data leaves the archive and any earlier target as they were.
-bool GunzipToFile(const std::string& archive, const std::filesystem::path& target) {
-  std::string temp = target.string() + ".part-XXXXXX";
-  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-  // The mode a newly created file would get (the temporary file starts as 0600).
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
-  ::close(fd);
-  bool ok;
-  {
-    std::ifstream in(archive, std::ios::binary);
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    ok = in && out && GunzipStream(in, out);
-    out.close();
-    ok = ok && !out.fail();
-  }
-  if (ok) ok = std::rename(temp.c_str(), target.c_str()) == 0;
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "kvelo-tool unpack: %s\n", message.c_str());
+  return kExitFailure;
 }
 
-int RunUnpack(const std::vector<std::string>& args) {
+bool StartsWithGzipMagic(const std::string& path) {
+  const std::string head = ReadFileText(path, 2);
+  return head.size() == 2 && head[0] == '\x1F' && head[1] == '\x8B';
+}
+
+int Gunzip(const std::string& archive, const std::string& folder, std::int64_t limit) {
+  fs::path name = fs::path(archive).filename();
+  if (name.extension() == ".gz") name.replace_extension();
+  std::error_code error;
+  fs::create_directories(folder, error);
+  const fs::path target = fs::path(folder) / name;
+  if (fs::equivalent(archive, target, error))
+    return Fail("'" + archive + "' would be decompressed over itself");
+  const GunzipStatus status = GunzipFile(archive, target.string(), limit);
+  if (status == GunzipStatus::kCannotWrite)
+    return Fail("'" + target.string() + "' cannot be written");
+  if (status != GunzipStatus::kOk)
+    return Fail("'" + archive + "' " + GunzipStatusText(status, limit));
+  std::printf("1\n");
+  return kExitOk;
+}
+
+int RunUnpack(const std::vector<std::string>& arguments) {
+  std::vector<std::string> args = arguments;
+  const UnpackLimit limit = TakeUnpackLimit(args);
   if (args.size() != 2) {
     std::fprintf(stderr, "%s\n", kUsage);
     return kExitUsage;
   }
+  if (!limit.error.empty()) return Fail(limit.error);
   const std::string& archive = args[0];
   const std::string& folder = args[1];
-  if (!std::filesystem::is_regular_file(archive)) {
-    std::fprintf(stderr, "kvelo-tool unpack: no such file '%s'\n", archive.c_str());
-    return kExitFailure;
-  }
+  std::error_code error;
+  const fs::file_status status = fs::status(archive, error);
+  if (error && error != std::errc::no_such_file_or_directory)
+    return Fail("cannot examine '" + archive + "': " + error.message());
+  if (!fs::is_regular_file(status)) return Fail("no such file '" + archive + "'");
   if (ArchiveKind(archive) == kArchiveKindNone) {
-    std::FILE* in = std::fopen(archive.c_str(), "rb");
-    unsigned char magic[2] = {};
-    bool gzip = in && std::fread(magic, 1, 2, in) == 2 && magic[0] == 0x1F && magic[1] == 0x8B;
-    if (in) std::fclose(in);
-    if (!gzip) {
-      std::fprintf(stderr, "kvelo-tool unpack: '%s' is not a ZIP, RAR, 7-Zip or gzip file\n",
-                   archive.c_str());
-      return kExitFailure;
-    }
-    std::filesystem::path name = std::filesystem::path(archive).filename();
-    if (name.extension() == ".gz") name.replace_extension();
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    std::filesystem::path target = std::filesystem::path(folder) / name;
-    if (std::filesystem::equivalent(archive, target, error)) {
-      std::fprintf(stderr, "kvelo-tool unpack: '%s' would be decompressed over itself\n",
-                   archive.c_str());
-      return kExitFailure;
-    }
-    if (!GunzipToFile(archive, target)) {
-      std::fprintf(stderr,
-                   "kvelo-tool unpack: '%s' is damaged gzip data, or '%s' cannot be written\n",
-                   archive.c_str(), target.c_str());
-      return kExitFailure;
-    }
-    std::printf("1\n");
-    return kExitOk;
+    if (!StartsWithGzipMagic(archive))
+      return Fail("'" + archive + "' is not a ZIP, RAR, 7-Zip or gzip file");
+    return Gunzip(archive, folder, limit.bytes);
   }
-  int result = ExtractArchive(archive, folder, "");
-  if (result < 0) {
-    std::fprintf(stderr, "kvelo-tool unpack: cannot extract '%s' (code %d)\n", archive.c_str(),
-                 result);
-    return kExitFailure;
-  }
+  const int result = ExtractArchive(archive, folder, "", limit.bytes);
+  if (result == kUnzipSizeLimit)
+    return Fail("'" + archive + "': the extracted files would pass the limit of " +
+                std::to_string(limit.bytes) + " bytes; extraction stopped");
+  if (result < 0)
+    return Fail("cannot extract '" + archive + "': " + ExtractResultText(result) + " (code " +
+                std::to_string(result) + ")");
   std::printf("%d\n", result);
   return kExitOk;
 }

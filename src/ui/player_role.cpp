@@ -23,6 +23,7 @@
 #include "app/app_log.h"
 #include "app/command_line.h"
 #include "app/hot_keys.h"
+#include "app/main_endpoint.h"
 #include "app/menu_commands.h"
 #include "app/message_table.h"
 #include "app/process_roles.h"
@@ -223,44 +224,18 @@ void CloseRequest(CloseSource source) {
   Terminate();
 }
 
-// The main endpoint: what other processes of the program send to the main window.
-std::optional<IpcReply> HandleEndpointMessage(const IpcMessage& message) {
+// The main endpoint: what other processes of the program send to the main window. Each
+// action runs on the user-interface thread; the handler never waits for it without a
+// time-out (app/main_endpoint.h).
+EndpointServer::Handler MainWindowEndpointHandler() {
   PlayerUi& ui = *session->ui;
-  IpcReply reply;
-  reply.result = 1;
-  switch (message.kind) {
-    case IpcMessageKind::kPing:
-      // Answered by the user-interface thread, so that a hung window does not answer.
-      ui.PostAndWait([] {});
-      return reply;
-    case IpcMessageKind::kCommand: {
-      const int command = static_cast<int>(message.param);
-      ui.Post([&ui, command] { ui.commands().ExecuteMenuCommand(command); });
-      return reply;
-    }
-    case IpcMessageKind::kClose:
-      ui.Post([] { CloseRequest(CloseSource::kMain); });
-      return reply;
-    case IpcMessageKind::kKeyDown: {
-      const int key = static_cast<int>(message.param);
-      const int modifiers = static_cast<int>(message.param2);
-      ui.Post([&ui, key, modifiers] { ui.commandMap().VideoKeyDown(key, modifiers); });
-      return reply;
-    }
-    case IpcMessageKind::kKeyUp:
-      return reply;
-    case IpcMessageKind::kAppCommand: {
-      const int code = static_cast<int>(message.param);
-      ui.Post([&ui, code] { ui.commandMap().ApplicationCommand(code); });
-      return reply;
-    }
-    case IpcMessageKind::kRestore:
-      ui.Post([&ui] { ui.layout().RestoreRequested(); });
-      return reply;
-    case IpcMessageKind::kReadStatus:
-      return reply;
-  }
-  return std::nullopt;
+  MainWindowActions actions;
+  actions.menuCommand = [&ui](int command) { ui.commands().ExecuteMenuCommand(command); };
+  actions.close = [] { CloseRequest(CloseSource::kMain); };
+  actions.keyDown = [&ui](int key, int modifiers) { ui.commandMap().VideoKeyDown(key, modifiers); };
+  actions.applicationCommand = [&ui](int code) { ui.commandMap().ApplicationCommand(code); };
+  actions.restore = [&ui] { ui.layout().RestoreRequested(); };
+  return MainEndpointHandler(ui, std::move(actions));
 }
 
 std::string MakeUid() {
@@ -409,8 +384,8 @@ void FormCreate() {
   const int firstIndex = first.empty() ? -1 : list.FindByMrl(first);
   if (firstIndex >= 1) startMrl = list[firstIndex].Mrl;
   if (CommandLineHasSwitch("/ch") && list.HighIndex >= 1) {
-    const int n = std::clamp(static_cast<int>(std::atoi(CommandLineSwitchValue("/ch").c_str())), 1,
-                             list.HighIndex);
+    const int n =
+        static_cast<int>(ClampedSwitchNumber(CommandLineSwitchValue("/ch"), 1, list.HighIndex));
     startMrl = list[n].Mrl;
   }
   if (startMrl.empty()) startMrl = "?";
@@ -550,9 +525,10 @@ int RunPlayerRole(InstanceMutex playerMutex) {
   s.ui->SetCloseHandler(&CloseRequest);
   AppLog::Write("beforecreate done");
 
-  s.firstRun = !std::filesystem::exists(s.store.UserFile()) ||
+  std::error_code fileError;
+  s.firstRun = !std::filesystem::exists(s.store.UserFile(), fileError) ||
                (s.store.ReadTextPrefixed("url-m3u", "\x01") == "\x01" &&
-                !std::filesystem::exists(FilePathNoCreate(AppFile::kPlaylistCache)));
+                !std::filesystem::exists(FilePathNoCreate(AppFile::kPlaylistCache), fileError));
   std::string uid = s.store.Read("uid");
   if (uid.size() != 32) s.store.WriteText("uid", MakeUid());
 
@@ -564,7 +540,7 @@ int RunPlayerRole(InstanceMutex playerMutex) {
 
   // Other processes reach the main window through its endpoint.
   std::string error;
-  if (!s.endpoint.Listen(EndpointName(kWindowMain), &HandleEndpointMessage, &error)) {
+  if (!s.endpoint.Listen(EndpointName(kWindowMain), MainWindowEndpointHandler(), &error)) {
     AppLog::Write("main endpoint not available: " + error);
   }
 

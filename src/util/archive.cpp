@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -15,10 +16,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "app/app_log.h"
 #include "util/encoding.h"
+#include "util/files.h"
 #include "util/text.h"
 
 namespace kvelo {
@@ -129,64 +132,82 @@ bool MakeFolderInside(const fs::path& folder, const fs::path& canonicalRoot) {
   return IsInside(resolved, canonicalRoot) && fs::is_directory(resolved, error);
 }
 
-// Writes the entry's data to path. Returns 0 or a result code; on failure nothing is left.
+// Appends `count` zero bytes (a hole of a sparse entry, or its declared size past the last
+// block) through the writer.
+bool WriteZeros(AtomicFileWriter& out, int64_t count) {
+  static const std::string kZeros(kReadBlockBytes, '\0');
+  while (count > 0) {
+    const int64_t piece = std::min<int64_t>(count, static_cast<int64_t>(kZeros.size()));
+    if (!out.Write(std::string_view(kZeros.data(), static_cast<size_t>(piece)))) return false;
+    count -= piece;
+  }
+  return true;
+}
+
+// The mode of the extracted file: read-only entries stay read-only; otherwise a file being
+// replaced keeps its mode with the owner's write right (its read-only mark is cleared first),
+// and a new file gets the usual mode.
+std::optional<unsigned> EntryMode(archive_entry* entry, const struct stat* existing) {
+  const mode_t mode = archive_entry_perm(entry);
+  if (mode != 0 && !(mode & S_IWUSR)) return 0444;
+  if (existing) return (existing->st_mode & 07777) | S_IWUSR;
+  return std::nullopt;
+}
+
+// Writes the entry's data to path through a temporary file that is renamed into place only
+// when the whole entry checked out, so a damaged entry, a stop or the byte limit never
+// leaves a part in place (nor destroys an earlier file of that name). budget is what the
+// extraction may still write; the entry's bytes are taken from it. Returns 0 or a result
+// code; stop is set when the extraction must end.
 int WriteEntry(archive* reader, archive_entry* entry, const fs::path& path,
-               const fs::path& canonicalRoot, bool& stop) {
+               const fs::path& canonicalRoot, int64_t& budget, bool& stop) {
   if (!MakeFolderInside(path.parent_path(), canonicalRoot)) return kUnzipCannotCreate;
   struct stat existing;
-  if (lstat(path.c_str(), &existing) == 0) {
-    if (!S_ISREG(existing.st_mode)) return kUnzipCannotCreate;  // never write through a link
-    chmod(path.c_str(), (existing.st_mode & 07777) | S_IWUSR);  // clear read-only
-  }
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return kUnzipCannotCreate;
+  const bool replacing = lstat(path.c_str(), &existing) == 0;
+  if (replacing && !S_ISREG(existing.st_mode)) return kUnzipCannotCreate;  // no link, no folder
+  AtomicFileWriter out;
+  AtomicFileWriter::Options options;
+  options.mode = EntryMode(entry, replacing ? &existing : nullptr);
+  options.maxBytes = budget;
+  if (!out.Open(path.string(), options)) return kUnzipCannotCreate;
 
-  int result = 0;
+  auto writeFailure = [&] {
+    if (!out.LimitReached()) return kUnzipCannotCreate;
+    stop = true;
+    return kUnzipSizeLimit;
+  };
   for (;;) {
     const void* block = nullptr;
     size_t size = 0;
     la_int64_t offset = 0;
     int status = archive_read_data_block(reader, &block, &size, &offset);
     if (status == ARCHIVE_EOF) break;
-    if (status == ARCHIVE_WARN) {
-      result = kUnzipCrcMismatch;  // the data does not check out (CRC): the output is dropped
-      break;
-    }
-    if (status == ARCHIVE_FAILED || status == ARCHIVE_RETRY) {
-      result = kUnzipUnsupportedMethod;
-      break;
-    }
+    if (status == ARCHIVE_WARN) return kUnzipCrcMismatch;  // the data does not check out (CRC)
+    if (status == ARCHIVE_FAILED || status == ARCHIVE_RETRY) return kUnzipUnsupportedMethod;
     if (status != ARCHIVE_OK) {
-      result = kUnzipReadError;
       stop = true;
-      break;
+      return kUnzipReadError;
     }
-    if (size > 0 && pwrite(fd, block, size, offset) != static_cast<ssize_t>(size)) {
-      result = kUnzipCannotCreate;
-      break;
-    }
+    if (offset < out.BytesWritten()) return kUnzipCrcMismatch;  // blocks out of order: damaged
+    if (!WriteZeros(out, offset - out.BytesWritten())) return writeFailure();
+    if (size > 0 && !out.Write(std::string_view(static_cast<const char*>(block), size)))
+      return writeFailure();
   }
-  if (close(fd) != 0 && result == 0) result = kUnzipCannotCreate;
-  if (result != 0) {
-    unlink(path.c_str());
-    return result;
-  }
-  // Sparse entries may end in a hole: give the file its full size.
-  if (archive_entry_size_is_set(entry)) {
-    std::error_code error;
-    if (static_cast<la_int64_t>(fs::file_size(path, error)) < archive_entry_size(entry))
-      fs::resize_file(path, static_cast<uintmax_t>(archive_entry_size(entry)), error);
-  }
+  // Sparse entries may end in a hole: the file gets its full size.
+  if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > out.BytesWritten() &&
+      !WriteZeros(out, archive_entry_size(entry) - out.BytesWritten()))
+    return writeFailure();
   if (archive_entry_mtime_is_set(entry)) {
     timespec times[2];
     times[0].tv_sec = 0;
     times[0].tv_nsec = UTIME_OMIT;
     times[1].tv_sec = archive_entry_mtime(entry);
     times[1].tv_nsec = archive_entry_mtime_nsec(entry);
-    utimensat(AT_FDCWD, path.c_str(), times, 0);
+    futimens(out.Fd(), times);
   }
-  mode_t mode = archive_entry_perm(entry);
-  if (mode != 0 && !(mode & S_IWUSR)) chmod(path.c_str(), 0444);  // read-only entry
+  const int64_t written = out.BytesWritten();
+  if (!out.Commit()) return kUnzipCannotCreate;
+  budget -= written;
   return 0;
 }
 
@@ -202,7 +223,7 @@ std::string EntryName(archive_entry* entry) {
 enum class Formats { kZip, kRarAnd7z };
 
 int ExtractWithReader(const std::string& archivePath, const std::string& targetFolder,
-                      const std::string& mask, Formats formats) {
+                      const std::string& mask, Formats formats, int64_t maxBytes) {
   if (archivePath.empty() || targetFolder.empty()) return kUnzipMissingArgument;
   std::error_code error;
   fs::create_directories(targetFolder, error);
@@ -224,6 +245,7 @@ int ExtractWithReader(const std::string& archivePath, const std::string& targetF
     return kUnzipCannotOpen;
 
   int extracted = 0;
+  int64_t budget = maxBytes < 0 ? INT64_MAX : maxBytes;
   for (;;) {
     archive_entry* entry = nullptr;
     int status = archive_read_next_header(reader.handle, &entry);
@@ -252,9 +274,13 @@ int ExtractWithReader(const std::string& archivePath, const std::string& targetF
     if (archive_entry_is_encrypted(entry)) continue;  // kUnzipEncrypted: skipped
 
     bool stop = false;
-    int result = WriteEntry(reader.handle, entry, target, root, stop);
+    int result = WriteEntry(reader.handle, entry, target, root, budget, stop);
     if (result == 0) {
       ++extracted;
+    } else if (result == kUnzipSizeLimit) {
+      AppLog::Write("archive extraction stopped: more than " + std::to_string(maxBytes) +
+                    " bytes at " + name);
+      return result;
     } else {
       AppLog::Write("archive entry failed (" + std::to_string(result) + "): " + name);
       if (stop) return result;
@@ -288,23 +314,50 @@ bool ExternalExtractorAvailable() {
 }
 
 int ExtractArchive(const std::string& archive, const std::string& targetFolder,
-                   const std::string& mask) {
+                   const std::string& mask, int64_t maxBytes) {
   if (archive.empty() || targetFolder.empty()) return kUnzipMissingArgument;
   int kind = ArchiveKind(archive);
-  if (kind == kArchiveKindZip) return UnzipFiles(archive, targetFolder, mask);
+  if (kind == kArchiveKindZip) return UnzipFiles(archive, targetFolder, mask, maxBytes);
   if (kind == kArchiveKindRar || kind == kArchiveKind7z)
-    return ExtractWithReader(archive, targetFolder, mask, Formats::kRarAnd7z);
+    return ExtractWithReader(archive, targetFolder, mask, Formats::kRarAnd7z, maxBytes);
   return 0;
 }
 
-int UnzipFiles(const std::string& archive, const std::string& targetFolder,
-               const std::string& mask) {
+int UnzipFiles(const std::string& archive, const std::string& targetFolder, const std::string& mask,
+               int64_t maxBytes) {
   if (archive.empty() || targetFolder.empty()) return kUnzipMissingArgument;
   int64_t token = 0;
   if (!TakeBusyMark(token)) return kUnzipBusy;
-  int result = ExtractWithReader(archive, targetFolder, mask, Formats::kZip);
+  int result = ExtractWithReader(archive, targetFolder, mask, Formats::kZip, maxBytes);
   ReleaseBusyMark(token);
   return result;
+}
+
+std::string ExtractResultText(int result) {
+  switch (result) {
+    case kUnzipCrcMismatch:
+      return "an entry's data does not match its checksum";
+    case kUnzipCannotCreate:
+      return "an extracted file cannot be created or written";
+    case kUnzipReadError:
+      return "the archive cannot be read (damaged or truncated)";
+    case kUnzipUnsupportedMethod:
+      return "an entry uses a compression method that is not supported";
+    case kUnzipEncrypted:
+      return "an entry is encrypted";
+    case kUnzipBusy:
+      return "another extraction is running";
+    case kUnzipDamagedDirectory:
+      return "the archive's list of entries is damaged";
+    case kUnzipCannotOpen:
+      return "the archive cannot be opened";
+    case kUnzipSizeLimit:
+      return "the extracted files would pass the size limit";
+    case kUnzipMissingArgument:
+      return "the archive or the target folder is missing";
+    default:
+      return "error " + std::to_string(result);
+  }
 }
 
 std::string DecodeArchiveEntryName(std::string_view raw) {

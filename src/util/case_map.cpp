@@ -87,9 +87,31 @@ std::string UpperCase(std::string_view text) {
 
 std::string AsciiLowerCase(std::string_view text) {
   std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  for (char& c : out) c = AsciiLowerChar(c);
   return out;
+}
+
+std::string AsciiUpperCase(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = AsciiUpperChar(c);
+  return out;
+}
+
+bool EqualsAsciiNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (AsciiLowerChar(a[i]) != AsciiLowerChar(b[i])) return false;
+  return true;
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  const std::string_view head = text.substr(0, prefix.size());
+  // An ASCII prefix (the usual scheme or tag) is compared without copies: case mapping never
+  // turns other bytes into ASCII, so the ASCII comparison gives the same answer.
+  for (char c : prefix)
+    if (static_cast<unsigned char>(c) >= 0x80) return EqualsNoCase(head, prefix);
+  return EqualsAsciiNoCase(head, prefix);
 }
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {

@@ -24,8 +24,27 @@ std::string UpperCase(std::string_view text);
 // (UTF-8 sequences too) is kept, so the length and the byte positions stay the same.
 std::string AsciiLowerCase(std::string_view text);
 
+// The ASCII letter lower-cased (upper-cased); every other byte as given, whatever the C locale.
+constexpr char AsciiLowerChar(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+constexpr char AsciiUpperChar(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// AsciiLowerCase's counterpart: only a-z upper-cased, every other byte kept.
+std::string AsciiUpperCase(std::string_view text);
+
+// True when the texts are equal with the ASCII letters compared without case and every other
+// byte exactly (for ASCII tokens; copies nothing).
+bool EqualsAsciiNoCase(std::string_view a, std::string_view b);
+
 // True when the two texts are equal after lower-casing.
 bool EqualsNoCase(std::string_view a, std::string_view b);
+
+// True when text begins with prefix, compared as EqualsNoCase compares (mapped letters keep
+// their length, so the prefix's length in bytes is the length to compare).
+bool StartsWithNoCase(std::string_view text, std::string_view prefix);
 
 // Three-way comparison of the lower-cased texts by code point (for sorting): negative when
 // a sorts before b, 0 when equal, positive after. Cyrillic sorts after Latin; Ё/ё is placed

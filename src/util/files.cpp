@@ -1,12 +1,15 @@
 #include "util/files.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,7 +17,9 @@
 #include <system_error>
 #include <utility>
 
+#include "util/case_map.h"
 #include "util/numbers.h"
+#include "util/text.h"
 
 namespace kvelo {
 
@@ -22,17 +27,38 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Writes all bytes, retrying after interruptions and short writes.
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
+// Six characters that make a temporary name unique in its folder (names are also checked with
+// O_EXCL, so a clash only costs another try).
+std::string RandomSuffix() {
+  static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  unsigned char bytes[6] = {};
+  if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
+    static std::atomic<std::uint64_t> counter{0};
+    std::uint64_t mix =
+        static_cast<std::uint64_t>(::getpid()) * 0x9E3779B97F4A7C15ull ^
+        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+        (++counter << 40);
+    for (unsigned char& b : bytes) {
+      b = static_cast<unsigned char>(mix);
+      mix = mix >> 8 | mix << 56;
     }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
   }
-  return true;
+  std::string suffix;
+  for (unsigned char b : bytes) suffix.push_back(kChars[b % (sizeof kChars - 1)]);
+  return suffix;
+}
+
+// Makes a rename in the folder of path durable (best effort).
+void SyncFolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string(".")
+                             : slash == 0               ? "/"
+                                                        : path.substr(0, slash);
+  const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd >= 0) {
+    ::fsync(dirFd);
+    ::close(dirFd);
+  }
 }
 
 // "a.b.c" as four numbers, missing parts 0.
@@ -98,30 +124,114 @@ bool AppendText(const std::string& path, std::string_view text, bool newline) {
   return ::close(fd) == 0 && ok;
 }
 
-bool WriteFileAtomic(const std::string& path, std::string_view bytes) {
-  if (path.empty()) return false;
-  std::string temp = path + ".tmp-XXXXXX";
-  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-  // Keep the mode of the file being replaced; a new file gets the usual 0644.
-  struct stat info {};
-  const mode_t mode = ::stat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0644;
-  bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, bytes) && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  if (ok) ok = ::rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok) {
-    ::unlink(temp.c_str());
-    return false;
-  }
-  // Make the rename itself durable.
-  const std::string folder = fs::path(path).parent_path().string();
-  const int dirFd =
-      ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd >= 0) {
-    ::fsync(dirFd);
-    ::close(dirFd);
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (written == 0) {
+      errno = EIO;  // a write that takes nothing would loop for ever
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
   }
   return true;
+}
+
+AtomicFileWriter::~AtomicFileWriter() { Discard(); }
+
+AtomicFileWriter::AtomicFileWriter(AtomicFileWriter&& other) noexcept { *this = std::move(other); }
+
+AtomicFileWriter& AtomicFileWriter::operator=(AtomicFileWriter&& other) noexcept {
+  if (this != &other) {
+    Discard();
+    fd_ = std::exchange(other.fd_, -1);
+    target_ = std::move(other.target_);
+    temp_ = std::move(other.temp_);
+    other.temp_.clear();
+    written_ = other.written_;
+    maxBytes_ = other.maxBytes_;
+    limitReached_ = other.limitReached_;
+    error_ = other.error_;
+  }
+  return *this;
+}
+
+bool AtomicFileWriter::Fail(int error) {
+  if (error_ == 0) error_ = error != 0 ? error : EIO;
+  Discard();
+  return false;
+}
+
+bool AtomicFileWriter::Open(const std::string& target, const Options& options) {
+  Discard();
+  target_ = target;
+  written_ = 0;
+  maxBytes_ = options.maxBytes;
+  limitReached_ = false;
+  error_ = 0;
+  if (target.empty()) return Fail(EINVAL);
+  // The file being replaced gives its mode; a new file gets 0666 less the umask from open().
+  struct stat info {};
+  const bool replacing = ::stat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  const bool exactMode = options.mode.has_value() || replacing;
+  const mode_t mode =
+      options.mode ? static_cast<mode_t>(*options.mode & 07777) : (info.st_mode & 07777);
+  const int flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW;
+  const mode_t createMode = exactMode ? 0600 : 0666;
+  if (!options.tempPath.empty()) {
+    temp_ = options.tempPath;
+    ::unlink(temp_.c_str());  // left by a writer that was killed: replaced, never reused
+    fd_ = ::open(temp_.c_str(), flags, createMode);
+  } else {
+    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+      temp_ = target + ".tmp-" + RandomSuffix();
+      fd_ = ::open(temp_.c_str(), flags, createMode);
+      if (fd_ < 0 && errno != EEXIST) break;
+    }
+  }
+  if (fd_ < 0) {
+    const int error = errno;
+    temp_.clear();  // nothing was created
+    return Fail(error);
+  }
+  if (exactMode && ::fchmod(fd_, mode) != 0) return Fail(errno);
+  return true;
+}
+
+bool AtomicFileWriter::Write(std::string_view bytes) {
+  if (fd_ < 0) return Fail(error_ != 0 ? error_ : EBADF);
+  if (maxBytes_ >= 0 && static_cast<std::int64_t>(bytes.size()) > maxBytes_ - written_) {
+    limitReached_ = true;
+    return Fail(EFBIG);
+  }
+  if (!WriteAll(fd_, bytes)) return Fail(errno);
+  written_ += static_cast<std::int64_t>(bytes.size());
+  return true;
+}
+
+bool AtomicFileWriter::Commit() {
+  if (fd_ < 0) return Fail(error_ != 0 ? error_ : EBADF);
+  if (::fsync(fd_) != 0) return Fail(errno);
+  const int fd = std::exchange(fd_, -1);
+  if (::close(fd) != 0) return Fail(errno);
+  if (::rename(temp_.c_str(), target_.c_str()) != 0) return Fail(errno);
+  temp_.clear();
+  SyncFolderOf(target_);
+  return true;
+}
+
+void AtomicFileWriter::Discard() {
+  if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+  temp_.clear();
+}
+
+bool WriteFileAtomic(const std::string& path, std::string_view bytes) {
+  AtomicFileWriter writer;
+  return writer.Open(path) && writer.Write(bytes) && writer.Commit();
 }
 
 std::int64_t FileSize64(const std::string& path) {
@@ -153,6 +263,15 @@ std::int64_t DirectorySize(const std::string& path, bool recursive) {
   }
   fs::directory_iterator it(path, options, error);
   return error ? 0 : sum(std::move(it));
+}
+
+std::vector<fs::directory_entry> FolderEntries(const fs::path& folder) {
+  std::vector<fs::directory_entry> entries;
+  std::error_code error;
+  fs::directory_iterator it(folder, error);
+  for (const fs::directory_iterator end; !error && it != end; it.increment(error))
+    entries.push_back(*it);
+  return entries;
 }
 
 bool RemoveDirectoryTree(const std::string& path) {
@@ -214,6 +333,25 @@ std::string VolumeSerialHex(const std::string& rootPath) {
 }
 
 bool IsWine() { return false; }
+
+bool IsLocalPath(std::string_view text) {
+  constexpr std::string_view kFileScheme = "file://";
+  return text.starts_with('/') || text.starts_with("~/") ||
+         (text.size() >= kFileScheme.size() &&
+          EqualsAsciiNoCase(text.substr(0, kFileScheme.size()), kFileScheme));
+}
+
+std::string LocalFilePath(std::string_view text) {
+  if (!IsLocalPath(text)) return std::string(text);
+  if (text.starts_with('/')) return std::string(text);
+  if (text.starts_with("~/")) return EnvironmentValue("HOME") + std::string(text.substr(1));
+  std::string_view rest = text.substr(7);  // after "file://"
+  constexpr std::string_view kLocalHost = "localhost";
+  if (rest.size() > kLocalHost.size() && rest[kLocalHost.size()] == '/' &&
+      EqualsAsciiNoCase(rest.substr(0, kLocalHost.size()), kLocalHost))
+    rest.remove_prefix(kLocalHost.size());
+  return PercentDecode(rest);
+}
 
 std::string EnvironmentValue(const std::string& name) {
   const char* value = std::getenv(name.c_str());

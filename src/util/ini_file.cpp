@@ -19,6 +19,7 @@
 
 #include "util/case_map.h"
 #include "util/encoding.h"
+#include "util/files.h"
 #include "util/numbers.h"
 #include "util/text.h"
 #include "util/unique_fd.h"
@@ -235,6 +236,11 @@ struct CacheEntry {
   Identity id;
   std::shared_ptr<const Document> doc;
   uint64_t lastUse = 0;
+  // The identity proves that the file is unchanged only when it was already older than one
+  // timestamp tick when it was read: a later write then stamps a later time. A file read
+  // within a tick of its last change could be changed again (same size, same inode, same
+  // time) without its identity showing it, so such an entry is never reused.
+  bool trusted = false;
 };
 
 // guarded by cacheLock
@@ -249,6 +255,24 @@ struct Loaded {
                                         // replace it with a file made from nothing
 };
 
+int64_t RealTimeNs() {
+  struct timespec now;
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// How long after a change the modification time may still be shared by a further change.
+// A time with a fraction of a second comes from a file system with fine timestamps, which
+// the kernel still takes from a clock that moves in steps of at most 10 ms (one jiffy; exFAT
+// keeps 10 ms too): twice that is safe. A whole second may come from a file system that keeps
+// whole seconds (or two, as FAT does). The fine margin stays short because every read within
+// it parses the file again.
+int64_t TimestampTickNs(int64_t mtimeNs) {
+  constexpr int64_t kFineTickNs = 20 * 1000000LL;
+  constexpr int64_t kCoarseTickNs = 2 * 1000000000LL;
+  return mtimeNs % 1000000000 != 0 ? kFineTickNs : kCoarseTickNs;
+}
+
 bool ReadAll(int fd, std::string& text) {
   char buffer[65536];
   for (;;) {
@@ -260,8 +284,12 @@ bool ReadAll(int fd, std::string& text) {
   }
 }
 
-Loaded Load(const std::string& file) {
+// Reads and parses the file; with useCache a trusted parse of the same identity is reused.
+// The writer passes false: under the write lock the file is always read anew, so no cached
+// parse can hide another process's change.
+Loaded Load(const std::string& file, bool useCache = true) {
   Loaded result;
+  const int64_t readNs = RealTimeNs();  // before the stat: the conservative moment of the read
   struct stat info;
   if (::stat(file.c_str(), &info) != 0) {
     result.unreadable = errno != ENOENT && errno != ENOTDIR;
@@ -272,10 +300,10 @@ Loaded Load(const std::string& file) {
     return result;
   }
   Identity id = IdentityOf(info);
-  {
+  if (useCache) {
     std::lock_guard lock(cacheLock);
     auto found = cache.find(file);
-    if (found != cache.end() && found->second.id == id) {
+    if (found != cache.end() && found->second.trusted && found->second.id == id) {
       found->second.lastUse = ++cacheClock;
       result.doc = found->second.doc;
       result.id = id;
@@ -301,6 +329,7 @@ Loaded Load(const std::string& file) {
   // The identity of what was actually read: the path may have been replaced since stat().
   id = IdentityOf(info);
   std::shared_ptr<const Document> doc = Parse(text);
+  const bool trusted = readNs - id.mtimeNs >= TimestampTickNs(id.mtimeNs);
   {
     std::lock_guard lock(cacheLock);
     if (cache.size() >= kMaxCachedFiles && !cache.count(file)) {
@@ -309,7 +338,7 @@ Loaded Load(const std::string& file) {
         if (it->second.lastUse < oldest->second.lastUse) oldest = it;
       cache.erase(oldest);
     }
-    cache[file] = CacheEntry{id, doc, ++cacheClock};
+    cache[file] = CacheEntry{id, doc, ++cacheClock, trusted};
   }
   result.doc = std::move(doc);
   result.id = id;
@@ -322,16 +351,6 @@ void Forget(const std::string& file) {
 }
 
 // ---- the locked atomic rewrite ----
-
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t put = ::write(fd, bytes.data(), bytes.size());
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    bytes.remove_prefix(size_t(put));
-  }
-  return true;
-}
 
 // The path that is really rewritten: a symbolic link is followed so that it stays a link.
 std::string WriteTarget(const std::string& file) {
@@ -356,8 +375,9 @@ bool Rewrite(const std::string& file, const Editor& edit, bool onlyExisting = fa
   while (::flock(lockFd.get(), LOCK_EX) != 0) {
     if (errno != EINTR) return false;
   }
-  // Under the lock: the current file is what every earlier writer left.
-  Loaded current = Load(target);
+  // Under the lock: the current file is what every earlier writer left. It is read anew, never
+  // taken from the cache, so a change by a writer that does not take the lock is not lost.
+  Loaded current = Load(target, false);
   if (current.unreadable) return false;
   std::vector<std::string> lines;
   if (!edit(current.doc.get(), lines)) return true;
@@ -365,15 +385,13 @@ bool Rewrite(const std::string& file, const Editor& edit, bool onlyExisting = fa
   const bool bom = current.doc ? current.doc->bom : false;
   const std::string text = Join(lines, crlf, bom);
 
-  const std::string temp = target + ".new";
-  const mode_t mode = current.id ? (current.id->mode & 07777) : 0666;
-  // A temporary file left by a writer that was killed is replaced, never reused.
-  ::unlink(temp.c_str());
-  UniqueFd out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
-  if (out.get() < 0) return false;
-  bool ok = true;
-  if (current.id) ok = ::fchmod(out.get(), mode) == 0;
-  ok = ok && WriteAll(out.get(), text) && ::fsync(out.get()) == 0;
+  // The lock keeps every other writer away, so the fixed name "<file>.new" is safe; a file
+  // left there by a writer that was killed is replaced, never reused.
+  AtomicFileWriter out;
+  AtomicFileWriter::Options options;
+  options.tempPath = target + ".new";
+  if (current.id) options.mode = current.id->mode & 07777;
+  bool ok = out.Open(target, options) && out.Write(text);
   if (ok) {
     // A modification time later than the replaced file's, so the identity always changes.
     struct timespec now;
@@ -384,19 +402,9 @@ bool Rewrite(const std::string& file, const Editor& edit, bool onlyExisting = fa
     times[0] = now;
     times[1].tv_sec = time_t(nowNs / 1000000000);
     times[1].tv_nsec = long(nowNs % 1000000000);
-    ok = ::futimens(out.get(), times) == 0;
+    ok = ::futimens(out.Fd(), times) == 0;
   }
-  ok = (::close(out.release()) == 0) && ok;
-  if (ok) ok = ::rename(temp.c_str(), target.c_str()) == 0;
-  if (!ok) {
-    ::unlink(temp.c_str());
-    return false;
-  }
-  // Make the rename itself durable.
-  const std::filesystem::path parent = std::filesystem::path(target).parent_path();
-  const std::string folder = parent.empty() ? std::string(".") : parent.string();
-  UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() >= 0) ::fsync(dir.get());
+  if (!ok || !out.Commit()) return false;
   Forget(target);
   if (target != file) Forget(file);
   return true;

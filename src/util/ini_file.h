@@ -22,10 +22,14 @@
 // moment therefore leaves either the old or the new file, never a partial one, and a reader
 // (which takes no lock) always sees a whole file.
 //
-// Reads see every earlier write, also another process's: a parse is reused only while the
-// file's identity (device, inode, size, modification time in nanoseconds) is unchanged.
-// Writers give every new file a modification time later than the file it replaces, so two
-// successive versions never share an identity even within one clock tick.
+// A write parses the file it read under the lock every time, so it never builds on a stale
+// parse and loses another process's change. Reads see every earlier write, also another
+// process's: a parse is reused only while the file's identity (device, inode, size,
+// modification time in nanoseconds) is unchanged, and only when the file was already older
+// than one timestamp tick when it was read (2 s for times in whole seconds, 20 ms for finer
+// ones), since a change within the same tick could keep the identity. Writers give every new
+// file a modification time later than the file it replaces, so two successive versions never
+// share an identity even within one clock tick.
 //
 // Every function is thread-safe. A missing file reads as all defaults and is never created
 // by a read. Writes return false when the file could not be written (missing folder, no

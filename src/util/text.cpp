@@ -980,6 +980,44 @@ std::string UrlEncode(std::string_view text, bool spaceAsPercent20) {
   return out;
 }
 
+std::string ReplaceEachOccurrence(std::string_view text, std::string_view search,
+                                  std::string_view replacement) {
+  if (search.empty()) return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  std::size_t start = 0;
+  for (std::size_t at = text.find(search); at != std::string_view::npos;
+       at = text.find(search, start)) {
+    out.append(text.substr(start, at - start));
+    out.append(replacement);
+    start = at + search.size();
+  }
+  out.append(text.substr(start));
+  return out;
+}
+
+std::string PercentDecode(std::string_view text) {
+  const auto digit = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const int high = text[i] == '%' && i + 2 < text.size() ? digit(text[i + 1]) : -1;
+    const int low = high >= 0 ? digit(text[i + 2]) : -1;
+    if (low >= 0) {
+      out.push_back(static_cast<char>(high * 16 + low));
+      i += 2;
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  return out;
+}
+
 std::string UrlDecode(std::string_view text) {
   // Digits are taken as they come: any byte is given the value of its low bits the way a
   // hexadecimal digit would be read, so no input is rejected.
@@ -1078,6 +1116,14 @@ std::string HostFromUrl(std::string_view url, bool dropPort) {
 
 std::string Trim(std::string_view text) { return TrimLeft(TrimRight(text)); }
 
+std::string_view TrimView(std::string_view text) {
+  std::size_t start = 0;
+  while (start < text.size() && IsBlank(text[start])) ++start;
+  std::size_t end = text.size();
+  while (end > start && IsBlank(text[end - 1])) --end;
+  return text.substr(start, end - start);
+}
+
 std::string TrimLeft(std::string_view text) {
   std::size_t start = 0;
   while (start < text.size() && IsBlank(text[start])) ++start;
@@ -1088,6 +1134,13 @@ std::string TrimRight(std::string_view text) {
   std::size_t end = text.size();
   while (end > 0 && IsBlank(text[end - 1])) --end;
   return std::string(text.substr(0, end));
+}
+
+std::string TrimChars(std::string_view text, std::string_view chars) {
+  const std::size_t begin = text.find_first_not_of(chars);
+  if (begin == std::string_view::npos) return {};
+  const std::size_t end = text.find_last_not_of(chars);
+  return std::string(text.substr(begin, end - begin + 1));
 }
 
 }  // namespace kvelo

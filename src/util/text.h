@@ -90,6 +90,12 @@ int TextSimilarity(std::string_view a, std::string_view b);
 std::string ReplaceText(std::string_view text, std::string_view search,
                         std::string_view replacement, bool firstOnly = false);
 
+// Every occurrence of search in the text replaced in one left-to-right pass: what a
+// replacement forms with the text around it is not searched again ("a///b", "//" -> "/"
+// gives "a//b"; ReplaceText would go on to "a/b"). An empty search changes nothing.
+std::string ReplaceEachOccurrence(std::string_view text, std::string_view search,
+                                  std::string_view replacement);
+
 // Every occurrence (or only the first) of one byte replaced by another.
 std::string ReplaceChar(std::string_view text, char from, char to, bool firstOnly = false);
 
@@ -107,6 +113,11 @@ std::string UrlEncode(std::string_view text, bool spaceAsPercent20 = false);
 // hexadecimal digits (not validated). A '%' with fewer than two characters after it at the
 // end stays '%' and what follows it is dropped.
 std::string UrlDecode(std::string_view text);
+
+// Every '%' followed by two hexadecimal digits becomes the byte they give; everything else,
+// '+' and a '%' without two digits after it too, is kept (the decoding of paths in "file://"
+// addresses, where '+' is a plain character).
+std::string PercentDecode(std::string_view text);
 
 // Every '&' doubled (menus and labels), also in place of the token "$amp;$".
 std::string DoubleAmpersands(std::string_view text);
@@ -144,5 +155,15 @@ std::string HostFromUrl(std::string_view url, bool dropPort = false);
 std::string Trim(std::string_view text);
 std::string TrimLeft(std::string_view text);
 std::string TrimRight(std::string_view text);
+// The part of text that Trim returns, as a view into text (no copy).
+std::string_view TrimView(std::string_view text);
+
+// ASCII white space as the C library's isspace sees it: blank, tab, line feed, vertical tab,
+// form feed, carriage return.
+inline constexpr std::string_view kAsciiWhitespace = " \t\n\v\f\r";
+
+// Removes every byte that is one of chars from both ends (TrimChars(text, kAsciiWhitespace),
+// TrimChars(text, " \t")).
+std::string TrimChars(std::string_view text, std::string_view chars);
 
 }  // namespace kvelo

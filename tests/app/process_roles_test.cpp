@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 
 #include "app/instance_mutex.h"
@@ -13,8 +13,8 @@
 #include "app/window_class.h"
 #include "platform/process_launcher.h"
 #include "role_test_support.h"
-
-extern char** environ;
+#include "support/forked_child.h"
+#include "support/tied_child.h"
 
 namespace kvelo {
 namespace {
@@ -43,10 +43,8 @@ Seen Command(std::int64_t number) { return {"main", IpcMessageKind::kCommand, nu
 
 // A process that the watchdog may terminate in place of a hung player.
 pid_t StartSleeper() {
-  pid_t pid = -1;
-  char sleep[] = "/bin/sleep", sixty[] = "60";
-  char* argv[] = {sleep, sixty, nullptr};
-  EXPECT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ), 0);
+  pid_t pid = test::SpawnTiedChild({"/bin/sleep", "60"});
+  EXPECT_GT(pid, 0);
   return pid;
 }
 
@@ -107,6 +105,31 @@ TEST_F(HandOverTest, ForwardsTheSwitchesToTheRunningPlayer) {
     total = messages.size();
     EXPECT_EQ(Sequence(mine), c.expected) << "arguments: " << testing::PrintToString(c.args);
     for (const auto& m : mine) EXPECT_NE(m.message.senderPid, getpid());
+  }
+}
+
+// Channel numbers of any size stay channel numbers: values beyond every list (also ones
+// that do not fit an int, or any integer) are forwarded as a channel beyond the last one,
+// never cut into another menu command (4294967292 would become 64, the exit), and
+// negative ones of any size give channel 1.
+TEST_F(HandOverTest, HugeChannelNumbersStayChannelNumbers) {
+  InstanceMutex running = TakeInstanceMutex(kWindowMain);
+  ASSERT_TRUE(running.handle.Held());
+  WindowRecorder player;
+  player.Serve(EndpointName(kWindowMain), "main");
+  const std::int64_t beyond = 68 + 2048;  // beyond every list's last channel (2047)
+  const std::pair<std::string, std::int64_t> cases[] = {
+      {"4294967292", beyond}, {"9223372036854775807", beyond}, {"99999999999999999999", beyond},
+      {"2048", beyond},       {"-9223372036854775808", 69},    {"-99999999999999999999", 69},
+  };
+  std::size_t total = 0;
+  for (const auto& [value, command] : cases) {
+    test::ProcessResult result = RunPlayer({"/ch", value});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    std::vector<ReceivedMessage> messages = player.Messages();
+    std::vector<ReceivedMessage> mine(messages.begin() + static_cast<long>(total), messages.end());
+    total = messages.size();
+    EXPECT_EQ(Sequence(mine), (std::vector<Seen>{kRestore, Command(command)})) << value;
   }
 }
 
@@ -187,6 +210,54 @@ TEST_F(CloseRoleTest, RestartStartsThePlayerAgain) {
   EXPECT_NE(messages[1].message.senderPid, messages[0].message.senderPid);
 }
 
+// "/close" reports by its exit status whether each window confirmed the close: a window that
+// answers "busy" (its user-interface thread is stalled) or gives no answer and stays fails
+// it, with a line on standard error; the agent is still asked after a failed player.
+TEST_F(CloseRoleTest, UnconfirmedCloseFailsTheExitStatus) {
+  EndpointServer busy;
+  std::atomic<int> busyCalls{0};
+  ASSERT_TRUE(busy.Listen(EndpointName(kWindowMain), [&](const IpcMessage&) {
+    ++busyCalls;
+    IpcReply reply;
+    reply.status = IpcReplyStatus::kBusy;
+    return reply;
+  }));
+  WindowRecorder agent;
+  agent.Serve(EndpointName(kWindowAgent), "agent");
+  test::ProcessResult result = RunPlayer({"/close"});
+  EXPECT_EQ(result.exitCode, kCloseNotConfirmedStatus);
+  EXPECT_NE(result.err.find("the player did not confirm the close request"), std::string::npos)
+      << result.err;
+  EXPECT_EQ(busyCalls, 1);
+  EXPECT_EQ(Sequence(agent.Messages()), (std::vector<Seen>{{"agent", IpcMessageKind::kClose, 0}}));
+  busy.Stop();
+
+  EndpointServer silent;
+  ASSERT_TRUE(silent.Listen(EndpointName(kWindowMain),
+                            [](const IpcMessage&) -> std::optional<IpcReply> { return {}; }));
+  auto started = Clock::now();
+  result = RunPlayer({"/close"});
+  EXPECT_EQ(result.exitCode, kCloseNotConfirmedStatus) << result.err;
+  EXPECT_GE(Clock::now() - started, std::chrono::milliseconds(kCloseVanishWaitMs));
+}
+
+// A window that ends at once on the close request, before it could reply, has closed: the
+// exit status is 0.
+TEST_F(CloseRoleTest, WindowThatEndsBeforeReplyingCounts) {
+  test::ForkedChild child([](test::ForkedChild& self) {
+    auto* server = new EndpointServer;  // the process ends inside the handler
+    if (server->Listen(EndpointName(kWindowMain),
+                       [](const IpcMessage& message) -> std::optional<IpcReply> {
+                         if (message.kind == IpcMessageKind::kClose) _exit(0);
+                         return IpcReply{1, "", 0};
+                       }))
+      self.Ready();
+  });
+  ASSERT_TRUE(child.WaitReady());
+  test::ProcessResult result = RunPlayer({"/close"});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+}
+
 class WatchdogTest : public test::RoleTest {
  protected:
   void SetUp() override {
@@ -242,6 +313,27 @@ TEST_F(WatchdogTest, AnswersFromAnotherProcessDoNotCount) {
   EXPECT_EQ(messages[0].pingsBefore, 4);
   EXPECT_EQ(messages[0].senderArgs,
             (std::vector<std::string>{test::PlayerPath().string(), "/fs", "say \"hi\""}));
+}
+
+// A main window whose endpoint answers every ping "busy" (its user-interface thread is
+// stalled) is a hung window: the watchdog fires after four such answers.
+TEST_F(WatchdogTest, BusyAnswersCountAsFailures) {
+  EndpointServer stalled;
+  std::atomic<int> pings{0};
+  ASSERT_TRUE(stalled.Listen(EndpointName(kWindowMain), [&](const IpcMessage& message) {
+    IpcReply reply;
+    if (message.kind == IpcMessageKind::kPing) {
+      ++pings;
+      reply.status = IpcReplyStatus::kBusy;
+    }
+    return reply;
+  }));
+  pid_t hungPlayer = StartSleeper();
+  ASSERT_GT(hungPlayer, 0);
+  test::ProcessResult result = RunPlayer({"/wdog", std::to_string(hungPlayer), "0"});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_TRUE(KilledWithin(hungPlayer, 5000));
+  EXPECT_EQ(pings, kWatchdogFailures);
 }
 
 // A player id of 0 fires (no window) without signalling the watchdog's own process group,

@@ -159,8 +159,9 @@ TEST_F(ProfileTest, EnvironmentVariableSharesProfile) {
   EXPECT_EQ(keyA.size(), 32u);
 }
 
-// A profile folder that cannot be created is reported with the message to show; a plain
-// file standing where the folder should be is replaced by the folder.
+// A profile folder that cannot be created is reported with the message to show; a file
+// standing where the folder should be (given with "/pd" or the variable) is refused with a
+// clear message and never deleted.
 TEST_F(ProfileTest, ProfileFolderCreation) {
   WriteFile(Root("plain"), "x");
   env_.Set("KveloPlayerProfile", Root("plain/sub"));
@@ -168,15 +169,31 @@ TEST_F(ProfileTest, ProfileFolderCreation) {
   EXPECT_EQ(result.status, ProfileStatus::kCannotCreateProfileFolder);
   EXPECT_EQ(result.message, "Не удаётся создать папку профиля!\n\n<" + Root("plain/sub") + ">");
 
-  env_.Set("KveloPlayerProfile", Root("plain"));
-  ASSERT_TRUE(InitProfile(Exe(), {}).ok());
-  EXPECT_TRUE(fs::is_directory(Root("plain")));
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{}, std::vector<std::string>{"/pd", Root("plain")}}) {
+    env_.Set("KveloPlayerProfile", args.empty() ? Root("plain") : "");
+    result = InitProfile(Exe(), args);
+    EXPECT_EQ(result.status, ProfileStatus::kCannotCreateProfileFolder);
+    EXPECT_EQ(result.message, "Не удаётся создать папку профиля!\n\n<" + Root("plain") + ">\n\n" +
+                                  std::string(kNotAFolderText));
+    EXPECT_EQ(ReadFile(Root("plain")), "x");
+  }
+  fs::create_symlink(Root("plain"), Root("link"));
+  env_.Set("KveloPlayerProfile", Root("link"));
+  EXPECT_FALSE(InitProfile(Exe(), {}).ok());
+  EXPECT_TRUE(fs::is_symlink(Root("link")));
 
-  // A profile folder deleted while running is made again when a file name is asked for.
-  fs::remove_all(Root("plain"));
-  WriteFile(Root("plain"), "in the way");
-  EXPECT_EQ(FilePath(AppFile::kUserSettings), Root("plain/kvelo-player.User.ini"));
-  EXPECT_TRUE(fs::is_directory(Root("plain")));
+  // A profile folder deleted while running is made again when a file name is asked for; a
+  // file put in its place is left alone.
+  env_.Set("KveloPlayerProfile", Root("made"));
+  ASSERT_TRUE(InitProfile(Exe(), {}).ok());
+  fs::remove_all(Root("made"));
+  EXPECT_EQ(FilePath(AppFile::kUserSettings), Root("made/kvelo-player.User.ini"));
+  EXPECT_TRUE(fs::is_directory(Root("made")));
+  fs::remove_all(Root("made"));
+  WriteFile(Root("made"), "in the way");
+  EXPECT_EQ(FilePath(AppFile::kUserSettings), Root("made/kvelo-player.User.ini"));
+  EXPECT_EQ(ReadFile(Root("made")), "in the way");
 }
 
 // The log is written only when its file existed at start; deleting it stops logging, and
@@ -269,11 +286,13 @@ TEST_F(ProfileTest, TempFolder) {
   ASSERT_EQ(::stat(candidate.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700u);
 
-  // A plain file in the way is replaced.
+  // A plain file in the way is left alone: the folder beside the settings is used.
   fs::remove_all(candidate);
   WriteFile(candidate, "x");
-  EXPECT_EQ(TempFolder(false, ".tmp").path, candidate + "/");
-  EXPECT_TRUE(fs::is_directory(candidate));
+  EXPECT_EQ(TempFolder(false, ".tmp").path, Root("p/kvelo-player.User.tmp/"));
+  EXPECT_EQ(ReadFile(candidate), "x");
+  fs::remove_all(Root("p/kvelo-player.User.tmp"));
+  fs::remove(candidate);
 
   // A link planted in the shared folder is not used: the folder beside the settings is.
   fs::remove_all(candidate);

@@ -120,6 +120,37 @@ TEST(SwitchNumberTest, NumbersOrZero) {
   for (const auto& [text, number] : cases) EXPECT_EQ(SwitchNumber(text), number) << text;
 }
 
+// Clamped switch values stay within their range whatever the text: numbers beyond it (of any
+// length) give the nearer end, texts that are no number count as 0 before clamping.
+TEST(SwitchNumberTest, ClampedValues) {
+  struct Case {
+    const char* text;
+    std::int64_t low, high, expected;
+  };
+  const Case cases[] = {
+      {"5", 1, 10, 5},
+      {"0", 1, 10, 1},
+      {"x", 1, 10, 1},
+      {"", -5, 5, 0},
+      {"11", 1, 10, 10},
+      {"-3", 1, 10, 1},
+      {"+7", 0, 2048, 7},
+      {"4294967292", 0, 2048, 2048},
+      {"9223372036854775807", 0, 2048, 2048},
+      {"99999999999999999999", 0, 2048, 2048},
+      {"-9223372036854775808", 0, 2048, 0},
+      {"-99999999999999999999", -4, 4, -4},
+      {"12x", 0, 2048, 0},
+      {"+-5", 0, 2048, 0},
+      {"-", 3, 9, 3},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ClampedSwitchNumber(c.text, c.low, c.high), c.expected) << c.text;
+  EXPECT_EQ(ChannelSwitchNumber("4294967292"), kChannelSwitchLimit);
+  EXPECT_EQ(ChannelSwitchNumber("3"), 3);
+  EXPECT_EQ(ChannelSwitchNumber("-3"), 0);
+}
+
 // The end of the shutdown restarts with RestartArgs when set (trimmed), else starts the
 // agent when tasks exist or the option is on, else closes the agent when the remote control
 // is off.

@@ -53,6 +53,7 @@ TEST(ChannelList, ClearEntriesKeepsTheArray) {
   list[2].Favourite = true;
   list[2].ArchiveDepth = 5;
   list[2].Settings = "x";
+  list[2].GroupTitle = "News";
   list[2].NowPlaying.title = "News at six";
   list[2].NowPlaying.status = kGuideRunning;
   Channel* before = &list[2];
@@ -60,6 +61,7 @@ TEST(ChannelList, ClearEntriesKeepsTheArray) {
   EXPECT_EQ(&list[2], before);
   EXPECT_TRUE(list[2].Name.empty());
   EXPECT_TRUE(list[2].Settings.empty());
+  EXPECT_TRUE(list[2].GroupTitle.empty());
   EXPECT_TRUE(list[2].Visible);
   EXPECT_FALSE(list[2].Favourite);
   EXPECT_EQ(list[2].ArchiveDepth, 0);

@@ -2,8 +2,6 @@
 // invalid UTF-8. The loader never crashes or hangs, keeps at most 2047 channels, stays within
 // bounded memory, and keeps the previous list where a reload fails.
 #include <gtest/gtest.h>
-
-#include "util/text.h"
 #include <sys/resource.h>
 
 #include <chrono>
@@ -12,6 +10,7 @@
 #include "channels/m3u_parser.h"
 #include "loader_fixture.h"
 #include "util/encoding.h"
+#include "util/text.h"
 
 namespace kvelo::test {
 namespace {
@@ -47,6 +46,29 @@ TEST_F(LoaderTest, FiftyMegabyteListOfManyEntries) {
   EXPECT_EQ(list_->HighIndex, 2047);
   EXPECT_EQ((*list_)[2047].Name, "Channel 2046");
   EXPECT_LT(PeakRssMegabytes(), 1024);  // the text, one view per line, the list
+}
+
+// A list longer than the capacity keeps its first 2047 channels and tells the user how many
+// entries it left out: an on-screen message and a log line. A list that fits says nothing.
+TEST_F(LoaderTest, TooLongListSaysHowManyEntriesWereLeftOut) {
+  std::string text = "#EXTM3U\r\n";
+  for (int i = 0; i < 2500; ++i)
+    text += "#EXTINF:-1,C" + std::to_string(i) + "\r\nhttp://h/" + std::to_string(i) + "\r\n";
+  UseList(text);
+  loader_->LoadPlaylist(true);
+  ASSERT_EQ(list_->HighIndex, 2047);
+  EXPECT_EQ(loader_->LastReport().leftOutEntries, 453);
+  EXPECT_EQ(ui_.OsdMessages(),
+            std::vector<std::string>{"Список каналов слишком длинный, не загружено записей: 453"});
+  EXPECT_EQ(CountInLog("playlist too long: 453 entries left out"), 1);
+
+  Reset();
+  UseList(text.substr(0, text.find("#EXTINF:-1,C2047\r\n")));
+  loader_->LoadPlaylist(true);
+  EXPECT_EQ(list_->HighIndex, 2047);
+  EXPECT_EQ(loader_->LastReport().leftOutEntries, 0);
+  EXPECT_EQ(ui_.OsdMessages().size(), 1u);  // no second message
+  EXPECT_EQ(CountInLog("playlist too long"), 1);
 }
 
 // One line of 20 MB: as the header, as a title and as an address.

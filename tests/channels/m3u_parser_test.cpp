@@ -2,6 +2,9 @@
 #include "channels/m3u_parser.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <ctime>
@@ -71,15 +74,28 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"no #EXTM3U: the first line is the header and its channel is lost",
                   "#EXTINF:-1,Lost\nhttp://a/1\n#EXTINF:-1,Kept\nhttp://a/2\n",
                   {{"Kept", "http://a/2"}}},
-        ParseCase{"comma inside a quoted value ends the attributes",
-                  "#EXTM3U\n#EXTINF:-1 tvg-name=\"A, B\",Title\nhttp://a/1\n",
-                  {{"B,Title", "http://a/1"}}},
-        ParseCase{"blank line after #EXTINF is an empty address",
-                  "#EXTM3U\n#EXTINF:-1,Empty\n\nhttp://a/skipped\n#EXTINF:-1,Next\nhttp://a/2\n",
-                  {{"Empty", ""}, {"Next", "http://a/2"}}},
-        ParseCase{"only # lines after #EXTINF give ?empty",
-                  "#EXTM3U\n#EXTINF:-1,Nothing\n#EXTVLCOPT:x=1\n#comment\n",
-                  {{"Nothing", "?empty"}}},
+        ParseCase{"a comma inside a quoted value belongs to the value",
+                  "#EXTM3U\n#EXTINF:-1 tvg-name=\"A, B\" user-agent=\"x (KHTML, like Gecko)\","
+                  "Title, with comma\nhttp://a/1\n",
+                  {{"Title, with comma", "http://a/1"}}},
+        ParseCase{"a stray quote leaves the first comma to end the attributes",
+                  "#EXTM3U\n#EXTINF:-1 tvg-name=\"A,Title\nhttp://a/1\n"
+                  "#EXTINF:-1,Says \"hi, there\"\nhttp://a/2\n",
+                  {{"Title", "http://a/1"}, {"Says hi, there", "http://a/2"}}},
+        ParseCase{"blank lines and lines of blanks after #EXTINF are skipped",
+                  "#EXTM3U\n#EXTINF:-1,Spaced\n\n  \t "
+                  "\r\n\x01\nhttp://a/1\n#EXTINF:-1,Next\n\nhttp://a/2\n",
+                  {{"Spaced", "http://a/1"}, {"Next", "http://a/2"}}},
+        ParseCase{"an entry with only # lines up to the end is left out",
+                  "#EXTM3U\n#EXTINF:-1,Nothing\n#EXTVLCOPT:x=1\n#comment\n\n",
+                  {}},
+        ParseCase{"a commented-out address leaves its entry out, the next keeps its own",
+                  "#EXTM3U\n#EXTINF:-1,Dead\n#http://a/dead\n#EXTINF:-1,Alive\nhttp://a/2\n"
+                  "#EXTINF:-1,Third\nhttp://a/3\n",
+                  {{"Alive", "http://a/2"}, {"Third", "http://a/3"}}},
+        ParseCase{"any #EXTINF line ends the search, also one without a comma",
+                  "#EXTM3U\n#EXTINF:-1,A\n#extinf:1\nhttp://a/lone\n#EXTINF:-1,B\nhttp://a/2\n",
+                  {{"B", "http://a/2"}}},
         ParseCase{"#EXTINF as the last line ends the list",
                   "#EXTM3U\n#EXTINF:-1,One\nhttp://a/1\n#EXTINF:-1,Last\n",
                   {{"One", "http://a/1"}}},
@@ -126,12 +142,13 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"lone CR line breaks and a byte-order mark",
                   "\xEF\xBB\xBF#EXTM3U\r#EXTINF:-1,A\ru1\r#EXTINF:-1,B\ru2",
                   {{"A", "u1"}, {"B", "u2"}}},
-        ParseCase{"an #EXTINF after #EXTINF is skipped as a tag line",
+        ParseCase{"an #EXTINF right after #EXTINF leaves the first out",
                   "#EXTM3U\n#EXTINF:-1,A\n#EXTINF:-1,B\nu1\n",
-                  {{"A", "u1"}}},
-        ParseCase{"lower-case tag and indented tag",
-                  "#EXTM3U\n#extinf:-1,Lower\nu1\n  #EXTINF:-1,Indented\nu2\n",
-                  {{"Lower", "u1"}}},
+                  {{"B", "u1"}}},
+        ParseCase{"lower-case tag, indented lines, trailing blanks",
+                  "#EXTM3U\n#extinf:-1,Lower\nu1\n  #EXTINF:-1,Indented\n\t u2 \n"
+                  " \t#EXTGRP:G \n  #EXTINF:-1,Grouped  \n    u3\t\n",
+                  {{"Lower", "u1"}, {"Indented", "u2"}, {"Grouped", "u3", "", "G"}}},
         ParseCase{"address that is entry 0's is not a duplicate",
                   "#EXTM3U\n#EXTINF:-1,A\n?\n#EXTINF:-1,B\n?\n",
                   {{"A", "?"}, {"B", "?"}}}));
@@ -222,27 +239,66 @@ TEST(M3uParser, TvgShiftZoneConversion) {
   ::tzset();
 }
 
-// Four channels in groups A, A, B, A are interleaved: every group is removed, channel 1
-// shows "$top".
-TEST(M3uParser, InterleavedGroupsAreRemoved) {
-  M3uParseResult result;
+// Groups that come back later in the list are kept: each run of one group starts with its
+// header (A, A, B, A gives the headers A, -, B, A), and every channel keeps its own group,
+// also when a channel without a group stands between two runs of one group.
+TEST(M3uParser, GroupsThatComeBackStartANewRun) {
   auto list = Parse(
       "#EXTM3U\n#EXTINF:-1 group-title=A,1\nu1\n#EXTINF:-1 group-title=A,2\nu2\n"
-      "#EXTINF:-1 group-title=B,3\nu3\n#EXTINF:-1 group-title=A,4\nu4\n",
-      &result);
-  ASSERT_EQ(list->HighIndex, 4);
-  EXPECT_TRUE(result.groupsInterleaved);
-  EXPECT_EQ((*list)[1].Group, "$top");
-  for (int i = 2; i <= 4; ++i) EXPECT_EQ((*list)[i].Group, "") << i;
+      "#EXTINF:-1 group-title=B,3\nu3\n#EXTINF:-1 group-title=A,4\nu4\n#EXTINF:-1,5\nu5\n"
+      "#EXTINF:-1 group-title=A,6\nu6\n");
+  ASSERT_EQ(list->HighIndex, 6);
+  const std::vector<std::string> headers = {"A", "", "B", "A", "", "A"};
+  const std::vector<std::string> own = {"A", "A", "B", "A", "", "A"};
+  for (int i = 1; i <= 6; ++i) {
+    EXPECT_EQ((*list)[i].Group, headers[i - 1]) << i;
+    EXPECT_EQ((*list)[i].GroupTitle, own[i - 1]) << i;
+  }
 
-  auto runs = Parse(
-      "#EXTM3U\n#EXTINF:-1 group-title=A,1\nu1\n#EXTINF:-1 group-title=A,2\nu2\n"
-      "#EXTINF:-1 group-title=B,3\nu3\n",
-      &result);
-  EXPECT_FALSE(result.groupsInterleaved);
-  EXPECT_EQ((*runs)[1].Group, "A");
-  EXPECT_EQ((*runs)[2].Group, "");
-  EXPECT_EQ((*runs)[3].Group, "B");
+  // A first channel without a group heads the list as "$top" and has no group of its own; a
+  // group from "#EXTGRP" or from a dropped duplicate is the channel's own group too.
+  list = Parse(
+      "#EXTM3U\n#EXTINF:-1,1\nu1\n#EXTINF:-1,2\n#EXTGRP:G\nu2\n"
+      "#EXTINF:-1 group-title=H,dup\nu1\n#EXTINF:-1,3\nu3\n");
+  ASSERT_EQ(list->HighIndex, 3);
+  EXPECT_EQ((*list)[1].Group, "$top");
+  EXPECT_EQ((*list)[1].GroupTitle, "");
+  EXPECT_EQ((*list)[2].GroupTitle, "G");
+  EXPECT_EQ((*list)[3].Group, "H");
+  EXPECT_EQ((*list)[3].GroupTitle, "H");
+}
+
+// An entry left out for want of an address takes the tag lines meant for it along: the
+// attributes of its "#EXTGRP" lines do not pass to the next entry.
+TEST(M3uParser, LeftOutEntryTakesItsTagLinesAlong) {
+  auto list = Parse(
+      "#EXTM3U\n#EXTGRP:Before\n#EXTINF:-1,Dead\n#EXTGRP:After\n# http://dead\n"
+      "#EXTINF:-1,Alive\nu1\n");
+  ASSERT_EQ(list->HighIndex, 1);
+  EXPECT_EQ((*list)[1].Title, "Alive");
+  EXPECT_EQ((*list)[1].GroupTitle, "");
+  EXPECT_EQ((*list)[1].Group, "$top");
+}
+
+// Quoted values keep their commas: the guide id, logo and group of an "#EXTINF" line whose
+// values hold commas are read whole, and the rest of the line after them is the title.
+TEST(M3uParser, QuotedValuesKeepTheirCommas) {
+  std::vector<std::string> attrs;
+  auto list = std::make_unique<ChannelList>();
+  list->HighIndex = 0;
+  (*list)[0].Mrl = "?";
+  ParseM3u(*list,
+           "#EXTM3U\n"
+           "#EXTINF:-1 tvg-id=\"A, B\" tvg-logo=\"http://l/x,y.png\" group-title=\"News, Sport\","
+           "The Title\nhttp://h/1\n",
+           {}, [&](int, const std::string& a) { attrs.push_back(a); });
+  ASSERT_EQ(list->HighIndex, 1);
+  EXPECT_EQ(attrs[0], "tvg-id=\"A, B\" tvg-logo=\"http://l/x,y.png\" group-title=\"News, Sport\"");
+  EXPECT_EQ((*list)[1].Title, "The Title");
+  EXPECT_EQ((*list)[1].PlaylistSettings,
+            "|1|100|100|0|100|100|1|None|0|||||0|A, B|0|0|0|http://l/x,y.png|");
+  EXPECT_EQ((*list)[1].Group, "News, Sport");
+  EXPECT_EQ((*list)[1].GroupTitle, "News, Sport");
 }
 
 // Header attributes: "nocache" and "nameaskey" switch to name keys at once; short header
@@ -317,14 +373,46 @@ TEST(M3uParser, AttributeLookUpEqualsTagAttribute) {
   }
 }
 
-// A list of more entries than the capacity keeps the first 2047.
+// A list of more entries than the capacity keeps the first 2047 and counts the entries it
+// leaves out: every "#EXTINF" line with an address after the list is full (a duplicate
+// address too), not one without an address.
 TEST(M3uParser, StopsAtCapacity) {
   std::string text = "#EXTM3U\n";
   for (int i = 0; i < 3000; ++i)
     text += "#EXTINF:-1,Ch " + std::to_string(i) + "\nhttp://h/" + std::to_string(i) + "\n";
-  auto list = Parse(text);
+  M3uParseResult result;
+  auto list = Parse(text +
+                        "#EXTINF:-1,No address\n#EXTINF:-1,Copy\n\n  http://h/1\n"
+                        "#EXTINF:-1,Last\n# http://h/commented\n",
+                    &result);
   EXPECT_EQ(list->HighIndex, ChannelList::kMaxPlaylistChannels);
   EXPECT_EQ((*list)[2047].Title, "Ch 2046");
+  EXPECT_EQ(result.leftOutEntries, 3000 - 2047 + 1);
+  EXPECT_EQ(result.addedChannels, 2047);
+
+  Parse(text.substr(0, text.find("#EXTINF:-1,Ch 2047\n")), &result);
+  EXPECT_EQ(result.leftOutEntries, 0);  // exactly full
+}
+
+// The line split keeps no record per line: 100 MB of line breaks parse in memory of the
+// order of the text, not of the 100 million lines (a view per line took 2.7 GB). The parse
+// runs in a child process so that its peak memory is its own.
+TEST(M3uParser, ManyLineBreaksCostNoMemoryPerLine) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::string text = "#EXTM3U\r";
+    text.append(100u * 1000 * 1000, '\r');
+    text += "#EXTINF:-1,A\rhttp://h/1\r";
+    auto list = Parse(text);
+    _exit(list->HighIndex == 1 && (*list)[1].Mrl == "http://h/1" ? 0 : 1);
+  }
+  int status = 0;
+  rusage usage{};
+  ASSERT_EQ(wait4(child, &status, 0, &usage), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the entry after the line breaks was not found";
+  EXPECT_LT(usage.ru_maxrss / 1024, 300) << "peak MB of a parse of a 100 MB text";
 }
 
 // An address written as the MD5 of an earlier channel's name counts as that channel.

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "channels/channel_settings.h"
 #include "loader_fixture.h"
 
@@ -43,6 +46,16 @@ TEST(PlaylistExport, WritesTheAttributeRules) {
             "udp://@239.0.0.1:1234\r\n"
             "#EXTINF:-1,Three\r\n"
             "http://h/3");
+  // Each channel's own group is written after the other attributes, also for a channel
+  // without own settings.
+  list[1].GroupTitle = "Kids TV";
+  list[3].GroupTitle = "Новости";
+  const std::string grouped = ExportPlaylistText(list, "", "Auto");
+  EXPECT_NE(grouped.find("tvg-logo=http://l/1.png group-title=\"Kids TV\" ,One\r\n"),
+            std::string::npos)
+      << grouped;
+  EXPECT_NE(grouped.find("\r\n#EXTINF:-1 group-title=Новости ,Three\r\n"), std::string::npos)
+      << grouped;
   EXPECT_EQ(ExportPlaylistText(list, "", "300").substr(0, 9), "#EXTM3U\r\n");
   EXPECT_EQ(ExportPlaylistText(list, "", "Auto").substr(0, 9), "#EXTM3U\r\n");
   ChannelList empty;
@@ -51,20 +64,32 @@ TEST(PlaylistExport, WritesTheAttributeRules) {
   EXPECT_EQ(ExportFileName().size(), 14u);  // yyyy-MM-dd.m3u
 }
 
-// A guide id or logo holding a comma is left out, so that the title and the other attributes
-// load back unchanged.
-TEST_F(LoaderTest, ExportLeavesOutValuesWithAComma) {
+// A guide id, logo or group holding a comma is written in double quotes and loads back whole,
+// with the title unchanged; a value holding a double quote cannot be read back and is left
+// out.
+TEST_F(LoaderTest, ExportQuotesValuesWithAComma) {
   ChannelList list;
   list.HighIndex = 0;
   Add(list, "Title", "http://h/1", WithGuide("a,b", "2", "http://l/x,y.png"));
+  list[1].GroupTitle = "News, Sport";
+  Add(list, "Quoted", "http://h/2", WithGuide("a\"b", "0", ""));
+  list[2].GroupTitle = "G\"1";
   const std::string text = ExportPlaylistText(list, "", "Auto");
-  EXPECT_EQ(text, "#EXTM3U\r\n#EXTINF:-1 tvg-shift=2 ,Title\r\nhttp://h/1");
+  EXPECT_EQ(text,
+            "#EXTM3U\r\n#EXTINF:-1 tvg-name=\"a,b\" tvg-shift=2 tvg-logo=\"http://l/x,y.png\" "
+            "group-title=\"News, Sport\" ,Title\r\nhttp://h/1\r\n"
+            "#EXTINF:-1,Quoted\r\nhttp://h/2");
   WriteFile(CacheFile(), "");
   UseList(text);
   loader_->LoadPlaylist(true);
-  ASSERT_EQ(list_->HighIndex, 1);
-  EXPECT_EQ((*list_)[1].Title, "Title");
-  EXPECT_EQ(SettingsField((*list_)[1].Settings, SettingsFieldId::kGuideShift), "2");
+  ASSERT_EQ(list_->HighIndex, 2);
+  const Channel& again = (*list_)[1];
+  EXPECT_EQ(again.Title, "Title");
+  EXPECT_EQ(SettingsField(again.Settings, SettingsFieldId::kGuideId), "a,b");
+  EXPECT_EQ(SettingsField(again.Settings, SettingsFieldId::kGuideShift), "2");
+  EXPECT_EQ(SettingsField(again.Settings, SettingsFieldId::kLogo), "http://l/x,y.png");
+  EXPECT_EQ(again.GroupTitle, "News, Sport");
+  EXPECT_EQ((*list_)[2].Title, "Quoted");
 }
 
 // An exported list loads back to the same titles, addresses, guide ids, shifts and logos.
@@ -92,6 +117,8 @@ TEST_F(LoaderTest, ExportLoadsBackTheSame) {
     first[i].Title = (*list_)[i].Title;
     first[i].Mrl = (*list_)[i].Mrl;
     first[i].Settings = (*list_)[i].Settings;
+    first[i].Group = (*list_)[i].Group;
+    first[i].GroupTitle = (*list_)[i].GroupTitle;
   }
   Reset();
   WriteFile(CacheFile(), "");
@@ -103,6 +130,8 @@ TEST_F(LoaderTest, ExportLoadsBackTheSame) {
     const Channel& again = (*list_)[i];
     EXPECT_EQ(again.Title, first[i].Title);
     EXPECT_EQ(again.Mrl, first[i].Mrl);
+    EXPECT_EQ(again.Group, first[i].Group);
+    EXPECT_EQ(again.GroupTitle, first[i].GroupTitle);
     for (SettingsFieldId id :
          {SettingsFieldId::kGuideId, SettingsFieldId::kGuideShift, SettingsFieldId::kLogo}) {
       std::string before = SettingsField(first[i].Settings, id);
@@ -116,6 +145,30 @@ TEST_F(LoaderTest, ExportLoadsBackTheSame) {
   EXPECT_EQ((*list_)[3].Name, "Plain");
   EXPECT_EQ((*list_)[4].Name, "Plain (2)");
   EXPECT_EQ(SettingsField((*list_)[3].Settings, SettingsFieldId::kGuideId), "user id");
+  EXPECT_EQ((*list_)[1].GroupTitle, "G");  // an export used to lose every group
+}
+
+// Groups that come back later in the list survive the round trip with every run.
+TEST_F(LoaderTest, ExportKeepsGroupsThatComeBack) {
+  UseList(
+      "#EXTM3U\n#EXTINF:-1 group-title=\"News, Sport\",A\nhttp://h/1\n"
+      "#EXTINF:-1 group-title=Kids,B\nhttp://h/2\n"
+      "#EXTINF:-1 group-title=\"News, Sport\",C\nhttp://h/3\n#EXTINF:-1,D\nhttp://h/4\n");
+  loader_->LoadPlaylist(true);
+  ASSERT_EQ(list_->HighIndex, 4);
+  const std::string exported = (dir_ / "groups.m3u").string();
+  ASSERT_TRUE(ExportPlaylist(*list_, "", "Auto", exported));
+  Reset();
+  WriteFile(CacheFile(), "");
+  loader_->Options().playlistAddress = exported;
+  loader_->LoadPlaylist(true);
+  ASSERT_EQ(list_->HighIndex, 4);
+  const std::vector<std::string> headers = {"News, Sport", "Kids", "News, Sport", ""};
+  const std::vector<std::string> own = {"News, Sport", "Kids", "News, Sport", ""};
+  for (int i = 1; i <= 4; ++i) {
+    EXPECT_EQ((*list_)[i].Group, headers[i - 1]) << i;
+    EXPECT_EQ((*list_)[i].GroupTitle, own[i - 1]) << i;
+  }
 }
 
 }  // namespace

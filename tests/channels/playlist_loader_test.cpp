@@ -135,25 +135,28 @@ TEST_F(LoaderTest, IntelliUpdateOnlyForChangedFetchedLists) {
   EXPECT_EQ(loader_->LastReport().overwritten, 1);
 }
 
-// A channel whose address line is empty finds its stored attribute hash again, so a changed
-// entry on a fetched list updates its settings like any other.
+// A channel whose address is empty finds its stored attribute hash again: the hash is read
+// under the key it is written under. (A list no longer gives such a channel, an entry whose
+// address line is blank being left out; the store keeps handling the empty key.)
 TEST_F(LoaderTest, IntelliUpdateForAnEmptyAddress) {
   const std::string user = "|1|150|100|0|100|100|1|None|0|||||0|a|0|0|0||";
   UseList("#EXTM3U\n#EXTINF:-1 tvg-id=a,A\n\n");
   loader_->LoadPlaylist(true);
-  ASSERT_EQ((*list_)[1].Mrl, "");
-  (*list_)[1].Settings = user;
-  SaveSettings();
+  EXPECT_TRUE(loader_->LastReport().usedPlaceholder);
 
-  Reset();
-  UseList("#EXTM3U\n#EXTINF:-1 tvg-id=a,A\n\n");
-  loader_->LoadPlaylist(true);
-  EXPECT_EQ((*list_)[1].Settings, user);
-  Reset();
-  UseList("#EXTM3U\n#EXTINF:-1 tvg-id=a2,A\n\n");
-  loader_->LoadPlaylist(true);
-  EXPECT_EQ(SettingsField((*list_)[1].Settings, SettingsFieldId::kGuideId), "a2");
-  EXPECT_EQ(CountInLog("m3u intelli update: settings for channel \"A\" overwritten"), 1);
+  ChannelList list;
+  list.HighIndex = 1;
+  list[0].Mrl = "?";
+  list[0].Settings = list[0].PlaylistSettings = DefaultChannelSettings();
+  list[1].Name = "A";
+  list[1].PlaylistSettings = "|1|100|100|0|100|100|1|None|0|||||0|a|0|0|0||";
+  list[1].Settings = user;
+  list.AttrHash.assign(ChannelList::kCapacity, "");
+  list.AttrHash[1] = std::string(32, 'c');
+  ChannelSettingsStore(SettingsStore(SettingsFile(), "", "")).WriteBack(list, true, false);
+  ChannelSettingsStore store(SettingsStore(SettingsFile(), "", ""));
+  store.Load();
+  EXPECT_EQ(store.ReadWithHash("", "default"), std::make_pair(user, std::string(32, 'c')));
 }
 
 // The playlist-settings-win request overwrites every channel's settings once.

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "net/stream_preprocessor.h"
 #include "support/test_support.h"
 
@@ -118,6 +120,22 @@ TEST(FilterNewSegments, SequenceTable) {
   EXPECT_EQ(FilterNewSegments(six, -1, lastSeqEnd), six);  // no sequence tag
   EXPECT_EQ(FilterNewSegments(six, -1, lastSeqEnd), six);
   EXPECT_EQ(lastSeqEnd, -1);
+}
+
+// A media sequence at the top of the range (as a server may send, and as reading a longer
+// number gives) does not overflow the filter: the end saturates, the first playlist keeps
+// everything and a repeat of it keeps nothing.
+TEST(FilterNewSegments, HugeSequenceDoesNotOverflow) {
+  std::vector<std::string> two = {"s1", "s2"};
+  PlaylistScan scan =
+      ScanPlaylist("#EXTM3U\n#EXT-X-MEDIA-SEQUENCE:99999999999999999999\ns1\ns2\n", "http://h/");
+  const std::int64_t top = std::numeric_limits<std::int64_t>::max();
+  EXPECT_EQ(scan.mediaSeq, top);
+  std::int64_t lastSeqEnd = -1;
+  EXPECT_EQ(FilterNewSegments(two, scan.mediaSeq, lastSeqEnd), two);
+  EXPECT_EQ(lastSeqEnd, top);
+  EXPECT_TRUE(FilterNewSegments(two, scan.mediaSeq, lastSeqEnd).empty());
+  EXPECT_EQ(lastSeqEnd, top);
 }
 
 // Target-duration waits and the quiet-cycle limit.

@@ -8,7 +8,6 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -28,8 +27,7 @@
 #include "support/media_server.h"
 #include "support/test_media.h"
 #include "support/test_support.h"
-
-extern char** environ;
+#include "support/tied_child.h"
 
 namespace kvelo {
 namespace {
@@ -583,11 +581,8 @@ TEST_F(PreprocessorNetworkTest, LiveSlidingWindow) {
                                    "-hls_segment_filename",
                                    (live / "s%03d.ts").string(),
                                    (live / "live.m3u8").string()};
-  std::vector<char*> argv;
-  for (auto& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  pid_t ffmpeg = -1;
-  ASSERT_EQ(posix_spawnp(&ffmpeg, "ffmpeg", nullptr, nullptr, argv.data(), environ), 0);
+  pid_t ffmpeg = test::SpawnTiedChild(args);
+  ASSERT_GT(ffmpeg, 0);
   auto deadline = std::chrono::steady_clock::now() + 10s;
   while (!fs::exists(live / "live.m3u8") && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(50ms);
@@ -632,11 +627,8 @@ TEST_F(PreprocessorNetworkTest, RtmpRelayPlays) {
   std::vector<std::string> args = {"ffmpeg",       "-hide_banner", "-loglevel", "error",     "-re",
                                    "-stream_loop", "-1",           "-i",        ts.string(), "-c",
                                    "copy",         "-f",           "flv",       url};
-  std::vector<char*> argv;
-  for (auto& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  pid_t ffmpeg = -1;
-  ASSERT_EQ(posix_spawnp(&ffmpeg, "ffmpeg", nullptr, nullptr, argv.data(), environ), 0);
+  pid_t ffmpeg = test::SpawnTiedChild(args);
+  ASSERT_GT(ffmpeg, 0);
   std::this_thread::sleep_for(1500ms);  // the publisher is connected and sending
 
   LogLines log;

@@ -4,8 +4,12 @@
 #include "playback/player_core.h"
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -16,13 +20,16 @@
 #include <optional>
 #include <thread>
 
+#include "app/null_user_interface.h"
 #include "channels/channel.h"
+#include "net/stream_preprocessor.h"
 #include "playback/recording_names.h"
 #include "playback/vlc_plugin.h"
 #include "scripting/module_host.h"
 #include "support/engine_test_support.h"
 #include "support/fake_user_interface.h"
 #include "support/media_server.h"
+#include "support/scripted_http_server.h"
 #include "support/test_media.h"
 #include "support/test_support.h"
 #include "support/udp_streamer.h"
@@ -507,6 +514,186 @@ TEST_F(PlayerCoreTest, DestroyingTheCoreEndsItsPreprocessors) {
   EXPECT_EQ(*stops, 0);
   core_.reset();
   EXPECT_EQ(*stops, 1);
+}
+
+// A user interface that counts the preprocessor's diagnostic lines into a counter that
+// outlives it, so that a test can free it as the player frees its windows.
+struct LineCountingUi : NullUserInterface {
+  explicit LineCountingUi(std::shared_ptr<std::atomic<int>> counter) : lines(std::move(counter)) {}
+  void ShowDiagnosticLine(std::string_view) override { ++*lines; }
+  std::shared_ptr<std::atomic<int>> lines;
+};
+
+// Destroying the core while a preprocessor's fetcher waits on a slow server ends that
+// preprocessor before the destructor returns (well within its bound): once the core and the
+// user interface are gone, no line of the preprocessor arrives any more.
+TEST_F(PlayerCoreTest, DestroyingTheCoreWaitsForItsRunningPreprocessor) {
+  std::atomic<int> requests{0};
+  test::ScriptedHttpServer slow([&](test::ScriptedHttpServer& server, int, const std::string&) {
+    ++requests;
+    server.Sleep(20s);  // the playlist does not come while the core lives
+  });
+  AddChannel(1, "Slow", "hls:" + slow.Url("/live.m3u8"));
+  panel_.preprocessorShowLog = true;
+  engine_ = std::make_unique<TVLCPlugin>(0, kHeadless, (dir_ / "main.ini").string());
+  ASSERT_TRUE(engine_->Usable()) << engine_->CreateError();
+  auto lines = std::make_shared<std::atomic<int>>(0);
+  auto ui = std::make_unique<LineCountingUi>(lines);
+  PlayerEnvironment env;
+  env.ui = ui.get();
+  env.tempFolder = (dir_ / "tmp").string();
+  auto core = std::make_unique<PlayerCore>(list_, panel_, *engine_, nullptr, std::move(env));
+  core->SwitchToChannel(1, Sender::kNone);
+  core->WaitForPlayThreads();
+  ASSERT_TRUE(WaitUntil([&] { return requests >= 1; }, 10s)) << "the fetcher never asked";
+  ASSERT_GE(StreamPreprocessor::LiveCount(), 1);
+  ASSERT_GT(*lines, 0);
+
+  auto started = std::chrono::steady_clock::now();
+  core.reset();
+  ui.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, PlayerCore::kPreprocessorStopWait);
+  const int atDestruction = *lines;
+  std::this_thread::sleep_for(700ms);
+  EXPECT_EQ(*lines, atDestruction) << "preprocessor lines arrived after the core was destroyed";
+  EXPECT_TRUE(WaitUntil([] { return StreamPreprocessor::LiveCount() == 0; }, 1s));
+}
+
+// A module host that answers "getmrl" with nothing to play for addresses naming "nothing".
+class NothingModules : public ModuleHost {
+ public:
+  std::string CallModules(const std::string& action, const std::string& address, const std::string&,
+                          int* outIndex, bool, bool) override {
+    if (outIndex) *outIndex = -1;
+    return action == "getmrl" && address.find("nothing") != std::string::npos ? "?" : "";
+  }
+  std::string EvaluateScript(const std::string&, bool) override { return {}; }
+  void SetPlaylistScript(const std::string&) override {}
+};
+
+// A loopback port with nobody listening on it.
+int ClosedPort() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
+// A channel that fails to open says why on the on-screen display: the engine could not open
+// the address, the preprocessor could not fetch the playlist, or the resolution gave nothing
+// to play; a channel that plays shows no such message.
+TEST_F(PlayerCoreTest, OpenFailuresAreShownWithTheirReason) {
+  test::ScriptedHttpServer missing([](test::ScriptedHttpServer&, int fd, const std::string&) {
+    test::ScriptedHttpServer::Send(
+        fd, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+  });
+  test::MediaServer nginx(media_.parent_path());
+  ASSERT_TRUE(nginx.Running());
+  const std::string refused = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/x.ts";
+  AddChannel(1, "Refused", refused);
+  AddChannel(2, "Missing HLS", "hls:" + missing.Url("/gone.m3u8"));
+  AddChannel(3, "Nothing", "http://127.0.0.1:9/nothing.ts");
+  AddChannel(4, "Plays", nginx.Url("/" + media_.filename().string()));
+  NothingModules modules;
+  PlayerEnvironment env;
+  env.modules = &modules;
+  env.modulesLoaded = true;
+  MakeCore(false, env);
+
+  struct Case {
+    int index;
+    std::string message;
+  };
+  const Case cases[] = {
+      {1, "Канал не открывается: ошибка воспроизведения"},
+      {2, "Канал не открывается: поток не удалось загрузить"},
+      {3, "Канал не открывается: адрес не получен"},
+  };
+  auto shown = [&](const std::string& text) {
+    std::vector<std::string> messages = ui_.OsdMessages();
+    return std::count(messages.begin(), messages.end(), text);
+  };
+  for (const Case& c : cases) {
+    core_->SwitchToChannel(c.index, Sender::kNone);
+    core_->WaitForPlayThreads();
+    EXPECT_TRUE(WaitUntil([&] { return shown(c.message) == 1; }, 30s))
+        << "channel " << c.index << ": " << testing::PrintToString(ui_.OsdMessages());
+  }
+  const std::size_t before = ui_.OsdMessages().size();
+  ASSERT_TRUE(SwitchAndWaitForPicture(4));
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(ui_.OsdMessages().size(), before) << testing::PrintToString(ui_.OsdMessages());
+}
+
+// A module host whose "getmrl" blocks until released (a module doing network work), answering
+// with a playable address.
+class BlockingMrlModules : public ModuleHost {
+ public:
+  explicit BlockingMrlModules(std::string answer) : answer_(std::move(answer)) {}
+  std::string CallModules(const std::string& action, const std::string&, const std::string&,
+                          int* outIndex, bool, bool) override {
+    if (outIndex) *outIndex = 0;
+    if (action != "getmrl") return {};
+    std::unique_lock lock(mutex_);
+    ++calls_;
+    wake_.notify_all();
+    wake_.wait(lock, [&] { return released_; });
+    return answer_;
+  }
+  std::string EvaluateScript(const std::string&, bool) override { return {}; }
+  void SetPlaylistScript(const std::string&) override {}
+  bool WaitCalls(int count) {
+    std::unique_lock lock(mutex_);
+    return wake_.wait_for(lock, 10s, [&] { return calls_ >= count; });
+  }
+  void Release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    wake_.notify_all();
+  }
+
+ private:
+  std::string answer_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  int calls_ = 0;
+  bool released_ = false;
+};
+
+// The record button on a channel that the modules resolve does not wait for them on the
+// user-interface thread: the press returns while the module blocks, and the recording starts
+// in the completion, on the user-interface thread, once the address is known.
+TEST_F(PlayerCoreTest, RecordButtonResolvesThroughTheModulesOffTheUserInterfaceThread) {
+  BlockingMrlModules modules("udp://@239.1.2.3:1234");  // multicast: a recorder process
+  AddChannel(1, "Module channel", "http://provider.test/channel-1");
+  PlayerEnvironment env;
+  env.modules = &modules;
+  env.modulesLoaded = true;
+  MakeCore(false, env);
+  list_.CurrentIndex = 1;
+
+  auto started = std::chrono::steady_clock::now();
+  core_->ToggleRecording(Sender::kMainWindow);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 200ms) << "the press waited";
+  ASSERT_TRUE(modules.WaitCalls(1));
+  EXPECT_FALSE(core_->State().foregroundRecording);
+  EXPECT_TRUE(Started().empty());
+
+  modules.Release();
+  core_->WaitForModuleJobs();
+  EXPECT_FALSE(core_->State().foregroundRecording) << "the completion ran off the posted work";
+  ui_.RunPosted();  // the user-interface thread takes the completion
+  EXPECT_TRUE(core_->State().foregroundRecording);
+  ASSERT_EQ(Started().size(), 1u);
+  EXPECT_NE(Started()[0].find("udp://@239.1.2.3:1234"), std::string::npos) << Started()[0];
+  // The play thread of the recording start asks the modules too: the core goes before them.
+  core_->WaitForPlayThreads();
+  core_.reset();
 }
 
 // A channel's crop, aspect, deinterlace and picture values become the recorded engine

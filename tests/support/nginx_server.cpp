@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,7 +12,7 @@
 #include <sstream>
 #include <thread>
 
-extern char** environ;
+#include "support/tied_child.h"
 
 namespace kvelo::test {
 namespace fs = std::filesystem;
@@ -24,18 +23,11 @@ constexpr int kStartAttempts = 5;
 
 // Runs a program to its end with output discarded; returns its exit status (-1 on failure).
 int RunQuietly(const std::vector<std::string>& argv) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<std::string> copy = argv;
-  std::vector<char*> args;
-  for (auto& a : copy) args.push_back(a.data());
-  args.push_back(nullptr);
-  pid_t pid = -1;
-  int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
+  ChildStreams streams;
+  streams.out = kNullStream;
+  streams.err = kNullStream;
+  pid_t pid = SpawnTiedChild(argv, streams);
+  if (pid < 0) return -1;
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -105,10 +97,21 @@ void NginxServer::EnableTls(const std::string& commonName,
   std::string alt;
   for (const std::string& name : altNames) alt += (alt.empty() ? "" : ",") + name;
   // An EC key: made in milliseconds, where RSA keys take a noticeable time.
-  std::vector<std::string> argv = {"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
-                                   "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
-                                   (folder_ / "key.pem").string(), "-out",
-                                   certificatePath().string(), "-days", "2", "-subj",
+  std::vector<std::string> argv = {"openssl",
+                                   "req",
+                                   "-x509",
+                                   "-newkey",
+                                   "ec",
+                                   "-pkeyopt",
+                                   "ec_paramgen_curve:prime256v1",
+                                   "-nodes",
+                                   "-keyout",
+                                   (folder_ / "key.pem").string(),
+                                   "-out",
+                                   certificatePath().string(),
+                                   "-days",
+                                   "2",
+                                   "-subj",
                                    "/CN=" + commonName};
   if (!alt.empty()) {
     argv.push_back("-addext");
@@ -171,12 +174,8 @@ bool NginxServer::Start(std::string* error) {
       std::ofstream out(config, std::ios::trunc);
       out << Config();
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
     std::string stderrPath = (folder_ / "logs/stderr.log").string();
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, stderrPath.c_str(), O_WRONLY | O_CREAT | O_APPEND,
-                                     0644);
+    int stderrFd = ::open(stderrPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     std::vector<std::string> argv = {"nginx",
                                      "-p",
                                      folder_.string() + "/",
@@ -184,13 +183,12 @@ bool NginxServer::Start(std::string* error) {
                                      config.string(),
                                      "-e",
                                      (folder_ / "logs/error.log").string()};
-    std::vector<char*> args;
-    for (auto& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    pid_t pid = -1;
-    int rc = posix_spawnp(&pid, "nginx", &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
+    ChildStreams streams;
+    streams.out = kNullStream;
+    streams.err = stderrFd >= 0 ? stderrFd : kNullStream;
+    pid_t pid = SpawnTiedChild(argv, streams);
+    if (stderrFd >= 0) ::close(stderrFd);
+    if (pid < 0) {
       if (error) *error = "cannot start nginx";
       return false;
     }

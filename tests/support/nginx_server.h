@@ -51,6 +51,7 @@ class NginxServer {
   bool Start(std::string* error = nullptr);
   void Stop();
   bool Running() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
 
   int port() const { return port_; }
   int tlsPort() const { return tlsPort_; }

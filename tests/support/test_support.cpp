@@ -1,9 +1,9 @@
 #include "support/test_support.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,7 +13,7 @@
 #include <random>
 #include <sstream>
 
-#include <gtest/gtest.h>
+#include "support/tied_child.h"
 
 extern char** environ;
 
@@ -43,6 +43,35 @@ ScratchDir::ScratchDir(const std::string& name) {
 ScratchDir::~ScratchDir() {
   std::error_code ignored;
   fs::remove_all(path_, ignored);
+}
+
+void StartScratchGuardian() {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return;
+  std::string marker = "-" + std::to_string(::getpid()) + "-";
+  fs::path root = BinaryDir() / "test-scratch";
+  pid_t guardian = ::fork();
+  if (guardian == 0) {
+    // A session of its own, so that a kill of the test's process group spares it, and none
+    // of the test's streams, so that ctest does not wait for it.
+    ::setsid();
+    ::close(fds[1]);
+    int nullFd = ::open("/dev/null", O_RDWR);
+    for (int fd = 0; fd <= 2; ++fd) ::dup2(nullFd, fd);
+    char byte;
+    while (::read(fds[0], &byte, 1) != 0) {
+    }
+    // ScratchDir names its folders "<name>-<pid>-<random>".
+    std::error_code error;
+    for (fs::directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
+      if (it->path().filename().string().find(marker) == std::string::npos) continue;
+      std::error_code ignored;
+      fs::remove_all(it->path(), ignored);
+    }
+    ::_exit(0);
+  }
+  // Our end closes only when this process ends; O_CLOEXEC keeps it from our children.
+  ::close(fds[0]);
 }
 
 bool RequireProgram(const std::string& program, const std::string& debianPackage) {
@@ -101,10 +130,6 @@ ProcessResult RunProcess(const std::vector<std::string>& argv,
   ProcessResult result;
   int outPipe[2], errPipe[2];
   if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) return result;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
 
   // The extra entries replace inherited ones of the same name (the first entry of a name is
   // the one a program sees).
@@ -118,19 +143,13 @@ ProcessResult RunProcess(const std::vector<std::string>& argv,
   };
   for (char** e = environ; *e; ++e)
     if (!overridden(*e)) envStrings.emplace_back(*e);
-  std::vector<char*> envp, args;
-  for (auto& e : envStrings) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> argCopy = argv;
-  for (auto& a : argCopy) args.push_back(a.data());
-  args.push_back(nullptr);
-
-  pid_t pid = -1;
-  int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
+  ChildStreams streams;
+  streams.out = outPipe[1];
+  streams.err = errPipe[1];
+  pid_t pid = SpawnTiedChild(argv, streams, &envStrings);
   close(outPipe[1]);
   close(errPipe[1]);
-  if (rc == 0) {
+  if (pid > 0) {
     DrainPipes(outPipe[0], errPipe[0],
                std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds), result,
                pid);

@@ -30,6 +30,11 @@ class ScratchDir {
   std::filesystem::path path_;
 };
 
+// Called once by every test executable's main before any test or thread starts: a guardian
+// process waits for this process to end, however it ends, and then removes the scratch
+// folders (ScratchDir) it left behind.
+void StartScratchGuardian();
+
 // Fails the current test (with the package to install) when the program is not on PATH.
 // Returns true when it is there.
 bool RequireProgram(const std::string& program, const std::string& debianPackage);

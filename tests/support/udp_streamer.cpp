@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,7 +13,7 @@
 #include <sstream>
 #include <vector>
 
-extern char** environ;
+#include "support/tied_child.h"
 
 namespace kvelo::test {
 
@@ -44,14 +43,7 @@ UdpStreamer::UdpStreamer(const std::string& file, const std::string& host, int p
   std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-loglevel", "error",  "-nostdin",
                                    "-re",    "-stream_loop", "-1",        "-i",     file,
                                    "-c",     "copy",         "-f",        "mpegts", url};
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  if (posix_spawnp(&pid_, "ffmpeg", &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-  posix_spawn_file_actions_destroy(&actions);
+  pid_ = SpawnTiedChild(args);
 }
 
 UdpStreamer::~UdpStreamer() {

@@ -1,22 +1,19 @@
 #include "support/xvfb_display.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "support/test_support.h"
+#include "support/tied_child.h"
 
 // Last: Xlib defines macros (None, Bool, Status) that clash with other headers.
 #include <X11/Xlib.h>
-
-extern char** environ;
 
 namespace kvelo::test {
 
@@ -26,23 +23,16 @@ XvfbDisplay::XvfbDisplay(int width, int height) {
   if (!RequireProgram("Xvfb", "xvfb")) return;
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-  int devnull = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  posix_spawn_file_actions_adddup2(&actions, devnull, 2);
-  std::vector<std::string> args = {"Xvfb", "-displayfd", "3", "-screen", "0",
-                                   std::to_string(width) + "x" + std::to_string(height) + "x24",
-                                   "-nolisten", "tcp", "-noreset"};
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  int spawned = posix_spawnp(&pid, "Xvfb", &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
+  std::vector<std::string> args = {
+      "Xvfb",      "-displayfd", "3",
+      "-screen",   "0",          std::to_string(width) + "x" + std::to_string(height) + "x24",
+      "-nolisten", "tcp",        "-noreset"};
+  ChildStreams streams;
+  streams.err = kNullStream;
+  streams.extra = {{fds[1], 3}};
+  pid_t pid = SpawnTiedChild(args, streams);
   close(fds[1]);
-  close(devnull);
-  if (spawned != 0) {
+  if (pid < 0) {
     close(fds[0]);
     ADD_FAILURE() << "Xvfb could not be started";
     return;
@@ -79,8 +69,8 @@ std::uint32_t XvfbDisplay::CreateWindow(int width, int height) {
   auto* display = static_cast<Display*>(connection_);
   if (!display) return 0;
   int screen = DefaultScreen(display);
-  Window window = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, width, height,
-                                      0, BlackPixel(display, screen), BlackPixel(display, screen));
+  Window window = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, width, height, 0,
+                                      BlackPixel(display, screen), BlackPixel(display, screen));
   XMapWindow(display, window);
   XSync(display, False);
   return static_cast<std::uint32_t>(window);

@@ -20,6 +20,7 @@ class XvfbDisplay {
   XvfbDisplay& operator=(const XvfbDisplay&) = delete;
 
   bool Running() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
   // ":N"
   const std::string& Name() const { return name_; }
   // Opens a connection, makes a mapped width x height window and returns its id (0 on

@@ -113,5 +113,55 @@ TEST(UnpackCommandTest, UnpacksArchives) {
   EXPECT_EQ(Tool({"unpack", (dir / "jtv.zip").string()}).exitCode, 64);
 }
 
+// A symbolic-link loop given as the archive or as the target folder ends with status 1 and a
+// message naming the problem, never with an uncaught exception (an abort).
+TEST(UnpackCommandTest, SymbolicLinkLoopIsAnError) {
+  if (!test::RequireProgram("zip", "zip")) return;
+  ScratchDir dir("tool-unpack-loop");
+  fs::create_symlink(dir / "loop", dir / "loop");
+  test::ProcessResult archive = Tool({"unpack", (dir / "loop").string(), (dir / "out").string()});
+  EXPECT_EQ(archive.exitCode, 1) << archive.err;
+  EXPECT_NE(archive.err.find("Too many levels of symbolic links"), std::string::npos)
+      << archive.err;
+  EXPECT_EQ(archive.err.find("terminate"), std::string::npos) << archive.err;
+
+  WriteFile(dir / "a.txt", "a");
+  ASSERT_EQ(
+      RunProcess({"sh", "-c", "cd '" + dir.path().string() + "' && zip -q a.zip a.txt"}).exitCode,
+      0);
+  test::ProcessResult folder = Tool({"unpack", (dir / "a.zip").string(), (dir / "loop").string()});
+  EXPECT_EQ(folder.exitCode, 1) << folder.err;
+  EXPECT_NE(folder.err.find("cannot extract"), std::string::npos) << folder.err;
+}
+
+// The profile's "unpack-limit-mb" (with /pd) caps what one unpacking writes: a gzip bomb and a
+// ZIP bomb above it end with status 1 and a message about the limit, leaving no output and no
+// temporary file; without /pd the default limit lets them through.
+TEST(UnpackCommandTest, ByteLimitFromTheProfile) {
+  if (!test::RequireProgram("zip", "zip") || !test::RequireProgram("gzip", "gzip")) return;
+  ScratchDir dir("tool-unpack-limit");
+  WriteFile(dir / "profile/kvelo-player.User.ini", "[Settings]\nunpack-limit-mb=1\n");
+  const std::string zeros(3 << 20, '\0');
+  WriteFile(dir / "src/zeros.xml", zeros);
+  ASSERT_EQ(RunProcess({"sh", "-c",
+                        "cd '" + (dir / "src").string() +
+                            "' && zip -q9 ../bomb.zip zeros.xml && gzip -k zeros.xml"})
+                .exitCode,
+            0);
+  const std::string profile = (dir / "profile").string();
+  for (const std::string archive : {"src/zeros.xml.gz", "bomb.zip"}) {
+    const fs::path out = dir / ("out-" + fs::path(archive).filename().string());
+    test::ProcessResult limited =
+        Tool({"unpack", (dir / archive).string(), out.string(), "/pd", profile});
+    EXPECT_EQ(limited.exitCode, 1) << archive << limited.out;
+    EXPECT_NE(limited.err.find("limit of 1048576 bytes"), std::string::npos) << limited.err;
+    EXPECT_TRUE(fs::is_empty(out)) << archive;
+    test::ProcessResult plain = Tool({"unpack", (dir / archive).string(), out.string()});
+    EXPECT_EQ(plain.exitCode, 0) << archive << plain.err;
+    EXPECT_EQ(plain.out, "1\n");
+    EXPECT_TRUE(ReadFile(out / "zeros.xml") == zeros) << archive;
+  }
+}
+
 }  // namespace
 }  // namespace kvelo

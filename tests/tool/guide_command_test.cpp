@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "support/test_support.h"
 
 namespace kvelo {
@@ -59,6 +61,46 @@ TEST(GuideCommand, ImportNowListNames) {
       tz);
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_NE(r.out.find("Ошибка при обновлении телепрограммы"), std::string::npos) << r.out;
+}
+
+// "guide names" on a symbolic-link loop ends with status 1 and a message, never an abort.
+TEST(GuideCommand, SymbolicLinkLoopIsAnError) {
+  ScratchDir dir("guide-tool-loop");
+  std::filesystem::create_symlink(dir / "loop", dir / "loop");
+  auto r = RunProcess({ToolPath().string(), "guide", "names", (dir / "loop").string()});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_NE(r.err.find("Too many levels of symbolic links"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("terminate"), std::string::npos) << r.err;
+}
+
+// A gzipped guide that decompresses past the profile's "unpack-limit-mb" is not imported: the
+// update reports the error and the store keeps the guide it had.
+TEST(GuideCommand, GzipBombIsNotImported) {
+  if (!test::RequireProgram("gzip", "gzip")) return;
+  ScratchDir dir("guide-tool-bomb");
+  WriteFile(dir / "profile/kvelo-player.User.ini", "[Settings]\nunpack-limit-mb=1\n");
+  WriteFile(dir / "g.xml",
+            "<tv><channel id=\"n\"><display-name>News</display-name></channel>"
+            "<programme start=\"20100107060000 +0000\" channel=\"n\"><title>Morning</title>"
+            "</programme></tv>");
+  const std::string store = (dir / "TVGuide").string();
+  const std::string profile = (dir / "profile").string();
+  auto r = RunProcess({ToolPath().string(), "guide", "import", (dir / "g.xml").string(), "--into",
+                       store, "/pd", profile});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  // A real guide (it would be imported within the limit), padded to 3 MiB.
+  WriteFile(dir / "bomb.xml",
+            "<tv><channel id=\"o\"><display-name>Other</display-name></channel>" +
+                std::string(3 << 20, ' ') +
+                "<programme start=\"20100107060000 +0000\" channel=\"o\"><title>Late</title>"
+                "</programme></tv>");
+  ASSERT_EQ(RunProcess({"gzip", (dir / "bomb.xml").string()}).exitCode, 0);
+  r = RunProcess({ToolPath().string(), "guide", "import", (dir / "bomb.xml.gz").string(), "--into",
+                  store, "/pd", profile});
+  EXPECT_EQ(r.exitCode, 1) << r.out;
+  EXPECT_NE(r.out.find("Ошибка при обновлении телепрограммы"), std::string::npos) << r.out;
+  r = RunProcess({ToolPath().string(), "guide", "names", store});
+  EXPECT_EQ(r.out, "n\nNews\n");
 }
 
 }  // namespace

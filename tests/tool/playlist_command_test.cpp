@@ -68,6 +68,36 @@ TEST(PlaylistCommand, JsonForm) {
   EXPECT_NE(result.out.find("\"HighIndex\":2"), std::string::npos);
 }
 
+// A list longer than the player holds loads its first 2047 channels, exits 0, and says on
+// standard error how many entries were left out; export says the same. A list that fits
+// says nothing.
+TEST(PlaylistCommand, SaysHowManyEntriesWereLeftOut) {
+  ScratchDir dir("tool-playlist-long");
+  std::string text = "#EXTM3U\n";
+  for (int i = 0; i < 2100; ++i)
+    text += "#EXTINF:-1,Ch " + std::to_string(i) + "\nhttp://h/" + std::to_string(i) + "\n";
+  WriteFile(dir / "long.m3u", text);
+  ProcessResult result = RunProcess({ToolPath().string(), "playlist", (dir / "long.m3u").string()});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_NE(result.out.find("\n2047\tCh 2046\t"), std::string::npos);
+  EXPECT_EQ(result.out.find("Ch 2047"), std::string::npos);
+  EXPECT_EQ(result.err,
+            "kvelo-tool playlist: the list holds more entries than fit (2047 channels): 53 "
+            "entries left out\n");
+  ProcessResult exported = RunProcess(
+      {ToolPath().string(), "export", (dir / "long.m3u").string(), (dir / "out.m3u").string()});
+  ASSERT_EQ(exported.exitCode, 0) << exported.err;
+  EXPECT_NE(exported.err.find("kvelo-tool export: the list holds more entries than fit (2047 "
+                              "channels): 53 entries left out\n"),
+            std::string::npos)
+      << exported.err;
+
+  WriteFile(dir / "short.m3u", kList);
+  ProcessResult fits = RunProcess({ToolPath().string(), "playlist", (dir / "short.m3u").string()});
+  EXPECT_EQ(fits.exitCode, 0);
+  EXPECT_EQ(fits.err, "");
+}
+
 // Errors: a missing file, a list without channels, a wrong command line.
 TEST(PlaylistCommand, Failures) {
   ScratchDir dir("tool-playlist-errors");
@@ -111,7 +141,7 @@ TEST(ExportCommand, ExportsAndLoadsBack) {
   ASSERT_EQ(result.exitCode, 0) << result.err;
   EXPECT_EQ(ReadFile(dir / "out.m3u"),
             "#EXTM3U url-tvg=\"http://g/tv.xml\" cache=1200\r\n"
-            "#EXTINF:-1 tvg-name=one tvg-shift=-2 ,Первый\r\n"
+            "#EXTINF:-1 tvg-name=one tvg-shift=-2 group-title=Новости ,Первый\r\n"
             "udp://@239.0.0.1:1234\r\n"
             "#EXTINF:-1,Second quoted\r\n"
             "http://h/2");
@@ -120,6 +150,8 @@ TEST(ExportCommand, ExportsAndLoadsBack) {
   ASSERT_EQ(again.exitCode, 0) << again.err;
   EXPECT_NE(again.out.find("\"Title\":\"Первый\""), std::string::npos);
   EXPECT_NE(again.out.find("|0|one|-2|0|0||"), std::string::npos) << again.out;
+  EXPECT_NE(again.out.find("\"Group\":\"Новости\",\"GroupTitle\":\"Новости\""), std::string::npos)
+      << again.out;
   EXPECT_EQ(RunProcess({ToolPath().string(), "export", (dir / "list.m3u").string(),
                         (dir / "no-folder" / "x" / "out.m3u").string()})
                 .exitCode,

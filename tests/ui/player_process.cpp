@@ -1,7 +1,6 @@
 #include "player_process.h"
 
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include <thread>
 
 #include "support/test_support.h"
+#include "support/tied_child.h"
 
 extern char** environ;
 
@@ -27,9 +27,6 @@ bool PlayerProcess::StartProgram(const std::string& program, const std::vector<s
                                  const std::vector<std::string>& extraEnv) {
   std::vector<std::string> argvText = {program};
   argvText.insert(argvText.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& arg : argvText) argv.push_back(arg.data());
-  argv.push_back(nullptr);
   // The inherited environment, with the extra entries replacing those of the same name.
   std::vector<std::string> envText;
   for (char** entry = environ; *entry; ++entry) {
@@ -41,10 +38,10 @@ bool PlayerProcess::StartProgram(const std::string& program, const std::vector<s
     if (!replaced) envText.push_back(text);
   }
   envText.insert(envText.end(), extraEnv.begin(), extraEnv.end());
-  std::vector<char*> envp;
-  for (std::string& entry : envText) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-  return posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), envp.data()) == 0;
+  ChildStreams streams;
+  streams.in = kInheritStream;
+  pid_ = SpawnTiedChild(argvText, streams, &envText);
+  return pid_ > 0;
 }
 
 int PlayerProcess::Wait(int timeoutMs) {

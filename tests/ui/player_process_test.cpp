@@ -203,6 +203,24 @@ TEST_F(PlayerProcessTest, StartHandOverCloseAndRestore) {
   EXPECT_EQ(IniReadText(settings_, "Settings", "mrl", ""), Md5Hex("Demo 3"));
 }
 
+// A channel number too large for any list selects the last channel at the start, and a
+// second start with it leaves the running player alone (cut to an int it was the exit
+// command); "/close" then closes it and says so by its exit status.
+TEST_F(PlayerProcessTest, HugeChannelNumberNeverBecomesAnotherCommand) {
+  test::PlayerProcess player;
+  StartPlayer(player, {"/nosplash", "/ch", "4294967292"}, 0);
+  if (IsSkipped() || HasFatalFailure()) return;
+  EXPECT_GE(test::WaitForLogMessage(log_, "switch to channel 4", 5000), 0);
+  test::ProcessResult second = test::RunProcess(
+      {test::PlayerPath().string(), "/pd", profile_->path().string(), "/ch", "4294967292"}, {}, 30);
+  EXPECT_EQ(second.exitCode, 0) << second.err;
+  EXPECT_EQ(player.Wait(2000), -1) << "the second start closed the running player";
+  EXPECT_LT(test::WaitForLogMessage(log_, "begin close", 0), 0);
+  test::ProcessResult close = test::RunProcess({test::PlayerPath().string(), "/close"}, {}, 60);
+  EXPECT_EQ(close.exitCode, 0) << close.err;
+  EXPECT_EQ(player.Wait(30000), 0);
+}
+
 // The end of the session (SIGTERM) closes the player in order: the settings are written.
 TEST_F(PlayerProcessTest, TerminationSignalClosesInOrder) {
   test::PlayerProcess player;

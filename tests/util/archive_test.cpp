@@ -325,5 +325,57 @@ TEST(ArchiveTest, SafeEntryPaths) {
   EXPECT_EQ(SafeArchiveEntryPath(std::string("a\0b", 3)), std::nullopt);
 }
 
+// ZIP and 7-Zip bombs (entries of zeros that pack to almost nothing) stop at the byte limit
+// of the whole extraction: the entries within it are complete, the one that passes it is not
+// there at all, no temporary file is left, and the result says why.
+TEST(ArchiveTest, ByteLimitStopsBombs) {
+  if (!test::RequireProgram("zip", "zip") || !test::RequireProgram("7z", "p7zip-full")) return;
+  ScratchDir dir("archive-limit");
+  const std::string zeros(2 << 20, '\0');
+  for (const char* name : {"a.bin", "b.bin", "c.bin"}) WriteFile(dir / "src" / name, zeros);
+  ASSERT_TRUE(RunIn(dir / "src",
+                    "zip -q9 ../bomb.zip a.bin b.bin c.bin && "
+                    "7z a -bd ../bomb.7z a.bin b.bin c.bin >/dev/null"));
+  ASSERT_LT(fs::file_size(dir / "bomb.zip"), 64u * 1024);
+  constexpr std::int64_t kLimit = 5 << 20;  // two entries fit, the third does not
+  for (const char* archive : {"bomb.zip", "bomb.7z"}) {
+    const fs::path out = dir / (std::string(archive) + "-out");
+    WriteFile(out / "c.bin", "earlier");
+    EXPECT_EQ(ExtractArchive((dir / archive).string(), out.string(), "*.*", kLimit),
+              kUnzipSizeLimit)
+        << archive;
+    EXPECT_EQ(Tree(out), (std::set<std::string>{"a.bin", "b.bin", "c.bin"})) << archive;
+    EXPECT_TRUE(ReadFile(out / "a.bin") == zeros);
+    EXPECT_TRUE(ReadFile(out / "b.bin") == zeros);
+    EXPECT_EQ(ReadFile(out / "c.bin"), "earlier") << archive;
+    // Without the limit (or with the default one) the same archive extracts whole.
+    EXPECT_EQ(ExtractArchive((dir / archive).string(), out.string(), "*.*"), 3) << archive;
+    EXPECT_TRUE(ReadFile(out / "c.bin") == zeros);
+  }
+  EXPECT_EQ(UnzipFiles((dir / "bomb.zip").string(), (dir / "unzip").string(), "", 1),
+            kUnzipSizeLimit);
+  EXPECT_TRUE(Tree(dir / "unzip").empty());
+  EXPECT_FALSE(ExtractResultText(kUnzipSizeLimit).empty());
+}
+
+// An entry that turns out damaged (CRC) while it is written does not destroy the file of
+// that name from an earlier extraction: the new data goes to a temporary file first.
+TEST(ArchiveTest, DamagedEntryKeepsTheEarlierFile) {
+  if (!test::RequireProgram("zip", "zip")) return;
+  ScratchDir dir("archive-keep");
+  WriteFile(dir / "guide.txt", std::string(5000, 'G'));
+  ASSERT_TRUE(RunIn(dir.path(), "zip -q0 damaged.zip guide.txt"));
+  std::string bytes = ReadFile(dir / "damaged.zip");
+  const size_t data = bytes.find(std::string(5000, 'G'));
+  ASSERT_NE(data, std::string::npos);
+  bytes[data + 4000] = 'X';
+  WriteFile(dir / "damaged.zip", bytes);
+  const fs::path out = dir / "out";
+  WriteFile(out / "guide.txt", "yesterday's guide");
+  EXPECT_EQ(UnzipFiles((dir / "damaged.zip").string(), out.string(), ""), 0);
+  EXPECT_EQ(ReadFile(out / "guide.txt"), "yesterday's guide");
+  EXPECT_EQ(Tree(out), (std::set<std::string>{"guide.txt"}));
+}
+
 }  // namespace
 }  // namespace kvelo

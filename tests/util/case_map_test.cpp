@@ -51,5 +51,40 @@ TEST(CaseMap, ComparesIgnoringCase) {
   EXPECT_EQ(names, (std::vector<std::string>{"Russia", "абв", "Есть", "ёж", "Жара", "ЗИМА"}));
 }
 
+// The ASCII-only helpers fold A-Z alone (every other byte kept, nothing copied for the
+// comparison), and a case-insensitive prefix test agrees with EqualsNoCase on the prefix.
+TEST(CaseMap, AsciiHelpersAndPrefixes) {
+  EXPECT_EQ(AsciiUpperCase("abc-XYZ_ё1"), "ABC-XYZ_ё1");
+  EXPECT_EQ(AsciiLowerChar('Q'), 'q');
+  EXPECT_EQ(AsciiLowerChar('['), '[');
+  EXPECT_EQ(AsciiUpperChar('q'), 'Q');
+  EXPECT_EQ(AsciiUpperChar('{'), '{');
+  EXPECT_TRUE(EqualsAsciiNoCase("Display-Name", "display-NAME"));
+  EXPECT_FALSE(EqualsAsciiNoCase("Ёлка", "ёлка"));  // Cyrillic is not folded here
+  EXPECT_FALSE(EqualsAsciiNoCase("ab", "abc"));
+  struct Case {
+    const char* text;
+    const char* prefix;
+    bool starts;
+  };
+  const Case cases[] = {
+      {"#EXTINF:-1,One", "#extinf", true},
+      {"HTTP://host", "http://", true},
+      {"http:", "http://", false},
+      {"Ёлка и шар", "ёЛКА", true},
+      {"ёлка", "ЁЛКИ", false},
+      {"anything", "", true},
+      {"", "x", false},
+      {"\xD0", "\xD0\x90", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(StartsWithNoCase(c.text, c.prefix), c.starts) << c.text << " / " << c.prefix;
+    const std::string_view text = c.text;
+    const std::string_view prefix = c.prefix;
+    EXPECT_EQ(StartsWithNoCase(text, prefix),
+              text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix));
+  }
+}
+
 }  // namespace
 }  // namespace kvelo

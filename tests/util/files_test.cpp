@@ -1,12 +1,18 @@
 #include "util/files.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "support/test_support.h"
 
@@ -117,6 +123,188 @@ TEST(Files, EnvironmentAndWine) {
   unsetenv("KVELO_FILES_TEST_VALUE");
   EXPECT_EQ(EnvironmentValue("KVELO_FILES_TEST_VALUE"), "");
   EXPECT_FALSE(IsWine());
+}
+
+// Names in the folder other than the given ones (temporary files left behind).
+std::vector<std::string> OtherNames(const fs::path& folder, const std::vector<std::string>& known) {
+  std::vector<std::string> others;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (std::find(known.begin(), known.end(), name) == known.end()) others.push_back(name);
+  }
+  return others;
+}
+
+// The streaming writer puts its bytes in place only on Commit: until then, and after a
+// discard, a destruction or a failure, the target keeps its old content and no temporary
+// file stays behind; the replaced file's mode is kept.
+TEST(Files, AtomicWriterReplacesOnlyOnCommit) {
+  test::ScratchDir dir("writer");
+  const std::string target = (dir / "guide.xml").string();
+  test::WriteFile(target, "old");
+  ::chmod(target.c_str(), 0640);
+  {
+    AtomicFileWriter writer;
+    ASSERT_TRUE(writer.Open(target));
+    EXPECT_TRUE(writer.Write("new "));
+    EXPECT_TRUE(writer.Write("content"));
+    EXPECT_EQ(writer.BytesWritten(), 11);
+    EXPECT_EQ(test::ReadFile(target), "old");  // not yet
+    EXPECT_EQ(OtherNames(dir.path(), {"guide.xml"}).size(), 1u);
+    EXPECT_TRUE(writer.Commit());
+  }
+  EXPECT_EQ(test::ReadFile(target), "new content");
+  struct stat info {};
+  ASSERT_EQ(::stat(target.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0640u);
+  EXPECT_TRUE(OtherNames(dir.path(), {"guide.xml"}).empty());
+
+  {  // destroyed without Commit
+    AtomicFileWriter writer;
+    ASSERT_TRUE(writer.Open(target));
+    EXPECT_TRUE(writer.Write("half"));
+  }
+  {  // discarded, then moved: the moved-from object owns nothing
+    AtomicFileWriter writer;
+    ASSERT_TRUE(writer.Open(target));
+    AtomicFileWriter moved = std::move(writer);
+    EXPECT_TRUE(moved.Write("x"));
+    EXPECT_FALSE(writer.Commit());
+    moved.Discard();
+    EXPECT_FALSE(moved.Commit());
+  }
+  EXPECT_EQ(test::ReadFile(target), "new content");
+  EXPECT_TRUE(OtherNames(dir.path(), {"guide.xml"}).empty());
+
+  // A missing folder fails at once with its errno.
+  AtomicFileWriter nowhere;
+  EXPECT_FALSE(nowhere.Open((dir / "missing/file").string()));
+  EXPECT_EQ(nowhere.Error(), ENOENT);
+  EXPECT_FALSE(nowhere.Write("x"));
+  EXPECT_FALSE(nowhere.Commit());
+}
+
+// A byte limit stops the write that would pass it: the target stays as it was, the
+// temporary file is gone, and the writer says why.
+TEST(Files, AtomicWriterByteLimit) {
+  test::ScratchDir dir("writer-limit");
+  const std::string target = (dir / "out").string();
+  test::WriteFile(target, "previous");
+  AtomicFileWriter writer;
+  AtomicFileWriter::Options options;
+  options.maxBytes = 10;
+  ASSERT_TRUE(writer.Open(target, options));
+  EXPECT_TRUE(writer.Write("0123456789"));  // exactly the limit
+  EXPECT_FALSE(writer.LimitReached());
+  EXPECT_FALSE(writer.Write("a"));
+  EXPECT_TRUE(writer.LimitReached());
+  EXPECT_EQ(writer.Error(), EFBIG);
+  EXPECT_FALSE(writer.Commit());
+  EXPECT_EQ(test::ReadFile(target), "previous");
+  EXPECT_TRUE(OtherNames(dir.path(), {"out"}).empty());
+
+  // A fixed temporary name replaces what a killed writer left there.
+  test::WriteFile(dir / "out.new", "stale");
+  options = AtomicFileWriter::Options();
+  options.tempPath = (dir / "out.new").string();
+  options.mode = 0600;
+  ASSERT_TRUE(writer.Open(target, options));
+  EXPECT_EQ(writer.TempPath(), options.tempPath);
+  EXPECT_TRUE(writer.Write("fresh") && writer.Commit());
+  EXPECT_EQ(test::ReadFile(target), "fresh");
+  EXPECT_FALSE(fs::exists(dir / "out.new"));
+  struct stat info {};
+  ASSERT_EQ(::stat(target.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+void IgnoreSignal(int) {}
+
+// WriteAll delivers every byte through short writes and interruptions: a large write into a
+// pipe that a slow reader drains while signals keep interrupting the writer.
+TEST(Files, WriteAllSurvivesShortWritesAndInterruptions) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  struct sigaction action {};
+  action.sa_handler = IgnoreSignal;  // no SA_RESTART: a blocked write returns early
+  struct sigaction previous {};
+  ASSERT_EQ(::sigaction(SIGUSR1, &action, &previous), 0);
+  std::string bytes(8 << 20, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + i / 4096);
+  std::string received;
+  std::thread reader([&] {
+    char buffer[4096];
+    for (;;) {
+      const ssize_t got = ::read(fds[0], buffer, sizeof buffer);
+      if (got <= 0) break;
+      received.append(buffer, static_cast<std::size_t>(got));
+    }
+  });
+  const pthread_t writerThread = ::pthread_self();
+  std::atomic<bool> done{false};
+  std::thread interrupter([&] {
+    while (!done.load()) {
+      ::pthread_kill(writerThread, SIGUSR1);
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  });
+  const bool ok = WriteAll(fds[1], bytes);
+  done = true;
+  interrupter.join();
+  ::close(fds[1]);
+  reader.join();
+  ::close(fds[0]);
+  ::sigaction(SIGUSR1, &previous, nullptr);
+  EXPECT_TRUE(ok);
+  EXPECT_TRUE(received == bytes) << received.size() << " of " << bytes.size();
+  EXPECT_FALSE(WriteAll(-1, "x"));
+}
+
+struct LocalPathCase {
+  const char* text;
+  bool local;
+  const char* path;  // LocalFilePath, "~" standing for $HOME
+};
+
+// One rule tells files of this computer from addresses, and gives their file-system path.
+TEST(Files, LocalPathRule) {
+  const LocalPathCase cases[] = {
+      {"/home/u/list.m3u", true, "/home/u/list.m3u"},
+      {"/", true, "/"},
+      {"~/lists/a.m3u", true, "~/lists/a.m3u"},
+      {"file:///home/u/a%20b.m3u", true, "/home/u/a b.m3u"},
+      {"FILE:///srv/a+b.xml", true, "/srv/a+b.xml"},
+      {"file://localhost/srv/x.ts", true, "/srv/x.ts"},
+      {"file:///srv/100%", true, "/srv/100%"},
+      {"http://host/list.m3u", false, "http://host/list.m3u"},
+      {"https://host/a", false, "https://host/a"},
+      {"udp://@239.0.0.1:1234", false, "udp://@239.0.0.1:1234"},
+      {"rtmp://host/live", false, "rtmp://host/live"},
+      {"\\\\server\\share\\guide.zip", false, "\\\\server\\share\\guide.zip"},
+      {"list.m3u", false, "list.m3u"},
+      {"~user/list.m3u", false, "~user/list.m3u"},
+      {"file:/x", false, "file:/x"},
+      {"", false, ""},
+  };
+  const std::string home = EnvironmentValue("HOME");
+  for (const LocalPathCase& c : cases) {
+    EXPECT_EQ(IsLocalPath(c.text), c.local) << c.text;
+    std::string expected = c.path;
+    if (expected.starts_with("~/")) expected = home + expected.substr(1);
+    EXPECT_EQ(LocalFilePath(c.text), expected) << c.text;
+  }
+}
+
+// Folder listings never throw: a symbolic-link loop, a missing folder and a file give no
+// entries; a real folder gives its entries.
+TEST(Files, FolderEntriesWithoutExceptions) {
+  test::ScratchDir dir("entries");
+  fs::create_symlink(dir / "loop", dir / "loop");
+  test::WriteFile(dir / "a", "1");
+  EXPECT_TRUE(FolderEntries(dir / "loop").empty());
+  EXPECT_TRUE(FolderEntries(dir / "missing").empty());
+  EXPECT_TRUE(FolderEntries(dir / "a").empty());
+  EXPECT_EQ(FolderEntries(dir.path()).size(), 2u);
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 #include "util/ini_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -302,6 +304,65 @@ TEST(IniFileTest, ConcurrentThreadsLoseNoKey) {
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(failures.load(), 0);
   EXPECT_EQ(IniReadSection(file, "S").size(), size_t(kThreads * kKeys));
+}
+
+// Overwrites the file in place (same inode) from a child process, as another program that
+// does not take the settings lock would, and sets its modification time back to mtime.
+void ChangeBehindTheCache(const std::string& file, const std::string& content,
+                          const struct timespec& mtime) {
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int fd = ::open(file.c_str(), O_WRONLY | O_TRUNC);
+    bool ok = fd >= 0 && ::write(fd, content.data(), content.size()) == ssize_t(content.size());
+    struct timespec times[2] = {{0, UTIME_OMIT}, mtime};
+    ok = ok && ::futimens(fd, times) == 0 && ::close(fd) == 0;
+    _exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+struct timespec MtimeOf(const std::string& file) {
+  struct stat info {};
+  EXPECT_EQ(::stat(file.c_str(), &info), 0);
+  return info.st_mtim;
+}
+
+// A write parses the file it reads under the lock: a change made behind a cached parse with
+// the same size, inode and modification time (what a file system with whole-second times
+// gives two writes in one second) is kept, not overwritten by the cached version.
+TEST(IniFileTest, WriteNeverBuildsOnACachedParse) {
+  ScratchDir dir("ini-stale-write");
+  const std::string file = (dir / "f.ini").string();
+  ASSERT_TRUE(IniWriteSection(file, "S", {{"a", "1"}, {"b", "1"}}));
+  EXPECT_EQ(IniReadText(file, "S", "b", ""), "1");  // parsed (and cached)
+  const struct timespec mtime = MtimeOf(file);
+  ChangeBehindTheCache(file, "[S]\na=1\nb=2\n", mtime);
+  ASSERT_EQ(ReadFile(file), "[S]\na=1\nb=2\n");
+  ASSERT_TRUE(IniWriteText(file, "S", "c", "3"));
+  EXPECT_EQ(ReadFile(file), "[S]\na=1\nb=2\nc=3\n");
+}
+
+// A read does not trust a parse of a file whose modification time was within one timestamp
+// tick of the read: a same-size change in the same whole second (its time set back to the
+// cached one) is seen at once.
+TEST(IniFileTest, ReadsDistrustParsesOfJustChangedFiles) {
+  ScratchDir dir("ini-stale-read");
+  const std::string file = (dir / "f.ini").string();
+  WriteFile(file, "[S]\nk=1\n");
+  // The whole second now, as a file system that keeps whole seconds stamps it.
+  struct timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const struct timespec second = {now.tv_sec, 0};
+  ChangeBehindTheCache(file, "[S]\nk=1\n", second);
+  IniForgetCache();
+  EXPECT_EQ(IniReadText(file, "S", "k", ""), "1");
+  ChangeBehindTheCache(file, "[S]\nk=2\n", second);
+  EXPECT_EQ(IniReadText(file, "S", "k", ""), "2");
+  ChangeBehindTheCache(file, "[S]\nk=3\n", second);
+  EXPECT_EQ(IniReadInt(file, "S", "k", 0), 3);
 }
 
 }  // namespace

@@ -595,6 +595,11 @@ TEST(Trim, RemovesBlanks) {
   EXPECT_EQ(TrimRight("  a "), "  a");
   EXPECT_EQ(Trim("   "), "");
   EXPECT_EQ(Trim("я"), "я");
+  const std::string text = " \x01 a b \r\n";
+  const std::string_view view = TrimView(text);
+  EXPECT_EQ(view, "a b");
+  EXPECT_EQ(view.data(), text.data() + 3);  // a view into the text, not a copy
+  EXPECT_EQ(TrimView(" \t "), "");
 }
 
 // The helpers that loop finish promptly on a 20 MB line of blanks.
@@ -615,6 +620,38 @@ TEST(TextHelpers, FinishOnAHugeLineOfBlanks) {
   EXPECT_EQ(ShortenText(blanks, 10), std::string(10, ' ') + "…");
   const std::string nested = std::string(1 << 20, '<') + "x" + std::string(1 << 20, '>');
   EXPECT_EQ(TextBetween(nested, "<", ">", kKeepInside), "x");
+}
+
+// Percent escapes with two hexadecimal digits are decoded; '+' and broken escapes stay.
+TEST(PercentDecode, DecodesOnlyWholeEscapes) {
+  EXPECT_EQ(PercentDecode("a%20b%2Fc"), "a b/c");
+  EXPECT_EQ(PercentDecode("a+b"), "a+b");
+  EXPECT_EQ(PercentDecode("100%"), "100%");
+  EXPECT_EQ(PercentDecode("%4"), "%4");
+  EXPECT_EQ(PercentDecode("%zz%41"), "%zzA");
+  EXPECT_EQ(PercentDecode("%D0%81"), "Ё");
+  EXPECT_EQ(PercentDecode(""), "");
+}
+
+// TrimChars removes exactly the given bytes from both ends.
+TEST(TrimChars, RemovesTheGivenBytes) {
+  EXPECT_EQ(TrimChars(" \t\r\n value \v\f", kAsciiWhitespace), "value");
+  EXPECT_EQ(TrimChars("\x01 value \x01", kAsciiWhitespace), "\x01 value \x01");
+  EXPECT_EQ(TrimChars(" \t 12 \t", " \t"), "12");
+  EXPECT_EQ(TrimChars("\n12\n", " \t"), "\n12\n");
+  EXPECT_EQ(TrimChars(" \t ", " \t"), "");
+  EXPECT_EQ(TrimChars("", " "), "");
+}
+
+// One pass over the text: replacements are not searched again, unlike ReplaceText.
+TEST(ReplaceEachOccurrence, ReplacesInOnePass) {
+  EXPECT_EQ(ReplaceEachOccurrence("a///b", "//", "/"), "a//b");
+  EXPECT_EQ(ReplaceText("a///b", "//", "/"), "a/b");
+  EXPECT_EQ(ReplaceEachOccurrence("&amp;amp;", "&amp;", "&"), "&amp;");
+  EXPECT_EQ(ReplaceEachOccurrence("a b c", " ", "%20"), "a%20b%20c");
+  EXPECT_EQ(ReplaceEachOccurrence("abc", "", "x"), "abc");
+  EXPECT_EQ(ReplaceEachOccurrence("", "a", "b"), "");
+  EXPECT_EQ(ReplaceEachOccurrence("aaa", "a", "aa"), "aaaaaa");
 }
 
 }  // namespace
