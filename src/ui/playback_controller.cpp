@@ -182,6 +182,14 @@ void PlaybackController::ApplyVolume() {
   if (core_) core_->ApplyGlobals(Sender::kVolumeSlider);
 }
 
+void PlaybackController::RestoreVolume() {
+  panel_.volume = state_.volume;
+  panel_.muted = state_.muted;
+  if (!core_) return;
+  core_->PlayerSetVolume(state_.volume);
+  if (state_.muted) core_->PlayerToggleMute(1);
+}
+
 void PlaybackController::ToggleMute() {
   state_.muted = !state_.muted;
   panel_.muted = state_.muted;

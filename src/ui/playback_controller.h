@@ -75,8 +75,12 @@ class PlaybackController : public QObject {
   void StopWhenEnded();
 
   // --- sound and picture ----------------------------------------------------------------
-  // Hands the state's volume and mute to the panel and the engine.
+  // Hands the state's volume and mute to the panel and the engine (a changed volume unmutes,
+  // as a move of the volume slider does).
   void ApplyVolume();
+  // The volume and mute the start-up restored into the state: the panel and the engine take
+  // both as they are (muted stays muted).
+  void RestoreVolume();
   void ToggleMute();
   // Moves the position by the fraction (±0.005), within 0…1.
   void SeekBy(double delta);

@@ -103,7 +103,12 @@ bool PlayerUi::CreateEngine(const std::string& extraArgs, std::string& error) {
   return true;
 }
 
-void PlayerUi::RestoreLayout() { layout_->RestoreLayout(); }
+void PlayerUi::RestoreLayout() {
+  layout_->RestoreLayout();
+  // The sound follows the restored volume and mute, as the slider and the mute mark do.
+  playback_->RestoreVolume();
+  layout_->mainWindow()->muteMark()->setVisible(state_.muted);
+}
 
 void PlayerUi::SetFirstTickAction(std::function<void()> action) {
   status_->SetFirstTickAction(std::move(action));

@@ -86,7 +86,8 @@ class PlayerUi : public QObject, public UserInterface {
   // Loads the engine and the playback core. False (with the reason) when the engine is
   // missing or cannot start.
   bool CreateEngine(const std::string& extraArgs, std::string& error);
-  // Places the windows as the state says and shows them.
+  // Places the windows as the state says and shows them; the sound takes the state's volume
+  // and mute.
   void RestoreLayout();
   // The close handler: the shutdown runs through this callback (set by the player role).
   void SetCloseHandler(std::function<void(CloseSource)> handler) {

@@ -279,6 +279,24 @@ TEST_F(PlayerWindowTest, DroppedFileAndWheel) {
   EXPECT_EQ(ui_->state().volume, volume - 1);
 }
 
+// The volume and mute restored at start-up reach the sound, not only the slider and the mute
+// mark: a channel started afterwards plays at the stored volume, muted when it was muted.
+TEST_F(PlayerWindowTest, RestoredVolumeAndMuteReachTheEngine) {
+  TVLCPlugin* engine = ui_->playback().engine();
+  PanelState& state = ui_->state();
+  state.volume = 33;
+  state.muted = true;
+  ui_->RestoreLayout();
+  EXPECT_EQ(ui_->mainWindow()->volumeSlider()->position(), 33);
+  EXPECT_EQ(engine->Volume(), 66) << "the engine keeps the volume it had before the restore";
+  EXPECT_TRUE(engine->Muted());
+  ui_->SwitchToChannel(1, true);
+  ExpectPicture("restored-volume.png");
+  EXPECT_EQ(engine->Volume(), 66);
+  EXPECT_TRUE(engine->Muted());
+  EXPECT_EQ(ui_->panel().volume, 33);
+}
+
 // In the brightness and contrast adjustment modes Up and Down change the picture value by a
 // hundredth of its range and store it with the current channel.
 TEST_F(PlayerWindowTest, UpDownAdjustBrightnessAndContrast) {
