@@ -24,7 +24,10 @@ inline constexpr int kWheelCtrl = 8;
 inline constexpr int kWheelMiddleButton = 16;
 
 // What the command map needs to see and do in the windows. Every call comes from the
-// user-interface thread.
+// user-interface thread. The panels over the video that come with their own windows (the
+// TV-guide list, the channel list panel, the surfing grid) have defaults here that say "not
+// shown" and do nothing, so that a target without them needs no empty overrides; each panel's
+// window implements its part when it is built.
 class CommandMapTarget {
  public:
   virtual ~CommandMapTarget() = default;
@@ -35,37 +38,38 @@ class CommandMapTarget {
   virtual void RecordActivity() = 0;
 
   // Current state of the windows.
-  virtual bool GuideVisible() const = 0;
-  virtual bool ListVisible() const = 0;
-  virtual bool SurfingVisible() const = 0;
+  virtual bool GuideVisible() const { return false; }
+  virtual bool ListVisible() const { return false; }
+  virtual bool SurfingVisible() const { return false; }
   virtual bool FullScreen() const = 0;
   virtual bool Docked() const = 0;
   virtual bool MainWindowVisible() const = 0;
   // The visible channel list lies within 3 pixels of the video window's left edge.
-  virtual bool ListAtLeftEdge() const = 0;
+  virtual bool ListAtLeftEdge() const { return false; }
   // A channel with index 1 or more is current.
   virtual bool ChannelCurrent() const = 0;
-  virtual bool ArchivePlaying() const = 0;
+  // An archive programme of the guide plays.
+  virtual bool ArchivePlaying() const { return false; }
   virtual bool Playing() const = 0;
   // The last channel number of the list (0 when it is empty).
   virtual int LastChannelNumber() const = 0;
 
   // The TV-guide panel: first/last row, or one row up (−1) or down (+1).
-  virtual void GuideSelectEdge(bool last) = 0;
-  virtual void GuideMoveSelection(int step) = 0;
+  virtual void GuideSelectEdge(bool /*last*/) {}
+  virtual void GuideMoveSelection(int /*step*/) {}
   // The guide panel's action for the selected programme.
-  virtual void GuideActivateSelection() = 0;
+  virtual void GuideActivateSelection() {}
 
   // The channel list: select its first/last row and show that channel's information.
-  virtual void ListSelectEdge(bool last) = 0;
+  virtual void ListSelectEdge(bool /*last*/) {}
   // Moves the selection by step rows, skipping hidden rows, and shows the channel information.
-  virtual void ListMoveSelection(int step) = 0;
+  virtual void ListMoveSelection(int /*step*/) {}
   // Shows all channels, selects the nearest group start at or above the selection and
   // collapses or expands that group.
-  virtual void ListToggleGroupOfSelection() = 0;
+  virtual void ListToggleGroupOfSelection() {}
   // Expands the selected collapsed group, or plays the selected channel and hides the list.
-  virtual void ListActivateSelection() = 0;
-  virtual void ShowList(bool visible) = 0;
+  virtual void ListActivateSelection() {}
+  virtual void ShowList(bool /*visible*/) {}
 
   // Playback actions.
   virtual void SeekBack() = 0;

@@ -10,6 +10,9 @@
 #include "app/profile.h"
 #include "app/settings_state.h"
 #include "app/settings_store.h"
+// The bindings name fields of the plain records that hold the values while the player runs
+// (the windows' state, the settings panel, the list options); the table knows those records,
+// the records know nothing of the table.
 #include "channels/playlist_loader.h"
 #include "playback/playback_panel.h"
 #include "util/case_map.h"

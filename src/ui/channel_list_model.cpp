@@ -24,7 +24,7 @@ QVariant Programme(const TProgNow& now) {
 }  // namespace
 
 ChannelListModel::ChannelListModel(const ChannelList& list, QObject* parent)
-    : QAbstractListModel(parent), list_(list), rows_(std::max(list.HighIndex + 1, 0)) {}
+    : QAbstractListModel(parent), list_(list) {}
 
 int ChannelListModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : rows_;

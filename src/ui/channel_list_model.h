@@ -50,7 +50,7 @@ class ChannelListModel : public QAbstractListModel {
 
  private:
   const ChannelList& list_;
-  int rows_ = 0;  // entries 0...HighIndex at the last ListChanged
+  int rows_ = 0;  // entries 0...HighIndex at the last ListChanged; none before the first
 };
 
 }  // namespace kvelo

@@ -42,8 +42,10 @@
 #include "playback/vlc_plugin.h"
 #include "scripting/module_host.h"
 #include "ui/list_download.h"
+#include "ui/playback_controller.h"
 #include "ui/player_ui.h"
 #include "ui/splash_window.h"
+#include "ui/window_layout.h"
 #include "util/files.h"
 #include "util/ini_file.h"
 #include "util/md5.h"
@@ -185,19 +187,19 @@ void CloseRequest(CloseSource source) {
   if (list.CurrentIndex >= 1 && list.Find(list.CurrentIndex)) {
     lastChannel = Md5Hex(list[list.CurrentIndex].Name);
   }
-  if (ui.Playing()) {
-    ui.StopPlayback();
+  if (ui.playback().Playing()) {
+    ui.playback().StopPlayback();
     AppLog::Write("player_stop done");
   } else if (!CommandLineHasSwitch("/shclose")) {
     lastChannel = "?";
   }
 
   // 8-9: remember and leave full screen, hide everything.
-  const bool wasFullScreen = ui.fullScreen();
-  if (wasFullScreen) ui.ToggleFullScreen();
-  ui.CaptureLayout();
+  const bool wasFullScreen = ui.layout().fullScreen();
+  if (wasFullScreen) ui.commands().ToggleFullScreen();
+  ui.layout().CaptureLayout();
   state.videoFs = wasFullScreen;
-  const bool panelBorderNow = ui.PanelBorderToSave();
+  const bool panelBorderNow = ui.layout().PanelBorderToSave();
   ui.HideAll();
 
   // 10: the settings, in the table's close order, each from where the program keeps it.
@@ -234,7 +236,7 @@ void CloseRequest(CloseSource source) {
 
   // 25-27: the engine, the statistics senders (none yet), the end.
   AppLog::Write("beging destoying vlc");
-  ui.DestroyEngine();
+  ui.playback().DestroyEngine();
   AppLog::Write("vlc destoyed");
   AppLog::Write("stat commited if needed");
   AppLog::Write("form closed in " + Seconds(SteadySeconds() - started) + " sec");
@@ -248,11 +250,11 @@ void CloseRequest(CloseSource source) {
 EndpointServer::Handler MainWindowEndpointHandler() {
   PlayerUi& ui = *session->ui;
   MainWindowActions actions;
-  actions.menuCommand = [&ui](int command) { ui.ExecuteMenuCommand(command); };
+  actions.menuCommand = [&ui](int command) { ui.commands().ExecuteMenuCommand(command); };
   actions.close = [] { CloseRequest(CloseSource::kMain); };
   actions.keyDown = [&ui](int key, int modifiers) { ui.commandMap().VideoKeyDown(key, modifiers); };
   actions.applicationCommand = [&ui](int code) { ui.commandMap().ApplicationCommand(code); };
-  actions.restore = [&ui] { ui.RestoreRequested(); };
+  actions.restore = [&ui] { ui.layout().RestoreRequested(); };
   return MainEndpointHandler(ui, std::move(actions));
 }
 
@@ -286,12 +288,13 @@ void LoadEngineOrAsk() {
     AppLog::Write("continuing without vlc");
     return;
   }
-  TVLCPlugin& engine = *s.ui->engine();
+  TVLCPlugin& engine = *s.ui->playback().engine();
   AppLog::Write("vlc loaded path=\"" + engine.EngineDirectory() + "\" version=\"" +
                 engine.VersionText() + "\" br=" + std::to_string(EngineGeneration()) + " in " +
                 Seconds(SteadySeconds() - started) + " sec");
   AppLog::Write("video container configured");
-  if (PlayerCore* core = s.ui->core()) core->ApplyEngineVariables(s.store.Read("setvlcvars"));
+  if (PlayerCore* core = s.ui->playback().core())
+    core->ApplyEngineVariables(s.store.Read("setvlcvars"));
   AppLog::Write("vars imported");
 }
 
@@ -424,11 +427,11 @@ void FormCreate() {
   s.store.WriteTextPrefixed("mrl", "?");
   AppLog::Write("mrl in cfg erased");
   SplashProgress(18);
-  ui.ApplyInterfaceColors();
+  ui.layout().ApplyColors();
   SplashProgress(19);
 
   // 21: the main window's place.
-  ui.PlaceOnScreens(s.store.ReadBool("video-fixpos"), positionStored);
+  ui.layout().PlaceOnScreens(s.store.ReadBool("video-fixpos"), positionStored);
 
   // 22: start-up is over; the menu refresh would run now.
   ui.SetFormCreated(true);
@@ -454,15 +457,15 @@ void FormCreate() {
     ui.SwitchToChannel(startIndex, !CommandLineHasSwitch("/tray"));
   }
   s.startPhase = false;
-  ui.WatchFirstPicture(s.startTime);
+  ui.playback().WatchFirstPicture(s.startTime);
 
   // 25: focus, full screen or maximized.
-  if (ui.docked()) ui.mainWindow()->setFocus();
+  if (ui.layout().docked()) ui.mainWindow()->setFocus();
   if (wantFullScreen) {
-    ui.ExecuteMenuCommand(kCmdFullScreen);
+    ui.commands().ExecuteMenuCommand(kCmdFullScreen);
     const std::string monitor = CommandLineSwitchValue("/fs");
     if (monitor.size() == 1 && monitor[0] >= '1' && monitor[0] <= '9') {
-      ui.FullScreenOnMonitor(monitor[0] - '1');
+      ui.layout().FullScreenOnMonitor(monitor[0] - '1');
     }
   } else if (panelMaximized) {
     ui.mainWindow()->showMaximized();
@@ -478,11 +481,11 @@ void FormCreate() {
       session->store.WriteInt("update-silent", 0);
       ui.ShowMessage(MessageBoxText(32), MessageIcon::kInformation, MessageButtons::kOk);
     }
-    if (CommandLineHasSwitch("/tray")) ui.ExecuteMenuCommand(kCmdToTray);
-    if (CommandLineHasSwitch("/cells")) ui.ExecuteMenuCommand(kCmdSurfing);
+    if (CommandLineHasSwitch("/tray")) ui.commands().ExecuteMenuCommand(kCmdToTray);
+    if (CommandLineHasSwitch("/cells")) ui.commands().ExecuteMenuCommand(kCmdSurfing);
     if (CommandLineHasSwitch("/cfg")) {
-      ui.ExecuteMenuCommand(kCmdSettings);
-    } else if (ui.mainWindow()->isVisible() && ui.docked()) {
+      ui.commands().ExecuteMenuCommand(kCmdSettings);
+    } else if (ui.mainWindow()->isVisible() && ui.layout().docked()) {
       ui.mainWindow()->raise();
       ui.mainWindow()->activateWindow();
     }

@@ -1,6 +1,7 @@
 #pragma once
-// Helpers shared by the files of PlayerUi (player_ui.cpp, player_ui_input.cpp). Internal to
-// src/ui/; user-interface thread only.
+// Constants and helpers shared by the player's window classes (PlayerUi and the pieces it
+// wires: the window layout, the menus, the playback controller, the status timer, the input
+// router, the on-screen display). Internal to src/ui/; user-interface thread only.
 #include <QString>
 #include <chrono>
 #include <string_view>

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QScreen>
@@ -22,7 +23,10 @@
 #include "support/demo_media.h"
 #include "support/test_media.h"
 #include "support/test_support.h"
+#include "ui/playback_controller.h"
 #include "ui/player_ui.h"
+#include "ui/window_input.h"
+#include "ui/window_layout.h"
 #include "ui_app.h"
 
 namespace kvelo {
@@ -64,7 +68,7 @@ class PlayerWindowTest : public ::testing::Test {
 
   // Waits for the picture of the current channel and checks that the video area shows it.
   void ExpectPicture(const char* screenshotName) {
-    ASSERT_TRUE(test::PumpUntil([&] { return ui_->PictureShown(); }, 15000))
+    ASSERT_TRUE(test::PumpUntil([&] { return ui_->playback().PictureShown(); }, 15000))
         << "no picture from the engine";
     test::PumpEvents(1200);  // a few frames and a main-timer tick
     EXPECT_FALSE(ui_->videoWindow()->idleVisible());
@@ -90,22 +94,22 @@ TEST_F(PlayerWindowTest, PlaysDockedAndUndockedKeepingSizes) {
   EXPECT_TRUE(ui_->videoWindow()->idleVisible());
   ui_->SwitchToChannel(1, true);
   ExpectPicture("docked.png");
-  EXPECT_TRUE(ui_->docked());
+  EXPECT_TRUE(ui_->layout().docked());
   const QSize docked = ui_->videoWindow()->size();
   EXPECT_EQ(docked, QSize(640, 360));
 
-  ui_->Dock(true);
+  ui_->layout().Dock(true);
   test::PumpEvents(500);
-  EXPECT_FALSE(ui_->docked());
+  EXPECT_FALSE(ui_->layout().docked());
   EXPECT_TRUE(ui_->videoWindow()->isWindow());
   EXPECT_EQ(ui_->videoWindow()->size(), docked);
   EXPECT_EQ(ui_->mainWindow()->width(), MainWindow::kUndockedWidth);
   EXPECT_EQ(ui_->mainWindow()->y(), VideoRect().bottom() + 1);
   ExpectPicture("undocked.png");
 
-  ui_->Dock(true);
+  ui_->layout().Dock(true);
   test::PumpEvents(500);
-  EXPECT_TRUE(ui_->docked());
+  EXPECT_TRUE(ui_->layout().docked());
   EXPECT_EQ(ui_->videoWindow()->size(), docked);
   ExpectPicture("docked-again.png");
 }
@@ -120,28 +124,28 @@ TEST_F(PlayerWindowTest, UndockingGivesTheFrameBackAndDockingTakesItAway) {
   ui_->panelMenu()->actions()[1]->trigger();  // "Обрамление окна"
   test::PumpEvents(300);
   EXPECT_TRUE(frameless());
-  EXPECT_FALSE(ui_->PanelBorderToSave());
+  EXPECT_FALSE(ui_->layout().PanelBorderToSave());
 
-  ui_->Dock(true);
+  ui_->layout().Dock(true);
   test::PumpEvents(500);
-  ASSERT_FALSE(ui_->docked());
+  ASSERT_FALSE(ui_->layout().docked());
   EXPECT_FALSE(frameless()) << "the undocked panel has no frame";
-  EXPECT_FALSE(ui_->PanelBorderToSave()) << "the docked panel's frame state was lost";
+  EXPECT_FALSE(ui_->layout().PanelBorderToSave()) << "the docked panel's frame state was lost";
 
-  ui_->Dock(true);
+  ui_->layout().Dock(true);
   test::PumpEvents(500);
-  ASSERT_TRUE(ui_->docked());
+  ASSERT_TRUE(ui_->layout().docked());
   EXPECT_TRUE(frameless());
-  EXPECT_FALSE(ui_->PanelBorderToSave());
+  EXPECT_FALSE(ui_->layout().PanelBorderToSave());
   ExpectPicture("frameless-docked-again.png");
 }
 
 // Near the edges of the undocked video window the cursor takes a resize shape, and the main
 // timer leaves it so.
 TEST_F(PlayerWindowTest, ResizeCursorNearTheEdgesStays) {
-  ui_->Dock(true);
+  ui_->layout().Dock(true);
   test::PumpEvents(300);
-  ASSERT_FALSE(ui_->docked());
+  ASSERT_FALSE(ui_->layout().docked());
   QWidget* video = ui_->videoWindow();
   auto move = [&](QPoint at) {
     QMouseEvent event(QEvent::MouseMove, QPointF(at), QPointF(video->mapToGlobal(at)), Qt::NoButton,
@@ -165,13 +169,13 @@ TEST_F(PlayerWindowTest, FullScreenAndBack) {
   ExpectPicture("before-full-screen.png");
   const QSize docked = ui_->videoWindow()->size();
   const QRect panel = ui_->mainWindow()->geometry();
-  ui_->ExecuteMenuCommand(kCmdFullScreen);
+  ui_->commands().ExecuteMenuCommand(kCmdFullScreen);
   ASSERT_TRUE(test::PumpUntil(
       [&] {
         return ui_->videoWindow()->geometry() == QGuiApplication::primaryScreen()->geometry();
       },
       5000));
-  EXPECT_TRUE(ui_->fullScreen());
+  EXPECT_TRUE(ui_->layout().fullScreen());
   ExpectPicture("full-screen.png");
   // Two seconds without a mouse move hide the cursor; a move shows it again.
   QWidget* video = ui_->videoWindow();
@@ -181,16 +185,17 @@ TEST_F(PlayerWindowTest, FullScreenAndBack) {
     QApplication::sendEvent(video, &event);
   };
   move(QPoint(300, 300));
-  EXPECT_FALSE(ui_->cursorHidden());
+  EXPECT_FALSE(ui_->input().cursorHidden());
   EXPECT_TRUE(test::PumpUntil(
-      [&] { return ui_->cursorHidden() && video->cursor().shape() == Qt::BlankCursor; }, 4000));
+      [&] { return ui_->input().cursorHidden() && video->cursor().shape() == Qt::BlankCursor; },
+      4000));
   move(QPoint(340, 340));
-  EXPECT_FALSE(ui_->cursorHidden());
+  EXPECT_FALSE(ui_->input().cursorHidden());
   EXPECT_NE(video->cursor().shape(), Qt::BlankCursor);
   Key(Qt::Key_Escape);
-  ASSERT_TRUE(test::PumpUntil([&] { return ui_->docked(); }, 5000));
+  ASSERT_TRUE(test::PumpUntil([&] { return ui_->layout().docked(); }, 5000));
   test::PumpEvents(300);
-  EXPECT_FALSE(ui_->fullScreen());
+  EXPECT_FALSE(ui_->layout().fullScreen());
   EXPECT_EQ(ui_->videoWindow()->size(), docked);
   // The window is back where it was: going full screen and back does not move it.
   EXPECT_EQ(ui_->mainWindow()->geometry(), panel);
@@ -200,7 +205,7 @@ TEST_F(PlayerWindowTest, FullScreenAndBack) {
 TEST_F(PlayerWindowTest, SwitchingByMenuKeysAndNumbers) {
   ChannelList& list = ui_->channels();
   ui_->SwitchToChannel(1, true);
-  ui_->ExecuteMenuCommand(kCmdChannelForward);
+  ui_->commands().ExecuteMenuCommand(kCmdChannelForward);
   EXPECT_EQ(list.CurrentIndex, 2);
   Key(Qt::Key_PageDown);
   EXPECT_EQ(list.CurrentIndex, 3);
@@ -218,7 +223,8 @@ TEST_F(PlayerWindowTest, SwitchingByMenuKeysAndNumbers) {
   ui_->menuAction(kDefaultChannelBase + 1 + 4)->trigger();
   EXPECT_EQ(list.CurrentIndex, 4);
   EXPECT_TRUE(ui_->menuAction(kDefaultChannelBase + 1 + 4)->isChecked());
-  ui_->ExecuteMenuCommand(kDefaultChannelBase + 1 + 9);  // beyond the last channel: ignored
+  ui_->commands().ExecuteMenuCommand(kDefaultChannelBase + 1 +
+                                     9);  // beyond the last channel: ignored
   EXPECT_EQ(list.CurrentIndex, 4);
   ExpectPicture("hls-channel.png");  // channel 4 is the HLS one
 }
@@ -228,9 +234,9 @@ TEST_F(PlayerWindowTest, SwitchingByMenuKeysAndNumbers) {
 TEST_F(PlayerWindowTest, FileAtItsEndIsStopped) {
   const std::filesystem::path clip = test::SmallMp4Media();
   ASSERT_FALSE(clip.empty());
-  ui_->PlayAddress(clip.string());
+  ui_->playback().PlayAddress(clip.string());
   ExpectPicture("short-file.png");
-  TVLCPlugin* engine = ui_->engine();
+  TVLCPlugin* engine = ui_->playback().engine();
   EXPECT_TRUE(test::PumpUntil([&] { return engine->GetState() == kStateStopped; }, 15000))
       << "engine state " << engine->GetState();
   test::PumpEvents(1000);
@@ -273,6 +279,24 @@ TEST_F(PlayerWindowTest, DroppedFileAndWheel) {
   EXPECT_EQ(ui_->state().volume, volume - 1);
 }
 
+// The volume and mute restored at start-up reach the sound, not only the slider and the mute
+// mark: a channel started afterwards plays at the stored volume, muted when it was muted.
+TEST_F(PlayerWindowTest, RestoredVolumeAndMuteReachTheEngine) {
+  TVLCPlugin* engine = ui_->playback().engine();
+  PanelState& state = ui_->state();
+  state.volume = 33;
+  state.muted = true;
+  ui_->RestoreLayout();
+  EXPECT_EQ(ui_->mainWindow()->volumeSlider()->position(), 33);
+  EXPECT_EQ(engine->Volume(), 66) << "the engine keeps the volume it had before the restore";
+  EXPECT_TRUE(engine->Muted());
+  ui_->SwitchToChannel(1, true);
+  ExpectPicture("restored-volume.png");
+  EXPECT_EQ(engine->Volume(), 66);
+  EXPECT_TRUE(engine->Muted());
+  EXPECT_EQ(ui_->panel().volume, 33);
+}
+
 // In the brightness and contrast adjustment modes Up and Down change the picture value by a
 // hundredth of its range and store it with the current channel.
 TEST_F(PlayerWindowTest, UpDownAdjustBrightnessAndContrast) {
@@ -299,7 +323,7 @@ TEST_F(PlayerWindowTest, UpDownAdjustBrightnessAndContrast) {
 TEST_F(PlayerWindowTest, SeekingAFileShowsWhereItIs) {
   const std::filesystem::path clip = test::SmallMp4Media();
   ASSERT_FALSE(clip.empty());
-  ui_->PlayAddress(clip.string());
+  ui_->playback().PlayAddress(clip.string());
   ExpectPicture("seek-file.png");
   FlatSlider* slider = ui_->mainWindow()->positionSlider();
   ASSERT_TRUE(test::PumpUntil(

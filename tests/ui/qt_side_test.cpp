@@ -15,7 +15,9 @@
 #include "ui/flat_slider.h"
 #include "ui/player_ui.h"
 #include "ui/qt_keys.h"
+#include "ui/status_timer.h"
 #include "ui/translate_window.h"
+#include "ui/window_layout.h"
 #include "ui_app.h"
 
 namespace kvelo {
@@ -136,16 +138,16 @@ TEST(InactivityLimit, HoursToSeconds) {
 
 // The playing-time text: minutes and seconds with two digits, hours only when not 0.
 TEST(PlayerUi, TimeText) {
-  EXPECT_EQ(PlayerUi::TimeText(65, 600), "01:05 / 10:00");
-  EXPECT_EQ(PlayerUi::TimeText(3725, 7200), "1:02:05 / 2:00:00");
-  EXPECT_EQ(PlayerUi::TimeText(5, 0), "");
+  EXPECT_EQ(StatusTimer::TimeText(65, 600), "01:05 / 10:00");
+  EXPECT_EQ(StatusTimer::TimeText(3725, 7200), "1:02:05 / 2:00:00");
+  EXPECT_EQ(StatusTimer::TimeText(5, 0), "");
 }
 
 // The recording label shows the elapsed time with hours and the file size in rounded megabytes.
 TEST(PlayerUi, RecordingText) {
-  EXPECT_EQ(PlayerUi::RecordingText(0, 0), "REC 00:00:00  0 Mb");
-  EXPECT_EQ(PlayerUi::RecordingText(3725, 5 * 1048576 + 600000), "REC 01:02:05  6 Mb");
-  EXPECT_EQ(PlayerUi::RecordingText(59, 400000), "REC 00:00:59  0 Mb");
+  EXPECT_EQ(StatusTimer::RecordingText(0, 0), "REC 00:00:00  0 Mb");
+  EXPECT_EQ(StatusTimer::RecordingText(3725, 5 * 1048576 + 600000), "REC 01:02:05  6 Mb");
+  EXPECT_EQ(StatusTimer::RecordingText(59, 400000), "REC 00:00:59  0 Mb");
 }
 
 // The control panel has seek buttons whose tooltips name the seek and its key, like the rate
