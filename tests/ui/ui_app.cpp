@@ -78,8 +78,7 @@ double NonBlackShare(const QImage& image, const QRect& area) {
 
 QImage GrabScreenWhenLit(const QRect& area, double share, int timeoutMs) {
   QImage screen = GrabScreen();
-  for (int waited = 0; NonBlackShare(screen, area) <= share && waited < timeoutMs;
-       waited += 100) {
+  for (int waited = 0; NonBlackShare(screen, area) <= share && waited < timeoutMs; waited += 100) {
     PumpEvents(100);
     screen = GrabScreen();
   }
