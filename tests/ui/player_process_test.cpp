@@ -146,7 +146,7 @@ TEST_F(PlayerProcessTest, StartHandOverCloseAndRestore) {
   ASSERT_GE(test::WaitForLogMessage(log_, "switch to channel 1", 5000), 0);
   ASSERT_GE(test::WaitForLogMessage(log_, "first picture after ", 10000), 0);
   test::PumpEvents(1000);
-  QImage screen = test::GrabScreen();
+  QImage screen = test::GrabScreenWhenLit(QRect(20, 40, 300, 200), 0.4, 5000);
   screen.save(QString::fromStdString((test::ArtifactDir() / "player-process.png").string()));
   // The docked video window starts at the main window's default place (15, 15).
   EXPECT_GT(test::NonBlackShare(screen, QRect(20, 40, 300, 200)), 0.4)

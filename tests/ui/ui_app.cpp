@@ -76,6 +76,15 @@ double NonBlackShare(const QImage& image, const QRect& area) {
   return total ? static_cast<double>(bright) / static_cast<double>(total) : 0;
 }
 
+QImage GrabScreenWhenLit(const QRect& area, double share, int timeoutMs) {
+  QImage screen = GrabScreen();
+  for (int waited = 0; NonBlackShare(screen, area) <= share && waited < timeoutMs; waited += 100) {
+    PumpEvents(100);
+    screen = GrabScreen();
+  }
+  return screen;
+}
+
 std::filesystem::path ArtifactDir() {
   std::filesystem::path dir = BinaryDir() / "test-artifacts" / "ui";
   std::filesystem::create_directories(dir);

@@ -27,6 +27,11 @@ QImage GrabScreen();
 // The share (0…1) of pixels in the rectangle that are not near black.
 double NonBlackShare(const QImage& image, const QRect& area);
 
+// Grabs the screen until at least `share` of the area is lit or timeoutMs have passed (events
+// are processed meanwhile), and returns the last grab: a slow engine (a sanitizer build, a
+// loaded machine) may show its first frame some time after it reported it.
+QImage GrabScreenWhenLit(const QRect& area, double share, int timeoutMs);
+
 // Folder for screenshots the tests leave behind: <build>/test-artifacts/ui.
 std::filesystem::path ArtifactDir();
 

@@ -278,7 +278,13 @@ TEST(ArchiveTest, OneUnzipAtATime) {
   fs::path bigOut = dir / "big";
   std::atomic<int> bigResult{0};
   std::thread big([&] { bigResult = UnzipFiles((dir / "big.zip").string(), bigOut.string(), ""); });
-  while (!fs::exists(bigOut / "zeros.bin") && bigResult == 0) std::this_thread::yield();
+  // An entry is written to a temporary file in the target folder and renamed when complete:
+  // the extraction is under way once the folder holds anything.
+  auto underWay = [&] {
+    std::error_code error;
+    return fs::exists(bigOut, error) && !fs::is_empty(bigOut, error);
+  };
+  while (!underWay() && bigResult == 0) std::this_thread::yield();
   int during = UnzipFiles((dir / "small.zip").string(), (dir / "small").string(), "");
   big.join();
   EXPECT_EQ(bigResult.load(), 1);

@@ -102,8 +102,12 @@ TEST(IniProcessTest, KilledWriterLeavesPreviousFileIntact) {
   std::mt19937 random(12345);
   int killedMidWrite = 0;
   int lastGeneration = 0;
+  // At least kRounds rounds, and more (up to kMaxRounds) until a kill has landed during a
+  // rewrite: on a slow build (sanitizers) the rewrite is a smaller part of each loop.
   constexpr int kRounds = 40;
-  for (int round = 0; round < kRounds; ++round) {
+  constexpr int kMaxRounds = 400;
+  int round = 0;
+  for (; round < kRounds || (killedMidWrite == 0 && round < kMaxRounds); ++round) {
     pid_t child = ForkOrDie();
     if (child == 0) {
       // Rewrite the whole section again and again until killed.
@@ -133,7 +137,7 @@ TEST(IniProcessTest, KilledWriterLeavesPreviousFileIntact) {
   EXPECT_EQ(ConsistentGeneration(file), lastGeneration);
   EXPECT_GT(killedMidWrite, 0) << "no kill landed during a rewrite; the test proved nothing";
   RecordProperty("killed_mid_write", killedMidWrite);
-  std::printf("%d of %d kills landed during a rewrite\n", killedMidWrite, kRounds);
+  std::printf("%d of %d kills landed during a rewrite\n", killedMidWrite, round);
 }
 
 // A write that runs out of space (a file size limit stands in for a full disk) fails and
