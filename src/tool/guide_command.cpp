@@ -25,9 +25,11 @@ constexpr const char* kUsage =
     "       kvelo-tool guide names DIR\n\n"
     "import runs the guide update for the addresses (web addresses or local paths; XMLTV,\n"
     "TV.ALL, ZIP/RAR/7-Zip archives, any of them gzipped) into the guide folder DIR: the first\n"
-    "usable address replaces the store, later ones add to it, and a failure keeps it. It\n"
-    "prints the messages and the counts; the fingerprint of the last import is kept in\n"
-    "DIR.tvg-hash, so an unchanged guide is not imported again.\n"
+    "usable address replaces the store, later ones add to it, and a failure keeps it. DIR\n"
+    "must be missing, empty, or a guide store made by this program: any other folder is\n"
+    "refused (status 1) and left as it is. It prints the messages and the counts; the\n"
+    "fingerprint of the last import is kept in DIR.tvg-hash, so an unchanged guide is not\n"
+    "imported again.\n"
     "now prints the current programme of a guide name (status 0 none, 1 running, 2 ended,\n"
     "3 not started), list the rows of the guide list (the running row marked with '>'),\n"
     "names the guide names the store offers. --at gives the local time to use (default now),\n"
@@ -75,10 +77,12 @@ int RunImport(const std::vector<std::string>& args) {
   callbacks.message = [](const std::string& text) { std::printf("%s\n", text.c_str()); };
   const GuideUpdateResult result = RunGuideUpdate(
       store, refresh, config, DefaultGuideUpdateServices(), modules, callbacks, stop);
+  if (!result.error.empty()) std::fprintf(stderr, "kvelo-tool guide: %s\n", result.error.c_str());
   if (result.imported && !WriteFileAtomic(hashFile, result.newHash)) {
     std::fprintf(stderr, "kvelo-tool guide: cannot write %s\n", hashFile.c_str());
   }
-  store.RebuildGuideNames(false);
+  // An import has loaded the names already; loading them again would hold two copies.
+  if (!result.imported) store.RebuildGuideNames(false);
   std::size_t files = 0;
   std::error_code ec;
   for (const auto& e : std::filesystem::directory_iterator(into, ec))
