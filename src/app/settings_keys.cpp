@@ -885,6 +885,27 @@ constexpr SettingKey kSettingsKeys[] = {
      .writtenNote = "never",
      .meaning = "hosts whose HTTPS certificate errors are tolerated, separated by \";\", "
                 "\",\" or blanks; read at start-up"},
+    {.key = "tvg-maxchannels",
+     .group = G::kNetwork,
+     .source = S::kUser,
+     .type = T::kInt,
+     .defaultValue = "100000",
+     .minimum = 1,
+     .written = W::kNever,
+     .writtenNote = "never",
+     .meaning = "at most this many channels are taken from one guide; the channels past it "
+                "(in order of their first programme) are left out and the log says so"},
+    {.key = "tvg-maxnames",
+     .group = G::kNetwork,
+     .source = S::kUser,
+     .type = T::kInt,
+     .defaultValue = "500000",
+     .minimum = 1,
+     .written = W::kNever,
+     .writtenNote = "never",
+     .meaning = "at most this many guide names (channel ids and display names) are taken from "
+                "one guide and loaded from the guide folder; every channel id is kept first, "
+                "later display names are left out and the log says so"},
 };
 
 bool FileExists(const std::string& path) {

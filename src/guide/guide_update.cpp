@@ -1,10 +1,5 @@
 #include "guide/guide_update.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -33,25 +28,6 @@ void SleepUnlessStopped(int milliseconds, const std::atomic<bool>& stop) {
   while (!stop.load() && std::chrono::steady_clock::now() < until) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-}
-
-// The MD5 of a file's content without reading it into memory (the file is mapped).
-std::string Md5OfFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Md5Hex("");
-  struct stat st {};
-  std::string digest = Md5Hex("");
-  if (::fstat(fd, &st) == 0 && st.st_size > 0) {
-    void* map =
-        ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-    if (map != MAP_FAILED) {
-      digest = Md5Hex(
-          std::string_view(static_cast<const char*>(map), static_cast<std::size_t>(st.st_size)));
-      ::munmap(map, static_cast<std::size_t>(st.st_size));
-    }
-  }
-  ::close(fd);
-  return digest;
 }
 
 bool IsLocalPath(std::string_view address) {
@@ -233,7 +209,7 @@ GuideUpdateResult RunGuideUpdate(GuideStore& store, GuideRefreshState& refreshSt
     const std::int64_t size = FileSize64(download);
     result.lastDownloadBytes = size;
     AppLog::Write("tvguide downloaded url=\"" + address + "\" size=" + Megabytes(size) + "mb");
-    const std::string contentDigest = Md5OfFile(download);  // before any unpacking
+    const std::string contentDigest = Md5HexOfFile(download);  // before any unpacking
     auto fingerprint = [&]() {
       return Md5Hex(address + "|" + contentDigest + "|" + listText + "|" +
                     std::to_string(DirectorySize(live, true)));
@@ -257,15 +233,25 @@ GuideUpdateResult RunGuideUpdate(GuideStore& store, GuideRefreshState& refreshSt
           case GuideContent::kXmltv: {
             XmltvConvertOptions options;
             options.stop = &stop;
-            ok = ConvertXmltv(download, staging, stagingIndex, options).ok;
+            options.limits = store.Limits();
+            XmltvConvertResult converted = ConvertXmltv(download, staging, stagingIndex, options);
+            ok = converted.ok;
+            for (std::string& note : converted.limitNotes) result.notes.push_back(std::move(note));
             break;
           }
-          case GuideContent::kTvAll:
-            ok = ConvertTvAll(download, staging, stagingIndex).ok;
+          case GuideContent::kTvAll: {
+            TvAllConvertResult converted =
+                ConvertTvAll(download, staging, stagingIndex, {}, true, store.Limits());
+            ok = converted.ok;
+            for (std::string& note : converted.limitNotes) result.notes.push_back(std::move(note));
             break;
+          }
           default:
             ok = ExtractIntoStaging(services, download, kind, staging);
-            if (ok) ConvertLooseGuides(staging);
+            if (ok) {
+              for (std::string& note : ConvertLooseGuides(staging, store.Limits()))
+                result.notes.push_back(std::move(note));
+            }
             break;
         }
       }

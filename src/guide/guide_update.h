@@ -106,6 +106,9 @@ struct GuideUpdateResult {
   bool stopped = false;
   std::string newHash;                // to store as "url-tvg-hash" when imported
   std::vector<std::string> messages;  // in the order shown
+  // The log lines of the channel and name limits that a conversion reached (what it kept and
+  // left out); the converters take the store's limits.
+  std::vector<std::string> notes;
   // Why the store could not be replaced (the folder is no guide store, or a leftover folder
   // in the way); empty otherwise. The messages then end with the error message.
   std::string error;

@@ -256,8 +256,8 @@ TEST(SettingsKeysTest, TableRowsAreWellFormed) {
     }
     EXPECT_EQ(FindSettingKey(key), &row);
   }
-  EXPECT_EQ(seen.size(), 102u);  // the 100 keys of the settings table, "mrl-enc-key" and
-                                 // "relaxed-cert-hosts"
+  EXPECT_EQ(seen.size(), 104u);  // the 100 keys of the settings table, "mrl-enc-key",
+                                 // "relaxed-cert-hosts", "tvg-maxchannels" and "tvg-maxnames"
   EXPECT_EQ(FindSettingKey("URL-M3U"), FindSettingKey("url-m3u"));
   EXPECT_TRUE(FindSettingKey("url-m3u")->prefixed);
   EXPECT_EQ(FindSettingKey("panel-height")->minimum, 93);

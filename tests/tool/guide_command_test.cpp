@@ -89,6 +89,37 @@ TEST(GuideCommand, ImportRefusesAFolderOfOtherFiles) {
   EXPECT_EQ(test::ReadFile(dir / "home/music/song.ogg"), "la la");
 }
 
+// import --max-channels and --max-names limit what one guide gives and print what was kept;
+// a limit that is no number above 0 is bad usage.
+TEST(GuideCommand, ImportLimits) {
+  ScratchDir dir("guide-tool");
+  std::string xml = "<tv>";
+  for (const char* id : {"a", "b", "c"}) {
+    xml += std::string("<channel id=\"") + id + "\"><display-name>" + id +
+           " TV</display-name></channel><programme start=\"20100107060000 +0000\" channel=\"" + id +
+           "\"><title>T</title></programme>";
+  }
+  WriteFile(dir / "g.xml", xml + "</tv>");
+  const std::string store = (dir / "TVGuide").string();
+  auto r = RunProcess({ToolPath().string(), "guide", "import", (dir / "g.xml").string(), "--into",
+                       store, "--max-channels", "2", "--max-names", "3"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("note: xmltv channel limit reached: kept the first 2 channels, left out 1 "
+                       "programmes of later channels\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("note: xmltv name limit reached: kept 3 names"), std::string::npos) << r.out;
+  // Two guide files, the index, the cache tag and the store marker.
+  EXPECT_NE(r.out.find("names: 3\nfiles: 5\n"), std::string::npos) << r.out;
+  r = RunProcess({ToolPath().string(), "guide", "names", store});
+  EXPECT_EQ(r.out, "a\na TV\nb\n");
+  for (const char* bad : {"0", "-1", "x", "99999999999"}) {
+    r = RunProcess({ToolPath().string(), "guide", "import", (dir / "g.xml").string(), "--into",
+                    store, "--max-names", bad});
+    EXPECT_EQ(r.exitCode, 64) << bad;
+  }
+}
+
 // An import killed during an endless download leaves its partial download file beside the
 // store; the next import removes it.
 TEST(GuideCommand, NextImportRemovesThePartialFileOfAKilledOne) {
