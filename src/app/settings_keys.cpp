@@ -1141,6 +1141,27 @@ constexpr SettingKey kSettingsKeys[] = {
      .meaning = "size of the per-channel settings section, bytes, up to which the settings of "
                 "channels absent from the channel list are kept (the least recently listed "
                 "go first)"},
+    {.key = "tvg-maxchannels",
+     .group = G::kNetwork,
+     .source = S::kUser,
+     .type = T::kInt,
+     .defaultValue = "100000",
+     .minimum = 1,
+     .written = W::kNever,
+     .writtenNote = "never",
+     .meaning = "at most this many channels are taken from one guide; the channels past it "
+                "(in order of their first programme) are left out and the log says so"},
+    {.key = "tvg-maxnames",
+     .group = G::kNetwork,
+     .source = S::kUser,
+     .type = T::kInt,
+     .defaultValue = "500000",
+     .minimum = 1,
+     .written = W::kNever,
+     .writtenNote = "never",
+     .meaning = "at most this many guide names (channel ids and display names) are taken from "
+                "one guide and loaded from the guide folder; every channel id is kept first, "
+                "later display names are left out and the log says so"},
 };
 
 bool FileExists(const std::string& path) {

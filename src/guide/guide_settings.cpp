@@ -11,6 +11,8 @@ GuideSettings ReadGuideSettings(const SettingsStore& settings) {
   s.sensLimitPercent = settings.ReadInt("tvg-senslimit");
   s.commonShiftHours = settings.ReadInt("cmn-tvgshift");
   s.archiveTemplate = settings.Read("url-tvrec");
+  s.limits.maxChannels = settings.ReadInt("tvg-maxchannels");
+  s.limits.maxNames = settings.ReadInt("tvg-maxnames");
   return s;
 }
 

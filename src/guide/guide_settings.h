@@ -1,10 +1,11 @@
 #pragma once
 // The settings the guide reads, taken from the settings table in one place: the address
 // list, the fingerprint of the last import, the sensitivity of the automatic update, the
-// common shift and the archive template. Thread-safe (SettingsStore is).
+// common shift, the archive template and the limits of an import. Thread-safe (SettingsStore is).
 #include <string>
 
 #include "app/settings_store.h"
+#include "guide/guide_limits.h"
 #include "guide/guide_update.h"
 
 namespace kvelo {
@@ -15,6 +16,7 @@ struct GuideSettings {
   int sensLimitPercent = 10;    // "tvg-senslimit"
   int commonShiftHours = 0;     // "cmn-tvgshift"
   std::string archiveTemplate;  // "url-tvrec"
+  GuideImportLimits limits;     // "tvg-maxchannels", "tvg-maxnames" (the store takes them)
 };
 
 GuideSettings ReadGuideSettings(const SettingsStore& settings);

@@ -8,12 +8,14 @@
 #include <filesystem>
 #include <thread>
 
+#include "app/app_log.h"
 #include "guide/guide_line.h"
 #include "guide/tv_all_converter.h"
 #include "guide/xmltv_converter.h"
 #include "util/case_map.h"
 #include "util/encoding.h"
 #include "util/files.h"
+#include "util/line_reader.h"
 #include "util/numbers.h"
 #include "util/text.h"
 
@@ -29,6 +31,10 @@ constexpr double kFileTimeUnitsPerDay = 864000000000.0;
 constexpr std::size_t kMaxTitleBytes = 10240;
 // The terminator closes the last programme one third of a day after its start.
 constexpr double kTerminatorDays = 8.0 / 24.0;
+// An index line longer than this is no line the converters write (names are cut far below),
+// and is skipped; the names of the index kept in memory take at most kIndexNameBudget bytes.
+constexpr std::size_t kMaxIndexLineBytes = 8192;
+constexpr std::size_t kIndexNameBudget = std::size_t{16} << 20;
 
 std::size_t CharCount(std::string_view text) {
   std::size_t n = 0;
@@ -176,7 +182,7 @@ std::size_t ReadTextGuide(const std::string& path, std::vector<TProg>& out) {
   return appended;
 }
 
-void ConvertLooseGuides(const std::string& folder) {
+std::vector<std::string> ConvertLooseGuides(const std::string& folder, GuideImportLimits limits) {
   std::error_code ec;
   auto filesMatching = [&](std::string_view pattern) {
     std::vector<std::string> found;
@@ -188,28 +194,34 @@ void ConvertLooseGuides(const std::string& folder) {
     return found;
   };
   const std::string index = folder + "/" + std::string(kGuideIndexFileName);
+  std::vector<std::string> notes;
   const auto xml = filesMatching("*.xml");
   if (xml.size() == 1) {
     const std::string head = UpperCase(ReadFileText(xml[0], 5120));
     if (head.find("<DISPLAY-NAME") != std::string::npos ||
         head.find("<PROGRAMME") != std::string::npos) {
-      ConvertXmltv(xml[0], folder, index);
+      XmltvConvertOptions options;
+      options.limits = limits;
+      notes = ConvertXmltv(xml[0], folder, index, options).limitNotes;
       fs::remove(xml[0], ec);
     }
   }
   const auto txt = filesMatching("*.txt");
   if (txt.size() == 1 && StartsWith(UpperCase(ReadFileText(txt[0], 5120)), "TV.ALL")) {
-    ConvertTvAll(txt[0], folder, index);
+    for (std::string& note : ConvertTvAll(txt[0], folder, index, {}, true, limits).limitNotes)
+      notes.push_back(std::move(note));
     fs::remove(txt[0], ec);
   }
+  return notes;
 }
 
-GuideStore::GuideStore(std::string folder) : folder_(std::move(folder)) {}
+GuideStore::GuideStore(std::string folder, GuideImportLimits limits)
+    : folder_(std::move(folder)), limits_(EffectiveGuideImportLimits(limits)) {}
 
 std::string GuideStore::IndexFileFor(const std::string& spelling) const {
   std::lock_guard<std::mutex> guard(lock_);
   auto it = index_.find(LowerCase(BareName(spelling)));
-  return it == index_.end() ? std::string() : it->second;
+  return it == index_.end() ? std::string() : indexFiles_[it->second];
 }
 
 std::string GuideStore::FolderFile(const std::string& fileName) const {
@@ -306,21 +318,36 @@ ChannelGuide GuideStore::GuideForChannel(const GuideChannel& channel, int common
 
 void GuideStore::RebuildGuideNames(bool convertLoose) {
   std::error_code ec;
-  if (convertLoose) ConvertLooseGuides(folder_);
-  std::unordered_map<std::string, std::string> index;
+  if (convertLoose) ConvertLooseGuides(folder_, limits_);
+  const std::size_t maxNames = static_cast<std::size_t>(limits_.maxNames);
+  std::unordered_map<std::string, std::uint32_t> index;
+  std::vector<std::string> indexFiles;
+  std::unordered_map<std::string, std::uint32_t> fileIds;  // while loading: file -> its id
   std::vector<std::string> names;
-  const std::string text = NormalizeLineBreaks(ReadFileText(IndexPath()));
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    std::size_t end = text.find("\r\n", pos);
-    if (end == std::string::npos) end = text.size();
-    const std::string_view line(text.data() + pos, end - pos);
-    pos = end + 2;
+  // The index is read a line at a time: a store may hold millions of lines.
+  LineReader reader(IndexPath(), kMaxIndexLineBytes);
+  std::size_t nameBytes = 0;
+  std::int64_t leftOut = 0;
+  std::string_view line;
+  while (reader.Next(line)) {
     const std::size_t eq = line.find('=');
-    if (eq == std::string_view::npos) continue;
+    if (eq == std::string_view::npos || reader.Cut()) continue;
+    if (names.size() >= maxNames || nameBytes + eq > kIndexNameBudget) {
+      ++leftOut;
+      continue;
+    }
+    nameBytes += eq;
     const std::string name(line.substr(0, eq));
-    index.emplace(LowerCase(name), std::string(line.substr(eq + 1)));
+    const std::string file(line.substr(eq + 1));
+    auto [fileIt, newFile] = fileIds.emplace(file, static_cast<std::uint32_t>(indexFiles.size()));
+    if (newFile) indexFiles.push_back(file);
+    index.emplace(LowerCase(name), fileIt->second);
     names.push_back(name);
+  }
+  fileIds = {};
+  if (leftOut > 0) {
+    AppLog::Write("tvguide name limit reached: loaded the first " + std::to_string(names.size()) +
+                  " names of the index, left out " + std::to_string(leftOut));
   }
   std::unordered_map<std::string, std::string> files;
   for (const auto& entry : FolderEntries(folder_)) {
@@ -336,6 +363,7 @@ void GuideStore::RebuildGuideNames(bool convertLoose) {
             [](const std::string& a, const std::string& b) { return CompareNoCase(a, b) < 0; });
   std::lock_guard<std::mutex> guard(lock_);
   index_ = std::move(index);
+  indexFiles_ = std::move(indexFiles);
   names_ = std::move(names);
   files_ = std::move(files);
   listed_ = true;
@@ -347,6 +375,11 @@ std::vector<std::string> GuideStore::GuideNames() const {
   return names_;
 }
 
+std::size_t GuideStore::GuideNameCount() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return names_.size();
+}
+
 void GuideStore::ClearGuideCache() {
   std::lock_guard<std::mutex> guard(lock_);
   cache_.clear();
@@ -355,7 +388,8 @@ void GuideStore::ClearGuideCache() {
 
 void GuideStore::ClearIndexList() {
   std::lock_guard<std::mutex> guard(lock_);
-  index_.clear();
+  index_ = {};
+  indexFiles_ = {};
   files_.clear();
   listed_ = false;
   ++generation_;

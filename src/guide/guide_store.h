@@ -17,6 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "guide/guide_limits.h"
 #include "util/date_time.h"
 
 namespace kvelo {
@@ -72,14 +73,18 @@ std::size_t ReadTextGuide(const std::string& path, std::vector<TProg>& out);
 
 // Converts a single loose XMLTV file ("*.xml" whose first 5120 bytes name a display-name or
 // programme element) and a single loose TV.ALL file ("*.txt") lying in the folder, each
-// deleted after conversion. Used after archive extraction and at start-up. Thread-safe for
-// different folders.
-void ConvertLooseGuides(const std::string& folder);
+// deleted after conversion, within the limits. Used after archive extraction and at start-up.
+// Thread-safe for different folders. Gives the log lines of the limits the conversions
+// reached.
+std::vector<std::string> ConvertLooseGuides(const std::string& folder,
+                                            GuideImportLimits limits = {});
 
 class GuideStore {
  public:
-  // folder: the guide folder, without a trailing "/". Nothing is read until asked.
-  explicit GuideStore(std::string folder);
+  // folder: the guide folder, without a trailing "/". Nothing is read until asked. limits:
+  // what a loose guide's conversion takes, and at most how many names of the index are
+  // loaded (unset: the key table's defaults).
+  explicit GuideStore(std::string folder, GuideImportLimits limits = {});
 
   const std::string& Folder() const { return folder_; }
   std::string IndexPath() const { return folder_ + "/" + std::string(kGuideIndexFileName); }
@@ -94,10 +99,14 @@ class GuideStore {
 
   // Optionally converts a single loose XMLTV or TV.ALL file of the folder first (and deletes
   // it), then loads the index list and rebuilds the sorted list of guide names: base names of
-  // the ".ndx" and ".txt" files and the names of the index lines.
+  // the ".ndx" and ".txt" files and the names of the index lines. The index is read a line
+  // at a time; lines past the names limit (or past 16 MiB of names) are left out, and the log
+  // says so.
   void RebuildGuideNames(bool convertLoose);
   // The names offered to the user (a copy).
   std::vector<std::string> GuideNames() const;
+  std::size_t GuideNameCount() const;
+  const GuideImportLimits& Limits() const { return limits_; }
 
   // Empties the programme-list cache.
   void ClearGuideCache();
@@ -116,10 +125,13 @@ class GuideStore {
   std::string FolderFile(const std::string& fileName) const;
 
   const std::string folder_;
+  const GuideImportLimits limits_;
   mutable std::mutex lock_;
   // guarded by lock_
   std::unordered_map<std::string, ProgrammeList> cache_;
-  std::unordered_map<std::string, std::string> index_;  // lower-cased name -> first file named
+  // lower-cased name -> the first file named for it (an entry of indexFiles_)
+  std::unordered_map<std::string, std::uint32_t> index_;
+  std::vector<std::string> indexFiles_;
   std::vector<std::string> names_;
   std::unordered_map<std::string, std::string> files_;  // lower-cased file name -> file name
   bool listed_ = false;                                 // files_ holds the folder's listing

@@ -1,15 +1,11 @@
 #include "guide/guide_update.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 
 #include "app/app_log.h"
+#include "guide/guide_folder.h"
 #include "guide/tv_all_converter.h"
 #include "guide/xmltv_converter.h"
 #include "util/archive.h"
@@ -34,24 +30,6 @@ void SleepUnlessStopped(int milliseconds, const std::atomic<bool>& stop) {
   }
 }
 
-// The MD5 of a file's content without reading it into memory (the file is mapped).
-std::string Md5OfFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Md5Hex("");
-  struct stat st {};
-  std::string digest = Md5Hex("");
-  if (::fstat(fd, &st) == 0 && st.st_size > 0) {
-    void* map =
-        ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-    if (map != MAP_FAILED) {
-      digest = Md5Hex(
-          std::string_view(static_cast<const char*>(map), static_cast<std::size_t>(st.st_size)));
-      ::munmap(map, static_cast<std::size_t>(st.st_size));
-    }
-  }
-  ::close(fd);
-  return digest;
-}
 
 bool HasGuideFiles(const std::string& folder) {
   std::error_code ec;
@@ -61,27 +39,6 @@ bool HasGuideFiles(const std::string& folder) {
     if (ext == ".pdt" || ext == ".txt") return true;
   }
   return false;
-}
-
-// A staging folder that starts as a copy of the live store (hard links; the appended index is
-// copied) when an earlier address of this run already imported, else empty.
-bool PrepareStaging(const std::string& staging, const std::string& live, bool keepLive) {
-  std::error_code ec;
-  fs::remove_all(staging, ec);
-  if (!fs::create_directories(staging, ec)) return false;
-  if (!keepLive) return true;
-  for (const auto& entry : FolderEntries(live)) {
-    if (!entry.is_regular_file(ec)) continue;
-    const fs::path target = fs::path(staging) / entry.path().filename();
-    std::error_code linkError;
-    if (entry.path().filename() != kGuideIndexFileName) {
-      fs::create_hard_link(entry.path(), target, linkError);
-    } else {
-      linkError = std::make_error_code(std::errc::operation_not_supported);
-    }
-    if (linkError && !fs::copy_file(entry.path(), target, ec)) return false;
-  }
-  return true;
 }
 
 // Extracts an archive into the staging folder without writing into files that staging shares
@@ -106,28 +63,6 @@ bool ExtractIntoStaging(const GuideUpdateServices& services, const std::string& 
   }
   fs::remove_all(scratch, ec);
   return ok;
-}
-
-// Replaces the live folder by the staging folder in one step; the old store is deleted.
-bool SwapIn(const std::string& staging, const std::string& live) {
-  std::error_code ec;
-  if (!fs::exists(live, ec)) {
-    fs::create_directories(fs::path(live).parent_path(), ec);
-    return ::rename(staging.c_str(), live.c_str()) == 0;
-  }
-  if (::renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, live.c_str(), RENAME_EXCHANGE) == 0) {
-    RemoveDirectoryTree(staging);
-    return true;
-  }
-  const std::string old = live + ".old";
-  RemoveDirectoryTree(old);
-  if (::rename(live.c_str(), old.c_str()) != 0) return false;
-  if (::rename(staging.c_str(), live.c_str()) != 0) {
-    ::rename(old.c_str(), live.c_str());
-    return false;
-  }
-  RemoveDirectoryTree(old);
-  return true;
 }
 
 std::string Megabytes(std::int64_t bytes) { return FormatTwoDecimals(bytes / 1048576.0); }
@@ -220,6 +155,18 @@ GuideUpdateResult RunGuideUpdate(GuideStore& store, GuideRefreshState& refreshSt
   std::error_code ec;
   fs::remove(download, ec);
   show(std::string(kGuideUpdateStartedText));
+  // The update replaces the folder whole: a folder that is not a store of this program is
+  // never touched (it may be a folder of someone's files given by mistake).
+  if (std::string refusal = GuideFolderRefusal(live); !refusal.empty()) {
+    AppLog::Write("tvguide update refused: " + refusal);
+    result.error = std::move(refusal);
+    show(std::string(kGuideUpdateErrorText));
+    AppLog::Write("tvguide update end");
+    return result;
+  }
+  if (const int stale = RemoveStaleGuidePartials(live); stale > 0) {
+    AppLog::Write("tvguide removed " + std::to_string(stale) + " partial files of earlier runs");
+  }
   const std::string listText = config.addressList + ",";
   int index = 0;
   std::string address = Trim(GetField(listText, ',', 0));
@@ -255,7 +202,7 @@ GuideUpdateResult RunGuideUpdate(GuideStore& store, GuideRefreshState& refreshSt
     const std::int64_t size = FileSize64(download);
     result.lastDownloadBytes = size;
     AppLog::Write("tvguide downloaded url=\"" + address + "\" size=" + Megabytes(size) + "mb");
-    const std::string contentDigest = Md5OfFile(download);  // before any unpacking
+    const std::string contentDigest = Md5HexOfFile(download);  // before any unpacking
     auto fingerprint = [&]() {
       return Md5Hex(address + "|" + contentDigest + "|" + listText + "|" +
                     std::to_string(DirectorySize(live, true)));
@@ -271,22 +218,33 @@ GuideUpdateResult RunGuideUpdate(GuideStore& store, GuideRefreshState& refreshSt
     }
     const GuideContent kind = usable ? RecogniseGuideContent(download) : GuideContent::kNotUsable;
     if (changed && kind != GuideContent::kNotUsable) {
-      bool ok = PrepareStaging(staging, live, result.imported);
+      std::string error;
+      bool ok = PrepareGuideStaging(staging, live, result.imported, error);
       const std::string stagingIndex = staging + "/" + std::string(kGuideIndexFileName);
       if (ok) {
         switch (kind) {
           case GuideContent::kXmltv: {
             XmltvConvertOptions options;
             options.stop = &stop;
-            ok = ConvertXmltv(download, staging, stagingIndex, options).ok;
+            options.limits = store.Limits();
+            XmltvConvertResult converted = ConvertXmltv(download, staging, stagingIndex, options);
+            ok = converted.ok;
+            for (std::string& note : converted.limitNotes) result.notes.push_back(std::move(note));
             break;
           }
-          case GuideContent::kTvAll:
-            ok = ConvertTvAll(download, staging, stagingIndex).ok;
+          case GuideContent::kTvAll: {
+            TvAllConvertResult converted =
+                ConvertTvAll(download, staging, stagingIndex, {}, true, store.Limits());
+            ok = converted.ok;
+            for (std::string& note : converted.limitNotes) result.notes.push_back(std::move(note));
             break;
+          }
           default:
             ok = ExtractIntoStaging(services, download, kind, staging);
-            if (ok) ConvertLooseGuides(staging);
+            if (ok) {
+              for (std::string& note : ConvertLooseGuides(staging, store.Limits()))
+                result.notes.push_back(std::move(note));
+            }
             break;
         }
       }
@@ -295,11 +253,15 @@ GuideUpdateResult RunGuideUpdate(GuideStore& store, GuideRefreshState& refreshSt
                            std::string(kCacheDirTagText) + "\r\n");
       if (ok && !stop.load()) {
         refreshState.WaitIdle(&stop);
-        ok = !stop.load() && SwapIn(staging, live);
+        ok = !stop.load() && SwapInGuideStore(staging, live, error);
       }
       if (!ok) {
-        RemoveDirectoryTree(staging);
+        if (MayReplaceGuideFolder(ExamineGuideFolder(staging))) RemoveDirectoryTree(staging);
         if (stop.load()) break;
+        if (!error.empty()) {
+          AppLog::Write("tvguide update refused: " + error);
+          result.error = error;
+        }
         show(std::string(kGuideUpdateErrorText));
       } else {
         store.ClearIndexList();

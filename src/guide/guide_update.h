@@ -9,7 +9,8 @@
 // thread-safe; the user interface shows them later) and into the result. A stop request (the
 // shutdown) ends the run at the next check; the store is never left half-written: every
 // import is built in a staging folder beside the guide folder and swapped in whole, and on
-// any failure the previous store stays.
+// any failure the previous store stays. Only a folder that is a guide store of this program
+// (guide_folder.h), an empty one or a missing one is replaced; any other is refused.
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -109,6 +110,12 @@ struct GuideUpdateResult {
   bool stopped = false;
   std::string newHash;                // to store as "url-tvg-hash" when imported
   std::vector<std::string> messages;  // in the order shown
+  // The log lines of the channel and name limits that a conversion reached (what it kept and
+  // left out); the converters take the store's limits.
+  std::vector<std::string> notes;
+  // Why the store could not be replaced (the folder is no guide store, or a leftover folder
+  // in the way); empty otherwise. The messages then end with the error message.
+  std::string error;
   std::int64_t lastDownloadBytes = 0;
 };
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "app/app_log.h"
+#include "guide/guide_limits.h"
 #include "guide/spill_queue.h"
 #include "util/case_map.h"
 #include "util/date_time.h"
@@ -32,11 +34,16 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The input file, mapped read-only. Pages behind the scan are released now and then so that
-// the resident size stays small on files of any size; reading an old position again simply
-// faults its page back in from the page cache.
+// The input file, mapped read-only. The resident size stays small on files of any size:
+// the scan releases the pages behind it every few megabytes (ReleaseBelow), a text read again
+// far behind the scan is released after use (Forget), and a look-ahead releases what it
+// passed (Release). Reading a released position again simply faults its page back in from
+// the page cache, so releasing is always safe.
 class MappedInput {
  public:
+  // The scan releases what lies more than this far behind it.
+  static constexpr std::uint64_t kMargin = std::uint64_t{8} << 20;
+
   ~MappedInput() {
     if (data_ && size_ > 0) ::munmap(const_cast<char*>(data_), size_);
     if (fd_ >= 0) ::close(fd_);
@@ -47,6 +54,7 @@ class MappedInput {
     struct stat st {};
     if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return false;
     size_ = static_cast<std::size_t>(st.st_size);
+    page_ = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
     if (size_ == 0) {
       data_ = "";
       return true;
@@ -63,15 +71,34 @@ class MappedInput {
     if (to <= from || to > size_) return {};
     return {data_ + from, static_cast<std::size_t>(to - from)};
   }
-  // Releases the pages below `position` minus a margin.
+  // Releases every page below `position` minus the margin, also pages read again since the
+  // last call.
   void ReleaseBelow(std::uint64_t position) {
-    constexpr std::uint64_t kMargin = std::uint64_t{8} << 20;
     if (size_ == 0 || position <= kMargin) return;
-    const std::uint64_t page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
-    const std::uint64_t end = (position - kMargin) / page * page;
-    if (end > released_) {
-      ::madvise(const_cast<char*>(data_), static_cast<std::size_t>(end), MADV_DONTNEED);
-      released_ = end;
+    const std::uint64_t end = (position - kMargin) / page_ * page_;
+    if (end == 0) return;
+    ::madvise(const_cast<char*>(data_), static_cast<std::size_t>(end), MADV_DONTNEED);
+    if (end > released_) released_ = end;
+  }
+  // Forget for a view into the mapping.
+  void ForgetView(std::string_view view) {
+    if (view.empty()) return;
+    const std::uint64_t from = static_cast<std::uint64_t>(view.data() - data_);
+    Forget(from, from + view.size());
+  }
+  // Releases the pages of [from, to) that lie in the part already released.
+  void Forget(std::uint64_t from, std::uint64_t to) {
+    if (from >= released_ || to <= from) return;
+    Release(from, std::min(to, released_));
+  }
+  // Releases the pages that [from, to) touches.
+  void Release(std::uint64_t from, std::uint64_t to) {
+    if (size_ == 0 || to <= from) return;
+    const std::uint64_t first = from / page_ * page_;
+    const std::uint64_t last = std::min<std::uint64_t>((to + page_ - 1) / page_ * page_, size_);
+    if (last > first) {
+      ::madvise(const_cast<char*>(data_ + first), static_cast<std::size_t>(last - first),
+                MADV_DONTNEED);
     }
   }
 
@@ -79,8 +106,24 @@ class MappedInput {
   int fd_ = -1;
   const char* data_ = nullptr;
   std::size_t size_ = 0;
+  std::uint64_t page_ = 4096;
   std::uint64_t released_ = 0;
 };
+
+// Limits that keep one conversion's memory bounded on hostile files; real guides stay far
+// below them.
+// Bytes scanned between two looks at the stop flag and two releases of pages behind.
+constexpr std::size_t kScanStep = std::size_t{4} << 20;
+// Input bytes of title and descriptions that make one output line: what lies beyond is cut
+// (the display shows at most 1000 characters of a title).
+constexpr std::size_t kMaxLineInputBytes = std::size_t{64} << 10;
+// Bytes of an opening tag searched for its attributes.
+constexpr std::size_t kMaxTagTextBytes = std::size_t{64} << 10;
+// A display name with more bytes than this is no name of a channel and is skipped.
+constexpr std::size_t kMaxNameBytes = 4096;
+// Bytes of a tag name that the balance check compares; longer names that agree in these
+// bytes count as one name.
+constexpr std::size_t kMaxTagNameBytes = 4096;
 
 // The tag names the matching rules look at.
 enum Watched { kProgramme, kTitle, kDesc, kChannel, kDisplayName, kWatchedCount, kOther };
@@ -283,6 +326,23 @@ bool ScanForCleaning(std::string_view text, bool withAmpersand) {
 
 bool HasCollapsibleBytes(std::string_view text) { return ScanForCleaning(text, false); }
 
+// The first bytes of text within budget, never splitting a UTF-8 sequence (a cut one would
+// make the reader take the whole line for another code page); the budget shrinks by what is
+// taken.
+std::string_view TakeWithin(std::string_view text, std::size_t& budget) {
+  if (text.size() <= budget) {
+    budget -= text.size();
+    return text;
+  }
+  std::size_t cut = budget;
+  for (int back = 0; cut > 0 && back < 3 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80;
+       ++back) {
+    --cut;
+  }
+  budget = 0;
+  return text.substr(0, cut);
+}
+
 // Line breaks become blanks and runs of blanks one blank, then the text is trimmed. The
 // common case (nothing inside to change) costs one scan and one copy.
 std::string CollapseBlanks(std::string_view text) {
@@ -411,11 +471,21 @@ namespace {
 
 struct OutputChannel {
   std::string id;
-  std::string fileName;  // hash + ".pdt"
-  std::string buffer;    // lines not yet written
+  std::string buffer;  // lines not yet written
   bool fileStarted = false;
-  std::vector<std::string> names;  // display names after the id
 };
+
+// A display name kept for the index: its channel and its bytes in the name text.
+struct NameRef {
+  std::uint32_t channel;
+  std::uint32_t size;
+  std::uint64_t offset;
+};
+
+// Text kept for the index at most: the display names, and the ids of the channels. Real
+// guides need a few hundred kilobytes.
+constexpr std::size_t kNameTextBudget = std::size_t{16} << 20;
+constexpr std::size_t kChannelIdBudget = std::size_t{16} << 20;
 
 // Display names of channel elements, in document order, kept as records (id, name) in a
 // buffer that spills to a temporary file. The names of the channel element being read are
@@ -510,17 +580,28 @@ class XmltvConverter {
                SpillQueue<OpenTag>(options.queueMemoryEntries),
                SpillQueue<OpenTag>(options.queueMemoryEntries),
                SpillQueue<OpenTag>(options.queueMemoryEntries)},
-        waitingDescs_(options.queueMemoryEntries) {}
+        waitingDescs_(options.queueMemoryEntries) {
+    const GuideImportLimits limits = EffectiveGuideImportLimits(options.limits);
+    maxNames_ = static_cast<std::size_t>(limits.maxNames);
+    // Every channel's id is a name: the names limit bounds the channels too.
+    channelLimit_ = std::min(static_cast<std::size_t>(limits.maxChannels), maxNames_);
+  }
 
   // Scans the whole file; false when stopped or when writing spilled output failed.
   bool Scan();
   bool MapValid() const { return balanceCount_ == 0 && balanceHash_ == 0; }
   std::int64_t Programmes() const { return programmes_; }
-  // Attaches the display names to the output channels.
+  // Writes what the channel files still lack and frees the buffers; false on a failure.
+  bool WriteChannelFiles();
+  // Collects the display names of the output channels, up to the names limit.
   bool JoinNames();
-  // Writes the remaining output and the index lines; false on a write failure.
-  bool Save(const std::string& indexPath, std::int64_t& indexLines);
+  // Appends the index lines; false on a write failure.
+  bool WriteIndex(const std::string& indexPath, std::int64_t& indexLines);
   int Files() const { return static_cast<int>(channels_.size()); }
+  // What the limits left out, and the log lines that say so.
+  std::int64_t DroppedProgrammes() const { return droppedProgrammes_; }
+  std::int64_t DroppedNames() const { return droppedNames_; }
+  std::vector<std::string> LimitNotes() const;
   bool Stopped() const { return stopped_; }
   const std::string& Error() const { return error_; }
 
@@ -533,6 +614,11 @@ class XmltvConverter {
   };
   // The tag segment [start, gt] ('<' ... '>'), classified.
   TagInfo ParseTag(std::uint64_t start, std::uint64_t gt) const;
+  // The first position in [from, to) that holds no blank (to when none does), read in
+  // windows that are released behind.
+  std::uint64_t SkipBlanks(std::uint64_t from, std::uint64_t to) const;
+  // The position of the first '<' or '>' at or after from (the file size when none).
+  std::uint64_t NextBracket(std::uint64_t from) const;
   void CountBalance(const TagInfo& tag);
   // Handles the tag segment [start, gt]; gives the offset where scanning goes on.
   std::uint64_t OnTag(std::uint64_t start, std::uint64_t gt);
@@ -541,10 +627,18 @@ class XmltvConverter {
   void OnElement(Watched w, const Element& e);
   void OnInverted(Watched w);
   void ProgrammeDone(const Element* e);
+  // Appends the output line of a programme with this opening-tag text and title (and the
+  // descriptions in descTexts_) when it names a channel and a start.
+  void AppendProgramme(std::string_view tagText, std::string_view title);
   void ChannelDone(const Element* e);
   void PruneDescs();
   std::string_view OpenTagText(const OpenTag& t) const { return in_.View(t.start + 1, t.end - 1); }
-  OutputChannel& ChannelFor(std::string_view rawId);
+  // The file of a channel: MD5 of id + stamp, ".pdt" (computed when needed, so that a
+  // channel record stays small).
+  std::string FileNameOf(const OutputChannel& c) const { return Md5Hex(c.id + stamp_) + ".pdt"; }
+  // The output channel of a programme's channel attribute, made when new; null when a new
+  // channel would pass the channel limit.
+  OutputChannel* ChannelFor(std::string_view rawId);
   bool FlushOutput(OutputChannel& channel);
   bool FlushAll();
 
@@ -576,8 +670,18 @@ class XmltvConverter {
   std::vector<std::string_view> descTexts_;
   std::string lastRawId_;
   std::size_t lastChannel_ = static_cast<std::size_t>(-1);
+  bool lastDropped_ = false;  // lastRawId_ names a channel past the limit
   std::vector<OutputChannel> channels_;
   std::unordered_map<std::string, std::size_t> channelIndex_;
+  std::size_t channelLimit_ = 0;
+  std::size_t maxNames_ = 0;
+  std::size_t idBytes_ = 0;
+  std::int64_t droppedProgrammes_ = 0;
+  bool channelsCapped_ = false;
+  // The display names kept for the index (JoinNames).
+  std::string nameText_;
+  std::vector<NameRef> nameRefs_;
+  std::int64_t droppedNames_ = 0;
   std::size_t buffered_ = 0;
 
   std::int64_t programmes_ = 0;
@@ -619,18 +723,24 @@ bool XmltvConverter::Scan() {
   const char* p = base;
   const char* open = nullptr;    // the last '<' since the last '>'
   const char* lastLt = nullptr;  // the last '<' seen
-  const char* nextCheck = base + (std::size_t{4} << 20);
+  // Every kScanStep bytes (also inside a long run without brackets) the stop flag is read and
+  // the pages behind are released.
+  std::size_t nextCheck = kScanStep;
   while (true) {
-    if (p >= nextCheck) {
-      nextCheck = p + (std::size_t{4} << 20);
+    if (static_cast<std::size_t>(p - base) >= nextCheck) {
+      nextCheck = static_cast<std::size_t>(p - base) + kScanStep;
       if (options_.stop && options_.stop->load(std::memory_order_relaxed)) {
         stopped_ = true;
         return false;
       }
       in_.ReleaseBelow(static_cast<std::uint64_t>(p - base));
     }
-    p = FindBracket(p, end);
-    if (p == end) break;
+    const char* limit = base + std::min(nextCheck, in_.size());
+    p = FindBracket(p, limit);
+    if (p == limit) {
+      if (limit == end) break;
+      continue;
+    }
     if (*p == '<') {
       if (open) {
         // A second '<' before any '>': text with brackets, or a storm of them. Jump to the
@@ -641,7 +751,7 @@ bool XmltvConverter::Scan() {
         const char* gt = nullptr;
         while (q < end) {
           const char* windowEnd =
-              end - q > (std::ptrdiff_t{4} << 20) ? q + (std::size_t{4} << 20) : end;
+              end - q > static_cast<std::ptrdiff_t>(kScanStep) ? q + kScanStep : end;
           gt = static_cast<const char*>(
               std::memchr(q, '>', static_cast<std::size_t>(windowEnd - q)));
           const char* stop = gt ? gt : windowEnd;
@@ -683,6 +793,30 @@ bool XmltvConverter::Scan() {
   return true;
 }
 
+std::uint64_t XmltvConverter::SkipBlanks(std::uint64_t from, std::uint64_t to) const {
+  const char* base = in_.data();
+  while (from < to) {
+    const std::uint64_t windowStart = from;
+    const std::uint64_t windowEnd = std::min<std::uint64_t>(to, from + kScanStep);
+    while (from < windowEnd && IsBlankByte(base[from])) ++from;
+    in_.Forget(windowStart, from);
+    if (from < windowEnd) break;
+  }
+  return from;
+}
+
+std::uint64_t XmltvConverter::NextBracket(std::uint64_t from) const {
+  const char* base = in_.data();
+  while (from < in_.size()) {
+    const std::uint64_t windowEnd = std::min<std::uint64_t>(in_.size(), from + kScanStep);
+    const char* found = FindBracket(base + from, base + windowEnd);
+    if (found < base + windowEnd) return static_cast<std::uint64_t>(found - base);
+    in_.Release(from, windowEnd);  // ahead of the scan, which reads it again later
+    from = windowEnd;
+  }
+  return in_.size();
+}
+
 XmltvConverter::TagInfo XmltvConverter::ParseTag(std::uint64_t start, std::uint64_t gt) const {
   const char* base = in_.data();
   TagInfo tag;
@@ -703,10 +837,13 @@ XmltvConverter::TagInfo XmltvConverter::ParseTag(std::uint64_t start, std::uint6
     nameFrom = start + 1;
     nameTo = gt;
   }
-  while (nameFrom < nameTo && IsBlankByte(base[nameFrom])) ++nameFrom;
-  while (nameTo > nameFrom && IsBlankByte(base[nameTo - 1])) --nameTo;
+  in_.Forget(start, start + 2);  // a long tag's start lies far behind
+  // The name ends at the first blank (so trailing blanks never belong to it), and is compared
+  // by its first kMaxTagNameBytes bytes.
+  nameFrom = SkipBlanks(nameFrom, nameTo);
+  const std::uint64_t nameEnd = std::min<std::uint64_t>(nameTo, nameFrom + kMaxTagNameBytes);
   std::uint64_t cut = nameFrom;
-  while (cut < nameTo && !IsBlankByte(base[cut])) ++cut;
+  while (cut < nameEnd && !IsBlankByte(base[cut])) ++cut;
   tag.name = std::string_view(base + nameFrom, static_cast<std::size_t>(cut - nameFrom));
   tag.watched = Classify(tag.name);
   return tag;
@@ -757,20 +894,17 @@ std::uint64_t XmltvConverter::OnTag(std::uint64_t start, std::uint64_t gt) {
       const std::uint64_t next = gt + 1;
       std::uint64_t after = next;
       if ((w == kProgramme || w == kChannel) && next < in_.size() && in_.data()[next] == '<') {
-        const char* base = in_.data();
-        const void* g2 = std::memchr(base + next + 1, '>', in_.size() - next - 1);
-        if (g2) {
-          const std::uint64_t g2Pos = static_cast<const char*>(g2) - base;
-          if (!std::memchr(base + next + 1, '<', g2Pos - next - 1)) {
-            const TagInfo following = ParseTag(next, g2Pos);
-            if (following.kind == TagKind::kClosing &&
-                (following.watched == kTitle || following.watched == kDesc ||
-                 following.watched == kDisplayName)) {
-              CountBalance(following);
-              previousLt_ = start;  // this empty tag is the last '<' before the closing tag
-              OnClose(following.watched, next);
-              after = g2Pos + 1;
-            }
+        // The tag that follows: up to the next '>', when no '<' comes first.
+        const std::uint64_t g2Pos = NextBracket(next + 1);
+        if (g2Pos < in_.size() && in_.data()[g2Pos] == '>') {
+          const TagInfo following = ParseTag(next, g2Pos);
+          if (following.kind == TagKind::kClosing &&
+              (following.watched == kTitle || following.watched == kDesc ||
+               following.watched == kDisplayName)) {
+            CountBalance(following);
+            previousLt_ = start;  // this empty tag is the last '<' before the closing tag
+            OnClose(following.watched, next);
+            after = g2Pos + 1;
           }
         }
       }
@@ -839,10 +973,15 @@ void XmltvConverter::OnElement(Watched w, const Element& e) {
       if (opens_[kChannel].empty()) break;
       const OpenTag& c = opens_[kChannel].front();
       if (e.openStart < c.end) break;
-      const std::string name = CollapseBlanks(in_.View(e.openEnd, e.closeStart));
+      if (e.closeStart - e.openEnd > kMaxNameBytes) break;
+      const std::string_view text = in_.View(e.openEnd, e.closeStart);
+      const std::string name = CollapseBlanks(text);
+      in_.ForgetView(text);
       if (name.empty()) break;
       if (!channelIdKnown_) {
-        channelId_ = NormalizeId(XmltvTagAttribute(OpenTagText(c), "id"));
+        const std::string_view tag = OpenTagText(c);
+        channelId_ = NormalizeId(XmltvTagAttribute(tag, "id"));
+        in_.ForgetView(tag);
         channelIdKnown_ = true;
       }
       if (name != channelId_) names_.Add(channelId_, name);
@@ -873,25 +1012,38 @@ void XmltvConverter::ProgrammeDone(const Element* e) {
     PruneDescs();
     return;
   }
-  const std::string_view title = in_.View(titleFrom_, titleTo_);
+  // Title and descriptions are read up to kMaxLineInputBytes together.
+  std::size_t budget = kMaxLineInputBytes;
+  const std::string_view title = TakeWithin(in_.View(titleFrom_, titleTo_), budget);
   descTexts_.clear();
   while (!waitingDescs_.empty()) {
     const Element d = waitingDescs_.front();
     waitingDescs_.pop();
-    descTexts_.push_back(in_.View(d.openEnd, d.closeStart));
+    if (budget > 0) descTexts_.push_back(TakeWithin(in_.View(d.openEnd, d.closeStart), budget));
   }
-  const std::string_view tagText = in_.View(e->openStart + 1, e->openEnd - 1);
+  const std::string_view tagText =
+      in_.View(e->openStart + 1, e->openEnd - 1).substr(0, kMaxTagTextBytes);
+  AppendProgramme(tagText, title);
+  // Texts read far behind the scan are released again.
+  in_.ForgetView(title);
+  for (const std::string_view d : descTexts_) in_.ForgetView(d);
+  in_.ForgetView(tagText);
+}
+
+void XmltvConverter::AppendProgramme(std::string_view tagText, std::string_view title) {
   const std::string_view channel = TagAttributeView(tagText, "channel");
   if (channel.empty()) return;
   const std::string_view start = TagAttributeView(tagText, "start");
   if (start.empty()) return;
-  OutputChannel& out = ChannelFor(channel);
-  const std::size_t before = out.buffer.size();
-  out.buffer += start;
-  out.buffer += ' ';
-  AppendCleanTitle(out.buffer, title, descTexts_);
-  out.buffer += "\r\n";
-  buffered_ += out.buffer.size() - before;
+  OutputChannel* out = ChannelFor(channel);
+  if (!out) return;  // beyond the channel limit
+  // The budget counts the memory the buffers hold, not only what they use.
+  const std::size_t before = out->buffer.capacity();
+  out->buffer += start;
+  out->buffer += ' ';
+  AppendCleanTitle(out->buffer, title, descTexts_);
+  out->buffer += "\r\n";
+  buffered_ += out->buffer.capacity() - before;
   ++programmes_;
   if (buffered_ > options_.outputBudgetBytes && !FlushAll()) failed_ = true;
 }
@@ -903,27 +1055,37 @@ void XmltvConverter::ChannelDone(const Element* e) {
   channelId_.clear();
 }
 
-OutputChannel& XmltvConverter::ChannelFor(std::string_view rawId) {
+OutputChannel* XmltvConverter::ChannelFor(std::string_view rawId) {
   // Programmes of one channel usually follow each other.
-  if (lastChannel_ < channels_.size() && lastRawId_ == rawId) return channels_[lastChannel_];
+  if (lastRawId_ == rawId && (lastDropped_ || lastChannel_ < channels_.size())) {
+    if (lastDropped_) ++droppedProgrammes_;
+    return lastDropped_ ? nullptr : &channels_[lastChannel_];
+  }
   lastRawId_.assign(rawId);
+  lastDropped_ = false;
   const std::string id = NormalizeId(std::string(rawId));
   auto it = channelIndex_.find(id);
   if (it != channelIndex_.end()) {
     lastChannel_ = it->second;
-    return channels_[it->second];
+    return &channels_[it->second];
   }
+  if (channels_.size() >= channelLimit_ || idBytes_ + 2 * id.size() > kChannelIdBudget) {
+    channelsCapped_ = true;
+    lastDropped_ = true;
+    ++droppedProgrammes_;
+    return nullptr;
+  }
+  idBytes_ += 2 * id.size();  // the record and the lookup table hold it
   channelIndex_.emplace(id, channels_.size());
   lastChannel_ = channels_.size();
   OutputChannel& c = channels_.emplace_back();
   c.id = id;
-  c.fileName = Md5Hex(id + stamp_) + ".pdt";
-  return c;
+  return &c;
 }
 
 bool XmltvConverter::FlushOutput(OutputChannel& channel) {
   if (channel.buffer.empty() && channel.fileStarted) return true;
-  const std::string path = folder_ + "/" + channel.fileName;
+  const std::string path = folder_ + "/" + FileNameOf(channel);
   std::FILE* f = std::fopen(path.c_str(), channel.fileStarted ? "ab" : "wb");
   if (!f) {
     error_ = "cannot write " + path;
@@ -937,7 +1099,7 @@ bool XmltvConverter::FlushOutput(OutputChannel& channel) {
     return false;
   }
   channel.fileStarted = true;
-  buffered_ -= channel.buffer.size();
+  buffered_ -= std::min(buffered_, channel.buffer.capacity());
   std::string().swap(channel.buffer);
   return true;
 }
@@ -951,14 +1113,37 @@ bool XmltvConverter::FlushAll() {
 
 bool XmltvConverter::JoinNames() {
   if (channels_.empty()) return true;
-  return names_.ForEach([this](std::string_view id, std::string_view name) {
+  const std::size_t nameLines = maxNames_ - channels_.size();  // the ids come first
+  return names_.ForEach([this, nameLines](std::string_view id, std::string_view name) {
     auto it = channelIndex_.find(std::string(id));
-    if (it != channelIndex_.end()) channels_[it->second].names.emplace_back(name);
+    if (it == channelIndex_.end()) return;
+    if (nameRefs_.size() >= nameLines || nameText_.size() + name.size() > kNameTextBudget) {
+      ++droppedNames_;
+      return;
+    }
+    nameRefs_.push_back(NameRef{static_cast<std::uint32_t>(it->second),
+                                static_cast<std::uint32_t>(name.size()), nameText_.size()});
+    nameText_.append(name);
   });
 }
 
-bool XmltvConverter::Save(const std::string& indexPath, std::int64_t& indexLines) {
-  indexLines = 0;
+std::vector<std::string> XmltvConverter::LimitNotes() const {
+  std::vector<std::string> notes;
+  if (channelsCapped_) {
+    notes.push_back("xmltv channel limit reached: kept the first " +
+                    std::to_string(channels_.size()) + " channels, left out " +
+                    std::to_string(droppedProgrammes_) + " programmes of later channels");
+  }
+  if (droppedNames_ > 0) {
+    notes.push_back("xmltv name limit reached: kept " +
+                    std::to_string(channels_.size() + nameRefs_.size()) +
+                    " names (every channel id, display names in document order), left out " +
+                    std::to_string(droppedNames_) + " display names");
+  }
+  return notes;
+}
+
+bool XmltvConverter::WriteChannelFiles() {
   if (channels_.empty()) return true;
   // The channel files are written by a few threads side by side: on a large guide that is
   // tens of megabytes into hundreds of files, and the page-cache copies run in parallel.
@@ -966,9 +1151,9 @@ bool XmltvConverter::Save(const std::string& indexPath, std::int64_t& indexLines
   std::vector<std::string> errors(threads);
   auto writeShare = [this, threads, &errors](std::size_t share) {
     for (std::size_t i = share; i < channels_.size(); i += threads) {
-      const OutputChannel& c = channels_[i];
+      OutputChannel& c = channels_[i];
       if (c.buffer.empty() && c.fileStarted) continue;
-      const std::string path = folder_ + "/" + c.fileName;
+      const std::string path = folder_ + "/" + FileNameOf(c);
       std::FILE* f = std::fopen(path.c_str(), c.fileStarted ? "ab" : "wb");
       bool ok = f != nullptr;
       if (f) {
@@ -979,6 +1164,8 @@ bool XmltvConverter::Save(const std::string& indexPath, std::int64_t& indexLines
         errors[share] = "cannot write " + path;
         return;
       }
+      std::string().swap(c.buffer);
+      c.fileStarted = true;
     }
   };
   if (threads <= 1) {
@@ -989,35 +1176,52 @@ bool XmltvConverter::Save(const std::string& indexPath, std::int64_t& indexLines
     writeShare(0);
     for (std::thread& w : workers) w.join();
   }
+  buffered_ = 0;
   for (const std::string& e : errors) {
     if (!e.empty()) {
       error_ = e;
       return false;
     }
   }
-  std::string lines;
-  for (OutputChannel& c : channels_) {
-    std::string().swap(c.buffer);
-    c.fileStarted = true;
-    lines += Utf8ToAnsiOrKeep(DecodeXmlEntities(c.id));
-    lines += '=';
-    lines += c.fileName;
-    lines += "\r\n";
-    ++indexLines;
-    for (const std::string& name : c.names) {
-      lines += Utf8ToAnsiOrKeep(DecodeXmlEntities(name));
-      lines += '=';
-      lines += c.fileName;
-      lines += "\r\n";
-      ++indexLines;
-    }
-  }
+  return true;
+}
+
+bool XmltvConverter::WriteIndex(const std::string& indexPath, std::int64_t& indexLines) {
+  indexLines = 0;
+  if (channels_.empty()) return true;
+  // Each channel's lines: its id, then its display names in document order.
+  std::stable_sort(nameRefs_.begin(), nameRefs_.end(),
+                   [](const NameRef& a, const NameRef& b) { return a.channel < b.channel; });
   std::FILE* f = std::fopen(indexPath.c_str(), "ab");
   if (!f) {
     error_ = "cannot write " + indexPath;
     return false;
   }
-  const bool written = std::fwrite(lines.data(), 1, lines.size(), f) == lines.size();
+  // The lines go out in pieces of a few megabytes (one piece for any real guide).
+  std::string lines;
+  bool written = true;
+  auto put = [&](std::string_view name, const std::string& file) {
+    lines += Utf8ToAnsiOrKeep(DecodeXmlEntities(name));
+    lines += '=';
+    lines += file;
+    lines += "\r\n";
+    ++indexLines;
+    if (lines.size() >= (std::size_t{4} << 20)) {
+      written = written && std::fwrite(lines.data(), 1, lines.size(), f) == lines.size();
+      lines.clear();
+    }
+  };
+  std::size_t next = 0;
+  for (std::size_t i = 0; i < channels_.size(); ++i) {
+    const OutputChannel& c = channels_[i];
+    const std::string file = FileNameOf(c);
+    put(c.id, file);
+    for (; next < nameRefs_.size() && nameRefs_[next].channel == i; ++next) {
+      const NameRef& r = nameRefs_[next];
+      put(std::string_view(nameText_).substr(r.offset, r.size), file);
+    }
+  }
+  written = written && std::fwrite(lines.data(), 1, lines.size(), f) == lines.size();
   if (std::fclose(f) != 0 || !written) {
     error_ = "cannot write " + indexPath;
     return false;
@@ -1065,17 +1269,26 @@ XmltvConvertResult ConvertXmltv(const std::string& xmlPath, const std::string& g
     result.error = converter.Stopped() ? "stopped" : converter.Error();
     return result;
   }
+  // The channel buffers are written and freed before the names are collected, so the two
+  // never take memory at the same time.
+  if (!converter.WriteChannelFiles()) {
+    result.error = converter.Error();
+    return result;
+  }
   if (!converter.JoinNames()) {
     result.error = "cannot read back the display names";
     return result;
   }
   const auto t2 = Clock::now();
   std::int64_t indexLines = 0;
-  const bool saved = converter.Save(indexPath, indexLines);
+  const bool saved = converter.WriteIndex(indexPath, indexLines);
   const auto t3 = Clock::now();
   result.programmes = converter.Programmes();
   result.files = converter.Files();
   result.indexLines = indexLines;
+  result.droppedProgrammes = converter.DroppedProgrammes();
+  result.droppedNames = converter.DroppedNames();
+  result.limitNotes = converter.LimitNotes();
   result.logLine =
       "converted xmltv file \"" + fileName + "\" (" + std::to_string(result.programmes) +
       " programmes) into " + std::to_string(result.files) + " files (index count " +
@@ -1085,7 +1298,10 @@ XmltvConvertResult ConvertXmltv(const std::string& xmlPath, const std::string& g
     result.error = converter.Error();
     return result;
   }
-  if (options.writeLog) AppLog::Write(result.logLine);
+  if (options.writeLog) {
+    AppLog::Write(result.logLine);
+    for (const std::string& note : result.limitNotes) AppLog::Write(note);
+  }
   result.ok = true;
   return result;
 }

@@ -8,7 +8,11 @@
 // positions. Those matching rules need the element positions only in document order, so they
 // are applied while the file is scanned: memory stays bounded on any input (queues of
 // unmatched tags spill to a temporary file, per-channel output spills to its file past a
-// budget) and the result is the same as building the whole position map first.
+// budget, pages of the mapped input behind the scan are released) and the result is the same
+// as building the whole position map first. Hostile sizes are cut: an output line reads at
+// most 64 KiB of title and descriptions (cut on a character boundary), attributes are looked
+// for in the first 64 KiB of a tag, display names over 4 KiB are skipped, and the channel and
+// name limits (guide_limits.h) bound what is kept for the index.
 //
 // Output file per channel: MD5(id + stamp) + ".pdt", one line per programme: the start
 // attribute as written, a blank, the title (with ". " and the descriptions), CR LF; bytes as
@@ -23,6 +27,8 @@
 #include <string_view>
 #include <vector>
 
+#include "guide/guide_limits.h"
+
 namespace kvelo {
 
 struct XmltvConvertOptions {
@@ -33,11 +39,16 @@ struct XmltvConvertOptions {
   // and reports stopped (files written so far stay: callers convert into a staging folder).
   const std::atomic<bool>* stop = nullptr;
   // Per-channel output kept in memory before it is appended to the channel files.
-  std::size_t outputBudgetBytes = std::size_t{48} << 20;
+  std::size_t outputBudgetBytes = std::size_t{32} << 20;
   // Entries of each queue of unmatched tags kept in memory before the rest spills to disk.
-  std::size_t queueMemoryEntries = std::size_t{1} << 18;
+  std::size_t queueMemoryEntries = std::size_t{1} << 16;
   // Write the "converted xmltv file ..." line (and "xml map NOT valid!") to the log.
   bool writeLog = true;
+  // Channels and names taken from the file (unset: the key table's defaults). Channels past
+  // the limit, in order of their first programme, are left out with their programmes; the
+  // index gets every kept channel's id and then display names in document order while the
+  // names limit allows.
+  GuideImportLimits limits;
 };
 
 struct XmltvConvertResult {
@@ -49,6 +60,10 @@ struct XmltvConvertResult {
   std::int64_t indexLines = 0;
   std::string error;    // why ok is false (file not readable, folder not writable)
   std::string logLine;  // the "converted xmltv file ..." line
+  // What the limits left out, and the log lines that say so (empty when nothing was).
+  std::int64_t droppedProgrammes = 0;
+  std::int64_t droppedNames = 0;
+  std::vector<std::string> limitNotes;
 };
 
 // Converts xmlPath into guideFolder (created when missing) and appends the index lines to

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "guide/guide_limits.h"
 #include "guide/guide_line.h"
 #include "guide/guide_lookup.h"
 #include "guide/guide_store.h"
@@ -20,16 +21,22 @@ namespace kvelo::tool {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: kvelo-tool guide import ADDRESS... --into DIR [/pd FOLDER]\n"
+    "usage: kvelo-tool guide import ADDRESS... --into DIR [--max-channels N] [--max-names N]\n"
+    "                                [/pd FOLDER]\n"
     "       kvelo-tool guide now DIR NAME [--at \"yyyy-MM-dd HH:mm\"] [--shift H]\n"
     "       kvelo-tool guide list DIR NAME [--at \"yyyy-MM-dd HH:mm\"] [--shift H]\n"
     "       kvelo-tool guide names DIR\n\n"
     "import runs the guide update for the addresses (web addresses or local paths; XMLTV,\n"
     "TV.ALL, ZIP/RAR/7-Zip archives, any of them gzipped) into the guide folder DIR: the first\n"
-    "usable address replaces the store, later ones add to it, and a failure keeps it. It\n"
-    "prints the messages and the counts; the fingerprint of the last import is kept in\n"
-    "DIR.tvg-hash, so an unchanged guide is not imported again. A download is unpacked to at\n"
-    "most \"unpack-limit-mb\" megabytes (of the profile FOLDER with /pd; 4096 without).\n"
+    "usable address replaces the store, later ones add to it, and a failure keeps it. DIR\n"
+    "must be missing, empty, or a guide store made by this program: any other folder is\n"
+    "refused (status 1) and left as it is. It prints the messages and the counts; the\n"
+    "fingerprint of the last import is kept in DIR.tvg-hash, so an unchanged guide is not\n"
+    "imported again. --max-channels and --max-names limit the channels and the names (channel\n"
+    "ids and display names) taken from one guide (defaults: those of the settings\n"
+    "\"tvg-maxchannels\" and \"tvg-maxnames\"); a limit that is reached is named in a line\n"
+    "\"note: ...\" that says what was kept. A download is unpacked to at most\n"
+    "\"unpack-limit-mb\" megabytes (of the profile FOLDER with /pd; 4096 without).\n"
     "now prints the current programme of a guide name (status 0 none, 1 running, 2 ended,\n"
     "3 not started), list the rows of the guide list (the running row marked with '>'),\n"
     "names the guide names the store offers. --at gives the local time to use (default now),\n"
@@ -42,6 +49,12 @@ int Usage(const std::string& problem) {
   return kExitUsage;
 }
 
+// A limit option's value: a whole number of at least 1, else 0.
+int LimitValue(const std::string& text) {
+  if (!IsDigits(text) || text.size() > 9) return 0;
+  return ParseLeadingInt(text);
+}
+
 int RunImport(const std::vector<std::string>& arguments) {
   std::vector<std::string> args = arguments;
   const UnpackLimit limit = TakeUnpackLimit(args);
@@ -51,9 +64,15 @@ int RunImport(const std::vector<std::string>& arguments) {
   }
   std::vector<std::string> addresses;
   std::string into;
+  GuideImportLimits limits;
   for (std::size_t i = 1; i < args.size(); ++i) {
     if (args[i] == "--into" && i + 1 < args.size()) {
       into = args[++i];
+    } else if ((args[i] == "--max-channels" || args[i] == "--max-names") && i + 1 < args.size()) {
+      const int value = LimitValue(args[i + 1]);
+      if (value <= 0) return Usage("bad " + args[i] + " '" + args[i + 1] + "' (a number above 0)");
+      (args[i] == "--max-channels" ? limits.maxChannels : limits.maxNames) = value;
+      ++i;
     } else if (!args[i].empty() && args[i][0] != '-') {
       addresses.push_back(args[i]);
     } else {
@@ -72,7 +91,7 @@ int RunImport(const std::vector<std::string>& arguments) {
   }
   while (into.size() > 1 && into.back() == '/') into.pop_back();
   const std::string hashFile = into + ".tvg-hash";
-  GuideStore store(into);
+  GuideStore store(into, limits);
   GuideRefreshState refresh;
   GuideUpdateConfig config;
   config.addressList = list;
@@ -85,15 +104,18 @@ int RunImport(const std::vector<std::string>& arguments) {
   callbacks.message = [](const std::string& text) { std::printf("%s\n", text.c_str()); };
   const GuideUpdateResult result = RunGuideUpdate(
       store, refresh, config, DefaultGuideUpdateServices(limit.bytes), modules, callbacks, stop);
+  for (const std::string& note : result.notes) std::printf("note: %s\n", note.c_str());
+  if (!result.error.empty()) std::fprintf(stderr, "kvelo-tool guide: %s\n", result.error.c_str());
   if (result.imported && !WriteFileAtomic(hashFile, result.newHash)) {
     std::fprintf(stderr, "kvelo-tool guide: cannot write %s\n", hashFile.c_str());
   }
-  store.RebuildGuideNames(false);
+  // An import has loaded the names already; loading them again would hold two copies.
+  if (!result.imported) store.RebuildGuideNames(false);
   std::size_t files = 0;
   std::error_code ec;
   for (const auto& e : FolderEntries(into)) files += e.is_regular_file(ec);
   std::printf("imported: %s\nnames: %zu\nfiles: %zu\n", result.imported ? "yes" : "no",
-              store.GuideNames().size(), files);
+              store.GuideNameCount(), files);
   const bool notChanged =
       !result.messages.empty() && result.messages.back() == kGuideNotChangedText;
   return result.imported || notChanged ? kExitOk : kExitFailure;

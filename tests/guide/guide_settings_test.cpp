@@ -34,5 +34,23 @@ TEST(GuideSettings, ReadFromTheTable) {
   EXPECT_EQ(config.defaultAddress, "http://default/new3/a.zip");
 }
 
+// The import limits come from the table: far above real guides by default, the user's values
+// otherwise, never below 1.
+TEST(GuideSettings, ImportLimits) {
+  test::ScratchDir dir("guide-settings");
+  const std::string user = (dir / "user.ini").string();
+  SettingsStore empty(user, "", "");
+  GuideSettings s = ReadGuideSettings(empty);
+  EXPECT_EQ(s.limits.maxChannels, 100000);
+  EXPECT_EQ(s.limits.maxNames, 500000);
+  EXPECT_EQ(DefaultGuideImportLimits().maxChannels, 100000);
+  EXPECT_EQ(DefaultGuideImportLimits().maxNames, 500000);
+  test::WriteFile(dir / "user.ini", "[Settings]\r\ntvg-maxchannels=20\r\ntvg-maxnames=0\r\n");
+  SettingsStore store(user, "", "");
+  s = ReadGuideSettings(store);
+  EXPECT_EQ(s.limits.maxChannels, 20);
+  EXPECT_EQ(s.limits.maxNames, 1);
+}
+
 }  // namespace
 }  // namespace kvelo

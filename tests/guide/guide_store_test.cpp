@@ -248,6 +248,71 @@ TEST_F(GuideStoreTest, IndexAndNames) {
   EXPECT_EQ(Titles(store_.LoadGuide("Jtv", false))[1], "J");
 }
 
+// The index is read line by line with the break rules of the whole-text reader (CR LF, a
+// lone LF, a lone CR kept in the name); lines past the names limit are left out (the first
+// kept), and a line longer than any the converters write is skipped.
+TEST(GuideStoreIndex, StreamedWithTheNamesLimit) {
+  ScratchDir dir("index");
+  for (const char* file : {"a.pdt", "b.pdt", "c.pdt"})
+    WriteFile(dir / file, "2010-01-07 06:00 T\n");
+  WriteFile(dir / ".index", "One=a.pdt\r\nTwo=b.pdt\nThr\ree=c.pdt\r\n" + std::string(9000, 'L') +
+                                "=a.pdt\r\nFour=b.pdt\r\nFive=c.pdt");
+  GuideStore all(dir.path().string());
+  all.RebuildGuideNames(false);
+  EXPECT_EQ(all.GuideNames(), (std::vector<std::string>{"Five", "Four", "One", "Thr\ree", "Two"}));
+  EXPECT_TRUE(all.LoadGuide("five", false));
+  GuideStore limited(dir.path().string(), {0, 3});
+  limited.RebuildGuideNames(false);
+  EXPECT_EQ(limited.GuideNameCount(), 3u);
+  EXPECT_EQ(limited.GuideNames(), (std::vector<std::string>{"One", "Thr\ree", "Two"}));
+  EXPECT_TRUE(limited.LoadGuide("Two", false));
+  EXPECT_FALSE(limited.LoadGuide("Four", false));
+}
+
+// A TV.ALL file past the channel limit keeps its first channels and names the limit in a
+// note; output larger than the converter's memory budget is written out in pieces and still
+// joins continuation lines across a piece boundary.
+TEST_F(GuideStoreTest, TvAllLimitAndLargeOutput) {
+  SetDateLanguage(DateLanguage::kRussian);
+  std::string text = "TV.ALL\n@One\n06:00 Утро\n@Two\n07:00 День\n@Three\n08:00 Вечер\n";
+  WriteFile(dir_ / "g.txt", text);
+  TvAllConvertResult r =
+      ConvertTvAll((dir_ / "g.txt").string(), folder_, store_.IndexPath(), "1", false, {2, 0});
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.files, 2);
+  EXPECT_EQ(r.droppedLines, 1);
+  ASSERT_EQ(r.limitNotes.size(), 1u);
+  EXPECT_EQ(r.limitNotes[0],
+            "tv.all channel limit reached: kept the first 2 channels, left out 1 lines of later "
+            "channels");
+  EXPECT_EQ(test::ReadFile(dir_ / ".index"), "One=" + Md5Hex(std::string("One1")) + ".pdt\r\nTwo=" +
+                                                 Md5Hex(std::string("Two1")) + ".pdt\r\n");
+
+  // About 40 MB in one line continued a million times: wherever the output is written out, a
+  // continuation follows and must join the line written before.
+  ScratchDir big("tvall-big");
+  std::string expected = "06:00 a";
+  std::FILE* f = std::fopen((big / "big.txt").c_str(), "wb");
+  std::fputs("TV.ALL\n@A\n06:00 a\n", f);
+  const std::string pad(28, 'p');
+  for (int i = 0; i < 1000000; ++i) {
+    const std::string word = pad + std::to_string(i);
+    std::fputs(("      " + word + "\n").c_str(), f);
+    expected += " " + word;
+  }
+  std::fputs("08:00 end\n", f);
+  std::fclose(f);
+  expected += "\r\n08:00 end\r\n";
+  r = ConvertTvAll((big / "big.txt").string(), (big / "out").string(),
+                   (big / "out/.index").string(), "1", false);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.files, 1);
+  EXPECT_TRUE(r.limitNotes.empty());
+  const std::string got = test::ReadFile(big / "out" / (Md5Hex(std::string("A1")) + ".pdt"));
+  EXPECT_GT(got.size(), std::size_t{33} << 20);
+  EXPECT_TRUE(got == expected) << got.size() << " bytes, expected " << expected.size();
+}
+
 // A TV.ALL file becomes one text guide per channel, with continuation lines joined.
 TEST_F(GuideStoreTest, TvAllConversion) {
   SetDateLanguage(DateLanguage::kRussian);
@@ -331,7 +396,7 @@ TEST(GuideStoreReal, XmltvTitlesAndTimes) {
 namespace kvelo {
 namespace {
 
-// A 10 MB title converts whole and reads back cut to 1000 characters.
+// A 10 MB title converts (cut to its first 64 KiB) and reads back cut to 1000 characters.
 TEST(GuideStoreReal, TenMegabyteTitle) {
   test::ScratchDir dir("huge");
   const std::string huge(10 << 20, 'x');

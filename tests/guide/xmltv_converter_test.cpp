@@ -252,6 +252,109 @@ TEST(XmltvConverter, RealGuidesMatchThePositionMap) {
   EXPECT_GT(files, 10);
 }
 
+// The channel and name limits: channels past the channel limit (in order of their first
+// programme) are left out with their programmes; the index keeps every kept channel's id and
+// then display names in document order; the names limit bounds the channels too. A limit
+// that is reached is named in a note; with room to spare nothing is left out.
+TEST(XmltvConverter, ChannelAndNameLimits) {
+  ScratchDir dir("xmltv");
+  std::string xml = "<tv>";
+  for (int c = 1; c <= 3; ++c) {
+    xml += "<channel id=\"c" + std::to_string(c) + "\"><display-name>A" + std::to_string(c) +
+           "</display-name><display-name>B" + std::to_string(c) + "</display-name></channel>";
+  }
+  for (int p = 0; p < 2; ++p) {
+    for (int c = 1; c <= 3; ++c) {
+      xml += "<programme start=\"2010010706000" + std::to_string(p) + " +0000\" channel=\"c" +
+             std::to_string(c) + "\"><title>T" + std::to_string(p) + "</title></programme>";
+    }
+  }
+  xml += "</tv>";
+  auto line = [](const std::string& name, const std::string& id) {
+    return name + "=" + FileOf(id) + "\r\n";
+  };
+  const struct {
+    int maxChannels, maxNames;
+    int files;
+    std::int64_t programmes, droppedProgrammes, droppedNames;
+    std::string index;
+    std::size_t notes;
+  } cases[] = {
+      {100, 100, 3, 6, 0, 0,
+       line("c1", "c1") + line("A1", "c1") + line("B1", "c1") + line("c2", "c2") +
+           line("A2", "c2") + line("B2", "c2") + line("c3", "c3") + line("A3", "c3") +
+           line("B3", "c3"),
+       0},
+      {2, 100, 2, 4, 2, 0,
+       line("c1", "c1") + line("A1", "c1") + line("B1", "c1") + line("c2", "c2") +
+           line("A2", "c2") + line("B2", "c2"),
+       1},
+      {100, 4, 3, 6, 0, 5,
+       line("c1", "c1") + line("A1", "c1") + line("c2", "c2") + line("c3", "c3"), 1},
+      {100, 2, 2, 4, 2, 4, line("c1", "c1") + line("c2", "c2"), 2},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(std::to_string(k.maxChannels) + "/" + std::to_string(k.maxNames));
+    XmltvConvertOptions options;
+    options.limits = {k.maxChannels, k.maxNames};
+    const Converted c = Convert(dir, xml, options);
+    ASSERT_TRUE(c.result.ok) << c.result.error;
+    EXPECT_EQ(c.result.files, k.files);
+    EXPECT_EQ(c.files.size(), static_cast<std::size_t>(k.files));
+    EXPECT_EQ(c.result.programmes, k.programmes);
+    EXPECT_EQ(c.result.droppedProgrammes, k.droppedProgrammes);
+    EXPECT_EQ(c.result.droppedNames, k.droppedNames);
+    EXPECT_EQ(c.index, k.index);
+    EXPECT_EQ(c.result.limitNotes.size(), k.notes);
+    if (k.droppedProgrammes > 0) {
+      EXPECT_EQ(c.result.limitNotes[0], "xmltv channel limit reached: kept the first " +
+                                            std::to_string(k.files) + " channels, left out " +
+                                            std::to_string(k.droppedProgrammes) +
+                                            " programmes of later channels");
+    }
+    if (k.droppedNames > 0) {
+      EXPECT_NE(c.result.limitNotes.back().find("xmltv name limit reached: kept "),
+                std::string::npos);
+    }
+    EXPECT_EQ(c.files.at(FileOf("c1")), "20100107060000 +0000 T0\r\n20100107060001 +0000 T1\r\n");
+  }
+}
+
+// Hostile sizes are cut so that memory stays bounded: a programme's line reads at most
+// 64 KiB of title and descriptions, cut before a character that the cut would split; a
+// display name over 4 KiB is skipped; a tag padded to a megabyte after its attributes and a
+// tag name of a megabyte convert as usual.
+TEST(XmltvConverter, HostileSizesAreCut) {
+  ScratchDir dir("xmltv");
+  std::string title = "x";  // one byte, so that the 64 KiB cut falls inside a character
+  for (int i = 0; i < 100000; ++i) title += "ж";
+  const std::string xml =
+      "<tv><channel id=\"h\"><display-name>" + std::string(5000, 'n') +
+      "</display-name><display-name>Short</display-name></channel>"
+      "<programme start=\"20100107060000 +0000\" channel=\"h\"><title>" +
+      title +
+      "</title><desc>never read</desc></programme>"
+      "<programme start=\"20100107070000 +0000\" channel=\"h\"" +
+      std::string(1 << 20, ' ') + "><title>Padded</title></programme><" +
+      std::string(1 << 20, 'a') + ">" +
+      "<programme start=\"20100107080000 +0000\" channel=\"h\"><title>After</title>"
+      "<desc>Long " +
+      std::string(70000, 'd') + "</desc></programme></tv>";
+  const Converted c = Convert(dir, xml);
+  ASSERT_TRUE(c.result.ok) << c.result.error;
+  EXPECT_EQ(c.result.programmes, 3);
+  const std::string out = c.files.at(FileOf("h"));
+  const std::string first = out.substr(0, out.find("\r\n"));
+  const std::string kept = first.substr(std::string("20100107060000 +0000 ").size());
+  EXPECT_EQ(kept.size(), 65535u);  // "x" and 32767 whole characters of two bytes
+  EXPECT_EQ(kept, title.substr(0, 65535));
+  EXPECT_NE(out.find("\r\n20100107070000 +0000 Padded\r\n"), std::string::npos);
+  const std::string last = out.substr(out.find("20100107080000"));
+  EXPECT_EQ(last.size(), std::string("20100107080000 +0000 After. Long ").size() + 65536 -
+                             std::string("After").size() - std::string("Long ").size() + 2);
+  EXPECT_EQ(c.index, "h=" + FileOf("h") + "\r\nShort=" + FileOf("h") + "\r\n");
+}
+
 // A stop request ends the conversion without writing the index.
 TEST(XmltvConverter, StopFlag) {
   ScratchDir dir("xmltv");
