@@ -37,6 +37,7 @@
 #include "playback/vlc_plugin.h"
 #include "ui/player_ui_detail.h"
 #include "ui/qt_keys.h"
+#include "ui/stay_on_top.h"
 #include "ui/translate_window.h"
 #include "util/date_time.h"
 
@@ -734,13 +735,10 @@ void PlayerUi::UpdateOnTop() {
   const bool mainOnTop =
       ((state_.panelOnTop && !docked_) || (state_.videoOnTop && docked_)) && !(docked_ && fs);
   const bool videoOnTop = (!fs && state_.videoOnTop && !docked_) || (fs && state_.videoFsOnTop);
-  // The flag is set on the native window only: changing the widget's flags would re-create
-  // the window, and the engine's picture with it.
+  // Neither the widget's nor the native window's flags change: either would have the window
+  // re-created, and the engine's video window inside it destroyed (see stay_on_top.h).
   auto apply = [](QWidget* window, bool onTop) {
-    if (!window->isWindow() || !window->windowHandle()) return;
-    QWindow* handle = window->windowHandle();
-    if (handle->flags().testFlag(Qt::WindowStaysOnTopHint) == onTop) return;
-    handle->setFlag(Qt::WindowStaysOnTopHint, onTop);
+    if (window->isWindow()) SetStaysOnTop(window->windowHandle(), onTop);
   };
   apply(main_, mainOnTop);
   apply(video_, videoOnTop);
