@@ -25,7 +25,7 @@ kvelo_require(VLC_FOUND libvlc-dev)
 pkg_check_modules(MOZJS IMPORTED_TARGET mozjs-102)
 kvelo_require(MOZJS_FOUND libmozjs-102-dev)
 if(KVELO_BUILD_UI)
-  find_package(Qt6 COMPONENTS Widgets DBus)
+  find_package(Qt6 COMPONENTS Widgets DBus Test)
   kvelo_require(Qt6_FOUND qt6-base-dev)
   # The window layer sets the window manager's stacking state on X11 itself (ui/stay_on_top).
   pkg_check_modules(XCB IMPORTED_TARGET xcb)

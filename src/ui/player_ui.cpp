@@ -116,6 +116,7 @@ PlayerUi::PlayerUi() {
     widget->installEventFilter(this);
   }
   main_->titleLabel()->installEventFilter(this);
+  main_->titleStrip()->installEventFilter(this);
 
   mainTimer_.setInterval(kMainTimerMs);
   connect(&mainTimer_, &QTimer::timeout, this, &PlayerUi::MainTimerTick);
@@ -249,9 +250,15 @@ void PlayerUi::BuildMenus() {
       }
     });
   }
-  main_->titleLabel()->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(main_->titleLabel(), &QWidget::customContextMenuRequested, this,
-          [this](const QPoint& at) { panelMenu_->popup(main_->titleLabel()->mapToGlobal(at)); });
+  // The whole strip (title and caption buttons) carries the main window's own menu; the title
+  // and the buttons leave their context-menu events to it.
+  QWidget* strip = main_->titleStrip();
+  strip->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(strip, &QWidget::customContextMenuRequested, this, [this, strip](const QPoint& at) {
+    RecordActivity();
+    UpdateChecks();
+    panelMenu_->popup(strip->mapToGlobal(at));
+  });
   UpdateCaptionsWithKeys();
 }
 

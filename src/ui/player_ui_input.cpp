@@ -461,6 +461,12 @@ bool PlayerUi::eventFilter(QObject* watched, QEvent* event) {
         ShowMainMenuAt(main_->titleLabel()->mapToGlobal(QPoint(0, main_->titleLabel()->height())));
         return true;
       }
+      if ((watched == main_->titleLabel() || watched == main_->titleStrip()) &&
+          mouse->button() == Qt::RightButton) {
+        // The strip's own menu comes with the context-menu event that follows; the press must
+        // not go on to the main window, which would open the main menu over it.
+        return true;
+      }
       if (watched == main_ && mouse->button() == Qt::LeftButton) {
         RecordActivity();
         if (!docked_ && video_->isVisible()) video_->raise();
