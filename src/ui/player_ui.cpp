@@ -24,6 +24,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <initializer_list>
 
 #include "app/app_log.h"
 #include "app/menu_commands.h"
@@ -146,13 +147,25 @@ PlayerUi::PlayerUi() {
 
 PlayerUi::~PlayerUi() {
   StopInterfaceMonitor();
-  mainTimer_.stop();
-  housekeepingTimer_.stop();
+  for (QTimer* timer : {&mainTimer_, &housekeepingTimer_, &numberTimer_, &statusTimer_,
+                        &firstPictureTimer_, &cursorTimer_, &postStartTimer_}) {
+    timer->stop();
+  }
+  // Deleting windows raises events of its own (children removed, hidden, focus moving); the
+  // filter uses both windows, so it goes before either of them.
+  for (QObject* watched : std::initializer_list<QObject*>{
+           main_, video_, video_->videoArea(), main_->titleLabel(), main_->titleStrip()}) {
+    watched->removeEventFilter(this);
+  }
+  // The engine lets go of the video area before that window goes.
   core_.reset();
   engine_.reset();
-  // The video window may be a child of the main window; delete it first either way.
-  delete video_;
+  // While docked the video window is a child of the main window and goes with it; otherwise it
+  // is a window of its own.
+  if (!main_->isAncestorOf(video_)) delete video_;
+  video_ = nullptr;
   delete main_;
+  main_ = nullptr;
   delete mainMenu_;
   delete panelMenu_;
 }
@@ -445,7 +458,9 @@ bool PlayerUi::CreateEngine(const std::string& extraArgs, std::string& error) {
 }
 
 void PlayerUi::ReattachVideo() {
-  // Re-parenting or re-creating a window gives it a new native id; the engine must follow.
+  // The video area keeps its native window through docking, full screen and hiding (nothing
+  // re-creates the windows, see stay_on_top.h). Should its id change all the same, the engine
+  // gets the new window and what plays restarts in it.
   const auto id = static_cast<unsigned long>(video_->videoArea()->winId());
   if (id == videoWinId_) return;
   const bool hadWindow = videoWinId_ != 0;

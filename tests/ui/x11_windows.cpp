@@ -90,4 +90,42 @@ std::vector<std::string> EngineOwnWindows() {
   return found;
 }
 
+bool WindowExists(unsigned long id) {
+  Display* display = XOpenDisplay(std::getenv("DISPLAY"));
+  if (!display) return false;
+  auto* previous = XSetErrorHandler(&IgnoreErrors);
+  XWindowAttributes attributes;
+  const bool exists = XGetWindowAttributes(display, static_cast<Window>(id), &attributes) != 0;
+  XSetErrorHandler(previous);
+  XCloseDisplay(display);
+  return exists;
+}
+
+std::vector<std::string> WindowStates(unsigned long id) {
+  std::vector<std::string> states;
+  Display* display = XOpenDisplay(std::getenv("DISPLAY"));
+  if (!display) return states;
+  auto* previous = XSetErrorHandler(&IgnoreErrors);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display, static_cast<Window>(id),
+                         XInternAtom(display, "_NET_WM_STATE", False), 0, 1024, False, XA_ATOM,
+                         &type, &format, &count, &after, &data) == Success &&
+      data) {
+    const auto* atoms = reinterpret_cast<const Atom*>(data);
+    for (unsigned long i = 0; i < count; ++i) {
+      if (char* name = XGetAtomName(display, atoms[i])) {
+        states.emplace_back(name);
+        XFree(name);
+      }
+    }
+    XFree(data);
+  }
+  XSetErrorHandler(previous);
+  XCloseDisplay(display);
+  return states;
+}
+
 }  // namespace kvelo::test

@@ -12,4 +12,10 @@ namespace kvelo::test {
 // is none or the display cannot be opened (the caller's own checks notice the latter).
 std::vector<std::string> EngineOwnWindows();
 
+// Whether the X window exists.
+bool WindowExists(unsigned long id);
+
+// The atom names of the window's _NET_WM_STATE property ("_NET_WM_STATE_ABOVE", …).
+std::vector<std::string> WindowStates(unsigned long id);
+
 }  // namespace kvelo::test
