@@ -30,6 +30,9 @@ XvfbDisplay::XvfbDisplay(int width, int height) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
   int devnull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  // Neither output goes to ours: a test process that dies (a sanitizer's abort) must not leave
+  // the server holding the test runner's output pipe open until the runner's time-out.
+  posix_spawn_file_actions_adddup2(&actions, devnull, 1);
   posix_spawn_file_actions_adddup2(&actions, devnull, 2);
   std::vector<std::string> args = {"Xvfb", "-displayfd", "3", "-screen", "0",
                                    std::to_string(width) + "x" + std::to_string(height) + "x24",
