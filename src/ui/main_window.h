@@ -53,6 +53,8 @@ class MainWindow : public QWidget {
   QComboBox* channelSelector() const { return selector_; }
   QLabel* timeLabel() const { return time_; }
   QLabel* titleLabel() const { return title_; }
+  // The strip along the top: the title and the caption buttons.
+  QWidget* titleStrip() const { return strip_; }
   FlatSlider* volumeSlider() const { return volume_; }
   FlatSlider* positionSlider() const { return position_; }
   QPushButton* menuButton() const { return menuButton_; }

@@ -112,10 +112,12 @@ void PlayerMenus::BuildPanelMenu() {
     connect(action, &QAction::triggered, this,
             [this, i] { emit panelItemChosen(static_cast<PanelMenuItem>(i)); });
   }
-  QLabel* title = main_->titleLabel();
-  title->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(title, &QWidget::customContextMenuRequested, this,
-          [this, title](const QPoint& at) { panelMenu_->popup(title->mapToGlobal(at)); });
+  // The whole strip (title and caption buttons) carries the main window's own menu; the title
+  // and the buttons leave their context-menu events to it.
+  QWidget* strip = main_->titleStrip();
+  strip->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(strip, &QWidget::customContextMenuRequested, this,
+          [this, strip](const QPoint& at) { panelMenu_->popup(strip->mapToGlobal(at)); });
 }
 
 void PlayerMenus::ShowHotKeys(const HotKeyTable& hotKeys) {

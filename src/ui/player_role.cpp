@@ -85,7 +85,11 @@ void StopWatchdog() {
   watchdogPid = -1;
 }
 
-// Ends the process at once with status 0; nothing else runs (destructors neither).
+// Ends the process at once with status 0; nothing else runs (destructors neither). This is
+// the terminate operation every shutdown ends in, and a close before the start-up is over: it
+// must not wait for anything, such as the endpoint's worker (which may be waiting on this
+// thread) or the engine library's own teardown. It does not hide faults of the windows'
+// teardown: PlayerUi's destructor is sound in every layout and is tested on its own.
 [[noreturn]] void Terminate() {
   StopWatchdog();
   _exit(0);

@@ -1,6 +1,7 @@
 #include "ui/player_ui.h"
 
 #include <QComboBox>
+#include <QMenu>
 #include <QPushButton>
 #include <QStyle>
 #include <QThread>
@@ -54,6 +55,11 @@ void PlayerUi::Connect() {
   menus_->ShowHotKeys(hotKeys_);
   layout_->mainWindow()->channelSelector()->setModel(channelModel_.get());
   commands_->ConnectControlPanel();
+  // The strip's menu shows the current checks when it opens.
+  connect(menus_->panelMenu(), &QMenu::aboutToShow, this, [this] {
+    commands_->RecordActivity();
+    menus_->UpdateChecks(*layout_, state_);
+  });
   connect(menus_.get(), &PlayerMenus::panelItemChosen, this,
           [this](PanelMenuItem item) { commands_->RunPanelMenuItem(static_cast<int>(item)); });
   connect(layout_.get(), &WindowLayout::videoSurfaceChanged, playback_.get(),

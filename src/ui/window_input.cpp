@@ -27,8 +27,9 @@ WindowInput::WindowInput(WindowLayout& layout, CommandMap& commandMap, PlayerCom
     : QObject(parent), layout_(layout), commandMap_(commandMap), commands_(commands) {
   MainWindow* main = layout_.mainWindow();
   VideoWindow* video = layout_.videoWindow();
-  for (QWidget* widget : {static_cast<QWidget*>(main), static_cast<QWidget*>(video),
-                          video->videoArea(), static_cast<QWidget*>(main->titleLabel())}) {
+  for (QWidget* widget :
+       {static_cast<QWidget*>(main), static_cast<QWidget*>(video), video->videoArea(),
+        static_cast<QWidget*>(main->titleLabel()), main->titleStrip()}) {
     widget->installEventFilter(this);
   }
   // In full screen the cursor goes after two seconds without a mouse move.
@@ -120,6 +121,12 @@ bool WindowInput::eventFilter(QObject* watched, QEvent* event) {
       auto* mouse = static_cast<QMouseEvent*>(event);
       if (onVideo) {
         VideoMousePress(mouse, static_cast<QWidget*>(watched));
+        return true;
+      }
+      if ((watched == title || watched == main->titleStrip()) &&
+          mouse->button() == Qt::RightButton) {
+        // The strip's own menu comes with the context-menu event that follows; the press must
+        // not go on to the main window, which would open the main menu over it.
         return true;
       }
       if (watched == title && mouse->button() == Qt::LeftButton) {

@@ -11,6 +11,7 @@
 #include "app/video_layout.h"
 #include "ui/main_window.h"
 #include "ui/player_ui_detail.h"
+#include "ui/stay_on_top.h"
 #include "ui/video_window.h"
 
 namespace kvelo {
@@ -56,9 +57,13 @@ WindowLayout::WindowLayout(PanelState& state, QObject* parent) : QObject(parent)
 }
 
 WindowLayout::~WindowLayout() {
-  // The video window may be a child of the main window; delete it first either way.
-  delete video_;
+  // While docked the video window is a child of the main window and goes with it; otherwise it
+  // is a window of its own. (The input filter that uses both is gone before this: WindowInput
+  // is destroyed before the layout.)
+  if (!main_->isAncestorOf(video_)) delete video_;
+  video_ = nullptr;
   delete main_;
+  main_ = nullptr;
 }
 
 // ---- start-up and shutdown -----------------------------------------------------------------
@@ -270,13 +275,10 @@ void WindowLayout::UpdateOnTop() {
   const bool mainOnTop =
       ((state_.panelOnTop && !docked_) || (state_.videoOnTop && docked_)) && !(docked_ && fs);
   const bool videoOnTop = (!fs && state_.videoOnTop && !docked_) || (fs && state_.videoFsOnTop);
-  // The flag is set on the native window only: changing the widget's flags would re-create
-  // the window, and the engine's picture with it.
+  // Neither the widget's nor the native window's flags change: either would have the window
+  // re-created, and the engine's video window inside it destroyed (see stay_on_top.h).
   auto apply = [](QWidget* window, bool onTop) {
-    if (!window->isWindow() || !window->windowHandle()) return;
-    QWindow* handle = window->windowHandle();
-    if (handle->flags().testFlag(Qt::WindowStaysOnTopHint) == onTop) return;
-    handle->setFlag(Qt::WindowStaysOnTopHint, onTop);
+    if (window->isWindow()) SetStaysOnTop(window->windowHandle(), onTop);
   };
   apply(main_, mainOnTop);
   apply(video_, videoOnTop);
@@ -284,7 +286,9 @@ void WindowLayout::UpdateOnTop() {
 }
 
 void WindowLayout::ReattachVideo() {
-  // Re-parenting or re-creating a window gives it a new native id; the engine must follow.
+  // The video area keeps its native window through docking, full screen and hiding (nothing
+  // re-creates the windows, see stay_on_top.h). Should its id change all the same, the engine
+  // gets the new window.
   emit videoSurfaceChanged(static_cast<unsigned long>(video_->videoArea()->winId()));
 }
 

@@ -28,6 +28,9 @@ XvfbDisplay::XvfbDisplay(int width, int height) {
       "-screen",   "0",          std::to_string(width) + "x" + std::to_string(height) + "x24",
       "-nolisten", "tcp",        "-noreset"};
   ChildStreams streams;
+  // Neither output goes to ours: a test process that dies (a sanitizer's abort) must not leave
+  // the server holding the test runner's output pipe open until the runner's time-out.
+  streams.out = kNullStream;
   streams.err = kNullStream;
   streams.extra = {{fds[1], 3}};
   pid_t pid = SpawnTiedChild(args, streams);

@@ -28,6 +28,7 @@
 #include "ui/window_input.h"
 #include "ui/window_layout.h"
 #include "ui_app.h"
+#include "x11_windows.h"
 
 namespace kvelo {
 namespace {
@@ -77,6 +78,36 @@ class PlayerWindowTest : public ::testing::Test {
     screen.save(QString::fromStdString((test::ArtifactDir() / screenshotName).string()));
     EXPECT_GT(test::NonBlackShare(screen, VideoRect()), 0.4)
         << "the video area is black; see " << (test::ArtifactDir() / screenshotName);
+  }
+
+  // The picture is in our video window and the engine has no window of its own.
+  void ExpectPictureInOurWindow(const std::string& screenshotName) {
+    ExpectPicture(screenshotName.c_str());
+    const std::vector<std::string> own = test::EngineOwnWindows();
+    EXPECT_TRUE(own.empty()) << "the engine draws into a window of its own after " << screenshotName
+                             << ": " << own.front();
+  }
+
+  // Three rounds of full screen (F) and back (Escape) from the current layout, then a channel
+  // switch, with the picture checked after every step.
+  void FullScreenRounds(const std::string& layout) {
+    const bool docked = ui_->layout().docked();
+    ui_->SwitchToChannel(1, true);
+    ExpectPictureInOurWindow(layout + "-start.png");
+    for (int round = 1; round <= 3; ++round) {
+      const std::string name = layout + "-round" + std::to_string(round);
+      Key(Qt::Key_F);
+      ASSERT_TRUE(test::PumpUntil([&] { return ui_->layout().fullScreen(); }, 5000)) << name;
+      ExpectPictureInOurWindow(name + "-full-screen.png");
+      Key(Qt::Key_Escape);
+      ASSERT_TRUE(test::PumpUntil(
+          [&] { return !ui_->layout().fullScreen() && ui_->layout().docked() == docked; }, 5000))
+          << name;
+      ExpectPictureInOurWindow(name + "-back.png");
+    }
+    ui_->commands().ExecuteMenuCommand(kCmdChannelForward);
+    ASSERT_EQ(ui_->channels().CurrentIndex, 2);
+    ExpectPictureInOurWindow(layout + "-after-switch.png");
   }
 
   void Key(int qtKey, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
@@ -199,6 +230,28 @@ TEST_F(PlayerWindowTest, FullScreenAndBack) {
   EXPECT_EQ(ui_->videoWindow()->size(), docked);
   // The window is back where it was: going full screen and back does not move it.
   EXPECT_EQ(ui_->mainWindow()->geometry(), panel);
+}
+
+// Going full screen and back again and again from the docked layout keeps the picture in the
+// player's own window, and the next channel plays there too: the engine never opens a window
+// of its own.
+TEST_F(PlayerWindowTest, RepeatedFullScreenFromDockedKeepsThePicture) {
+  ASSERT_TRUE(ui_->layout().docked());
+  FullScreenRounds("fs-docked");
+}
+
+// The same from the undocked layout; hiding the video window and showing it again afterwards
+// keeps the picture as well.
+TEST_F(PlayerWindowTest, RepeatedFullScreenFromUndockedKeepsThePicture) {
+  ui_->layout().Dock(true);
+  test::PumpEvents(300);
+  ASSERT_FALSE(ui_->layout().docked());
+  FullScreenRounds("fs-undocked");
+  ui_->commands().ExecuteMenuCommand(kCmdVideoWindow);
+  ASSERT_TRUE(test::PumpUntil([&] { return !ui_->videoWindow()->isVisible(); }, 5000));
+  ui_->commands().ExecuteMenuCommand(kCmdVideoWindow);
+  ASSERT_TRUE(test::PumpUntil([&] { return ui_->videoWindow()->isVisible(); }, 5000));
+  ExpectPictureInOurWindow("fs-undocked-shown-again.png");
 }
 
 // Menu commands, channel entries, Page Up/Down and typed numbers switch channels.

@@ -7,6 +7,8 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QWindow>
+#include <algorithm>
 #include <cstdlib>
 
 #include "app/translation.h"
@@ -16,9 +18,11 @@
 #include "ui/player_ui.h"
 #include "ui/qt_keys.h"
 #include "ui/status_timer.h"
+#include "ui/stay_on_top.h"
 #include "ui/translate_window.h"
 #include "ui/window_layout.h"
 #include "ui_app.h"
+#include "x11_windows.h"
 
 namespace kvelo {
 namespace {
@@ -134,6 +138,39 @@ TEST(InactivityLimit, HoursToSeconds) {
   EXPECT_EQ(InactivityLimitSeconds("0.25"), 900);
   EXPECT_EQ(InactivityLimitSeconds("0.001"), 60);
   EXPECT_EQ(InactivityLimitSeconds("abc"), 0);
+}
+
+// Keeping a window on top leaves its flags alone, so that showing it again keeps its native
+// child windows (the engine draws into one); a hidden window carries the state into its next
+// mapping.
+TEST(StaysOnTop, KeepsNativeChildWindows) {
+  App();
+  QWidget top;
+  top.resize(200, 100);
+  auto* child = new QWidget(&top);
+  child->setAttribute(Qt::WA_NativeWindow);
+  child->setGeometry(0, 0, 100, 50);
+  top.show();
+  ASSERT_TRUE(test::PumpUntil([&] { return top.windowHandle()->isExposed(); }, 5000));
+  const unsigned long childId = child->winId();
+  const unsigned long topId = top.winId();
+  auto above = [&] {
+    const std::vector<std::string> states = test::WindowStates(topId);
+    return std::find(states.begin(), states.end(), "_NET_WM_STATE_ABOVE") != states.end();
+  };
+
+  SetStaysOnTop(top.windowHandle(), true);
+  top.hide();
+  test::PumpEvents(100);
+  SetStaysOnTop(top.windowHandle(), false);
+  EXPECT_FALSE(above());
+  SetStaysOnTop(top.windowHandle(), true);
+  EXPECT_TRUE(above()) << "the hidden window does not carry the state";
+  top.show();
+  test::PumpEvents(300);
+  EXPECT_FALSE(top.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
+  EXPECT_EQ(top.winId(), topId);
+  EXPECT_TRUE(test::WindowExists(childId)) << "the native child window was destroyed";
 }
 
 // The playing-time text: minutes and seconds with two digits, hours only when not 0.
