@@ -1103,6 +1103,22 @@ constexpr SettingKey kSettingsKeys[] = {
      .writtenNote = "never",
      .meaning = "the most megabytes one unpacking of a downloaded file writes (a gzip file's "
                 "content, or all files of one archive together); more stops it with an error"},
+    {.key = "url-provlist1",
+     .group = G::kNetwork,
+     .source = S::kProviderThenUser,
+     .type = T::kText,
+     .written = W::kNever,
+     .writtenNote = "never",
+     .meaning = "primary built-in address of the provider directory the provider dialog offers "
+                "(empty: none); its server is the maker's list server"},
+    {.key = "url-provlist2",
+     .group = G::kNetwork,
+     .source = S::kProviderThenUser,
+     .type = T::kText,
+     .written = W::kNever,
+     .writtenNote = "never",
+     .meaning = "secondary built-in address of the provider directory, tried when the primary "
+                "one gives no entries (empty: none)"},
 };
 
 bool FileExists(const std::string& path) {

@@ -256,8 +256,9 @@ TEST(SettingsKeysTest, TableRowsAreWellFormed) {
     }
     EXPECT_EQ(FindSettingKey(key), &row);
   }
-  EXPECT_EQ(seen.size(), 103u);  // the 100 keys of the settings table, "mrl-enc-key",
-                                 // "relaxed-cert-hosts" and "unpack-limit-mb"
+  EXPECT_EQ(seen.size(), 105u);  // the 100 keys of the settings table, "mrl-enc-key",
+                                 // "relaxed-cert-hosts", "unpack-limit-mb" and the two
+                                 // built-in provider directory addresses
   EXPECT_EQ(FindSettingKey("URL-M3U"), FindSettingKey("url-m3u"));
   EXPECT_TRUE(FindSettingKey("url-m3u")->prefixed);
   EXPECT_EQ(FindSettingKey("panel-height")->minimum, 93);
