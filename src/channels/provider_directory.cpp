@@ -219,11 +219,11 @@ ProviderDialogStart PrepareProviderDialog(const ProviderSources& sources, bool p
   ProviderDialogStart start;
   start.preset = ReadProviderPreset(sources.presetFile);
   start.directoryAddress = start.preset.listUrl;
-  const bool anyDirectory = !start.directoryAddress.empty() || start.preset.count >= 1 ||
-                            !sources.builtInAddresses[0].empty() ||
-                            !sources.builtInAddresses[1].empty();
-  start.addressRadio =
-      profileNameSet || (translationFileExists && !start.preset.exists) || !anyDirectory;
+  start.directoryAvailable = !start.directoryAddress.empty() || start.preset.count >= 1 ||
+                             !sources.builtInAddresses[0].empty() ||
+                             !sources.builtInAddresses[1].empty();
+  start.addressRadio = profileNameSet || (translationFileExists && !start.preset.exists) ||
+                       !start.directoryAvailable;
   return start;
 }
 

@@ -175,6 +175,9 @@ struct ProviderDialogStart {
   std::string directoryAddress;  // "list-url" of the preset file
   ProviderPreset preset;
   bool addressRadio = false;  // start with the address choice, not the provider list
+  // Some directory can be fetched at all (a "list-url", a preset directory or a built-in
+  // address); without one the provider choice is not offered.
+  bool directoryAvailable = false;
 };
 // Opening: the address choice when a profile name is set, when a translation file exists and
 // no preset file does, or when there is no directory to offer at all (no "list-url", no

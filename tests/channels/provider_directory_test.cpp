@@ -261,15 +261,16 @@ TEST(ProviderDirectoryTest, OpeningDecisions) {
     bool profileSet, translation;
     bool addressRadio;
     std::string directoryAddress;
+    bool available;
   } cases[] = {
-      {nullptr, "http://lists/1.ini", false, false, false, ""},
-      {nullptr, "http://lists/1.ini", true, false, true, ""},
-      {nullptr, "http://lists/1.ini", false, true, true, ""},
-      {nullptr, "", false, false, true, ""},
-      {"[List]\nlist-url=http://p/dir.ini\n", "", false, true, false, "http://p/dir.ini"},
-      {"[List]\ncount=3\n", "", false, false, false, ""},
-      {"[List]\ncount=0\n", "", false, false, true, ""},
-      {"[Settings]\napptitle1=x\n", "http://lists/1.ini", false, true, false, ""},
+      {nullptr, "http://lists/1.ini", false, false, false, "", true},
+      {nullptr, "http://lists/1.ini", true, false, true, "", true},
+      {nullptr, "http://lists/1.ini", false, true, true, "", true},
+      {nullptr, "", false, false, true, "", false},
+      {"[List]\nlist-url=http://p/dir.ini\n", "", false, true, false, "http://p/dir.ini", true},
+      {"[List]\ncount=3\n", "", false, false, false, "", true},
+      {"[List]\ncount=0\n", "", false, false, true, "", false},
+      {"[Settings]\napptitle1=x\n", "http://lists/1.ini", false, true, false, "", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.presetText ? c.presetText : "(none)") + " " + c.builtIn);
@@ -283,6 +284,7 @@ TEST(ProviderDirectoryTest, OpeningDecisions) {
     EXPECT_EQ(start.addressRadio, c.addressRadio);
     EXPECT_EQ(start.directoryAddress, c.directoryAddress);
     EXPECT_EQ(start.preset.exists, c.presetText != nullptr);
+    EXPECT_EQ(start.directoryAvailable, c.available);
   }
 }
 
