@@ -25,6 +25,7 @@
 #include <memory>
 
 #include "app/settings_store.h"
+#include "app/translation.h"
 #include "channels/provider_fetch.h"
 #include "support/nginx_server.h"
 #include "support/scripted_http_server.h"
@@ -151,16 +152,70 @@ TEST_F(ProviderDialogTest, AddressChoiceWithoutDirectory) {
   EXPECT_EQ(IniReadText(UserFile(), "Settings", "url-m3u", "?"), "/home/user/tv.m3u");
 }
 
+// A choice that cannot be written is not reported as applied: a warning, and the dialog
+// stays open.
+TEST_F(ProviderDialogTest, UnwritableSettingsKeepTheDialogOpen) {
+  ProviderDialogInputs inputs = Inputs();
+  inputs.store = SettingsStore(Path("no-such-folder/kvelo-player.User.ini"), "", "");
+  ProviderDialog dialog(inputs);
+  dialog.show();
+  Find<QLineEdit>(dialog, "addressField")->setText("http://tv.example/list.m3u");
+  MessageBoxAnswer answer(QMessageBox::Ok);
+  Find<QPushButton>(dialog, "okButton")->click();
+  EXPECT_EQ(answer.text(), "Не удаётся сохранить настройки!");
+  EXPECT_EQ(dialog.Result(), kProviderDialogOpen);
+  EXPECT_TRUE(Find<QPushButton>(dialog, "okButton")->isEnabled());
+  Find<QPushButton>(dialog, "cancelButton")->click();
+  EXPECT_EQ(dialog.Result(), kProviderDialogClosed);
+}
+
+// The start-up step writes a named profile's "url-m3u" back before the dialog, waits until
+// the dialog closes and returns its result.
+TEST_F(ProviderDialogTest, StartupStepWaitsForTheResult) {
+  WriteFile(UserFile(), "[Settings]\nprefix=abc\n");
+  ProviderDialogInputs inputs = Inputs();
+  inputs.store = SettingsStore(UserFile(), inputs.sources.presetFile, "abc");
+  QTimer::singleShot(200, [] {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      auto* dialog = qobject_cast<ProviderDialog*>(widget);
+      if (!dialog || !dialog->isVisible()) continue;
+      // A named profile opens on the address choice.
+      EXPECT_TRUE(dialog->findChild<QRadioButton*>("addressRadio")->isChecked());
+      dialog->findChild<QLineEdit*>("addressField")->setText("http://abc.example/list.m3u");
+      dialog->findChild<QPushButton*>("okButton")->click();
+    }
+  });
+  EXPECT_EQ(RunProviderDialog(inputs), kProviderDialogApplied);
+  IniForgetCache();
+  EXPECT_EQ(IniReadText(UserFile(), "Settings", "abc_url-m3u", "?"), "http://abc.example/list.m3u");
+
+  QTimer::singleShot(200, [this] {
+    IniForgetCache();
+    EXPECT_TRUE(IniKeyExists(UserFile(), "Settings", "abc_url-m3u"));
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      auto* dialog = qobject_cast<ProviderDialog*>(widget);
+      if (dialog && dialog->isVisible()) dialog->close();
+    }
+  });
+  ASSERT_TRUE(IniEraseKey(UserFile(), "Settings", "abc_url-m3u"));
+  EXPECT_EQ(RunProviderDialog(inputs), kProviderDialogClosed);
+}
+
 // A preset file with "count" = 3 is the directory: its entries appear with entry 0 selected,
-// nothing is downloaded, and OK applies the selected entry's "um3u".
+// nothing is downloaded, and OK applies the selected entry's "um3u". The texts follow the
+// translation file (which with a preset does not turn the dialog to the address choice).
 TEST_F(ProviderDialogTest, PresetDirectory) {
   ProviderDialogInputs inputs = Inputs();
+  WriteFile(inputs.translationFile, TranslationKey("Выберите провайдера") + "=Choose a provider\n" +
+                                        TranslationKey("Отмена") + "=Cancel\n");
   inputs.sources.builtInAddresses[0] = "http://127.0.0.1:9/never.ini";
   WriteFile(inputs.sources.presetFile,
             "[List]\ncount=3\n1name=Первый\n1um3u=http://one/list.m3u\n2name=Второй\n"
             "2um3u=http://two/list.m3u\n3name=Третий\n3um3u=http://three/list.m3u\n");
   ProviderDialog dialog(inputs);
   dialog.show();
+  EXPECT_EQ(Find<QRadioButton>(dialog, "providerRadio")->text(), "Choose a provider");
+  EXPECT_EQ(Find<QPushButton>(dialog, "cancelButton")->text(), "Cancel");
   auto* list = Find<QComboBox>(dialog, "providerList");
   ASSERT_TRUE(PumpUntil([&] { return list->count() == 3 && list->isEnabled(); }, 10000));
   EXPECT_EQ(list->currentIndex(), 0);
