@@ -1162,6 +1162,22 @@ constexpr SettingKey kSettingsKeys[] = {
      .meaning = "at most this many guide names (channel ids and display names) are taken from "
                 "one guide and loaded from the guide folder; every channel id is kept first, "
                 "later display names are left out and the log says so"},
+    {.key = "url-provlist1",
+     .group = G::kNetwork,
+     .source = S::kProviderThenUser,
+     .type = T::kText,
+     .written = W::kNever,
+     .writtenNote = "never",
+     .meaning = "primary built-in address of the provider directory the provider dialog offers "
+                "(empty: none); its server is the maker's list server"},
+    {.key = "url-provlist2",
+     .group = G::kNetwork,
+     .source = S::kProviderThenUser,
+     .type = T::kText,
+     .written = W::kNever,
+     .writtenNote = "never",
+     .meaning = "secondary built-in address of the provider directory, tried when the primary "
+                "one gives no entries (empty: none)"},
 };
 
 bool FileExists(const std::string& path) {

@@ -256,10 +256,11 @@ TEST(SettingsKeysTest, TableRowsAreWellFormed) {
     }
     EXPECT_EQ(FindSettingKey(key), &row);
   }
-  EXPECT_EQ(seen.size(), 108u);  // the 100 keys of the settings table, "mrl-enc-key",
+  EXPECT_EQ(seen.size(), 110u);  // the 100 keys of the settings table, "mrl-enc-key",
                                  // "relaxed-cert-hosts", "unpack-limit-mb", "download-max-mb",
-                                 // "m3u-deadline", "mrl-settings-limit", "tvg-maxchannels" and
-                                 // "tvg-maxnames"
+                                 // "m3u-deadline", "mrl-settings-limit", "tvg-maxchannels",
+                                 // "tvg-maxnames" and the two built-in provider directory
+                                 // addresses
   EXPECT_EQ(FindSettingKey("URL-M3U"), FindSettingKey("url-m3u"));
   EXPECT_TRUE(FindSettingKey("url-m3u")->prefixed);
   EXPECT_EQ(FindSettingKey("panel-height")->minimum, 93);

@@ -1,0 +1,40 @@
+#include "ui/provider_lists_menu.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QMenu>
+#include <QMessageBox>
+
+namespace kvelo {
+
+void FillProviderListsMenu(QMenu* lists, QAction* deleteAction, const ProviderLists& model,
+                           const std::function<void(int k)>& choose) {
+  lists->clear();
+  auto* group = new QActionGroup(lists);
+  group->setExclusive(true);
+  const std::vector<ProviderListItem> items = model.Items();
+  for (size_t k = 0; k < items.size(); ++k) {
+    QAction* action = lists->addAction(QString::fromStdString(items[k].caption));
+    action->setCheckable(true);
+    action->setChecked(items[k].current);
+    action->setActionGroup(group);
+    QObject::connect(action, &QAction::triggered, lists,
+                     [choose, k] { choose(static_cast<int>(k)); });
+  }
+  if (deleteAction) deleteAction->setEnabled(model.CanDeleteCurrent());
+}
+
+std::optional<ProfileChange> AskAndDeleteCurrentProfile(QWidget* owner, const QString& caption,
+                                                        const QString& itemCaption,
+                                                        const SettingsStore& store,
+                                                        const ProviderLists& model) {
+  if (!model.CanDeleteCurrent()) return std::nullopt;
+  const QString question = QString::fromStdString(model.DeleteQuestion(itemCaption.toStdString()));
+  if (QMessageBox::question(owner, caption, question, QMessageBox::Yes | QMessageBox::No,
+                            QMessageBox::No) != QMessageBox::Yes) {
+    return std::nullopt;
+  }
+  return DeleteCurrentProviderProfile(store, model);
+}
+
+}  // namespace kvelo
