@@ -39,7 +39,9 @@ OsdLayout ComputeOsdLayout(const LayoutRect& area, const OsdTextMetrics& metrics
   layout.box = Rect(area.x + m, bottom - (m + 1) - boxHeight, area.width - 2 * m, boxHeight);
   const LayoutRect& box = layout.box;
 
-  const int muteWidth = Round(1.3 * metrics.TextWidth("x"));
+  // 1.3 times the width of "x" in the symbol font the icon's glyphs come from, whose glyphs are
+  // one em wide; the icon is drawn as a shape in that place.
+  const int muteWidth = Round(1.3 * layout.fontHeight);
   layout.mute = Rect(right - m - muteWidth, area.y + m, muteWidth, boxHeight);
 
   const int lineWidth =

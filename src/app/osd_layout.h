@@ -31,7 +31,7 @@ struct OsdLayout {
   LayoutRect clock;
   LayoutRect recording;
   LayoutRect backgroundMark;
-  LayoutRect mute;
+  LayoutRect mute;  // 1.3 em wide: 1.3 × "x" of a symbol font, whose glyphs are one em wide
   LayoutRect logLine;
   LayoutRect buffering;
 };

@@ -54,8 +54,8 @@ TEST(OsdLayoutTest, LabelsFollowTheAreaAndFont) {
     // The box: margin from the left, width less both margins, m + 1 above the bottom.
     EXPECT_EQ(l.box, (LayoutRect{c.margin, c.height - c.margin - 1 - c.boxHeight,
                                  c.width - 2 * c.margin, c.boxHeight}));
-    // The mute icon at the top right, 1.3 × "x" wide.
-    const int muteWidth = static_cast<int>(std::nearbyint(1.3 * metrics.TextWidth("x")));
+    // The mute icon at the top right, 1.3 × "x" of the symbol font (one em) wide.
+    const int muteWidth = static_cast<int>(std::nearbyint(1.3 * c.font));
     EXPECT_EQ(l.mute,
               (LayoutRect{c.width - c.margin - muteWidth, c.margin, muteWidth, c.boxHeight}));
     // The channel line and the clock at the top left, as high as the box.
