@@ -30,6 +30,10 @@ if(KVELO_BUILD_UI)
   # The window layer sets the window manager's stacking state on X11 itself (ui/stay_on_top).
   pkg_check_modules(XCB IMPORTED_TARGET xcb)
   kvelo_require(XCB_FOUND libxcb1-dev)
+  # The on-screen display narrows its window's input shape (X Shape extension).
+  find_package(X11)
+  kvelo_require(X11_FOUND libx11-dev)
+  kvelo_require(X11_Xext_FOUND libxext-dev)
 endif()
 if(KVELO_BUILD_TESTS)
   find_package(GTest)
