@@ -123,6 +123,9 @@ void ChannelRowPainter::UpdateFonts() {
   nameFont_.setBold(true);
   smallFont_ = QFont();
   smallFont_.setPixelSize(S(10));
+  // The start time has the room left of the bar, under the logo: a size smaller.
+  timeFont_ = smallFont_;
+  timeFont_.setPixelSize(S(9));
   markFont_ = smallFont_;
   markFont_.setPixelSize(S(8));
   markFont_.setBold(true);
@@ -229,7 +232,8 @@ void ChannelRowPainter::PaintBand(QPainter* painter, int row, const QRect& band)
   DrawElided(painter, textBox, Qt::AlignLeft | Qt::AlignVCenter, text);
 
   if (row == 0) {
-    const QRect dots(band.right() - S(kFilterButtonWidth), band.top() - S(4), S(kFilterButtonWidth),
+    // The dots sit on the text's baseline: lifted to the band's middle.
+    const QRect dots(band.right() - S(kFilterButtonWidth), band.top() - S(3), S(kFilterButtonWidth),
                      band.height());
     painter->setFont(dotsFont_);
     painter->setPen(colors_.headerShadow);
@@ -308,9 +312,10 @@ void ChannelRowPainter::PaintProgramme(QPainter* painter, const QVariantMap& pro
     painter->fillRect(QRect(bar.left(), bar.top(), filled, bar.height()), colors_.barFill);
   }
   const int timesTop = part.top() + S(kTimesTop);
-  painter->drawText(QRect(left, timesTop, barLeft - left - S(2), S(kTimesHeight)),
+  painter->setFont(timeFont_);
+  painter->drawText(QRect(left + 1, timesTop, barLeft - left - 1 - S(1), S(kTimesHeight)),
                     Qt::AlignRight | Qt::AlignVCenter, programme.value("start").toString());
-  painter->drawText(QRect(barRight + S(3), timesTop, right - barRight - S(3), S(kTimesHeight)),
+  painter->drawText(QRect(barRight + S(2), timesTop, right - barRight - S(2), S(kTimesHeight)),
                     Qt::AlignLeft | Qt::AlignVCenter, programme.value("end").toString());
 }
 

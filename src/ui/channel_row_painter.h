@@ -132,7 +132,7 @@ class ChannelRowPainter : public QAbstractItemDelegate {
   RowLayoutOptions options_;
   ChannelListColors colors_;
   ChannelHeaderCaptions captions_;
-  QFont nameFont_, smallFont_, headerFont_, dotsFont_, markFont_;
+  QFont nameFont_, smallFont_, timeFont_, headerFont_, dotsFont_, markFont_;
   std::vector<RowInfo> rows_;  // row r at index r
 };
 
