@@ -41,9 +41,14 @@ int GuideRowHeight(const QString& text, const QFontMetrics& metrics, int listWid
   // Word wrapping leaves the ends of lines unused, so a title may need a line more than its
   // width says; the row grows to what the wrapped title really takes, so nothing is cut.
   const QRect wrapped = metrics.boundingRect(QRect(0, 0, w, 1 << 20), Qt::TextWordWrap, title);
-  lines = std::max(lines, (wrapped.height() + a - 1) / a);
-  lines = std::min(lines, std::max(1, static_cast<int>(RoundHalfEven(251.0 / a))));
-  return std::min(a * lines + kRowPadding, kMaxRowHeight);
+  lines = std::max(
+      lines, qRound(static_cast<double>(wrapped.height()) / std::max(metrics.lineSpacing(), 1)));
+  const int maxLines = std::max(1, static_cast<int>(RoundHalfEven(251.0 / a)));
+  // Wrapped lines are a line spacing apart, which may exceed the line height by the font's
+  // leading: the row is as high as the wrapped title when that is more.
+  const int wrappedHeight = lines > 1 && lines <= maxLines ? wrapped.height() : 0;
+  lines = std::min(lines, maxLines);
+  return std::min(std::max(a * lines, wrappedHeight) + kRowPadding, kMaxRowHeight);
 }
 
 // The rows as a list model: the text, and whether the row lies within the archive bounds.
