@@ -99,12 +99,17 @@ void GroupedChannelMenuView::AddEntries(QMenu* target, const std::vector<int>& c
 }
 
 void GroupedChannelMenuView::AddPaged(QMenu* target, const std::vector<int>& channels) {
-  if (static_cast<int>(channels.size()) <= kMenuPageSize) return AddEntries(target, channels);
-  for (size_t first = 0; first < channels.size(); first += kMenuPageSize) {
-    const size_t end = std::min(channels.size(), first + kMenuPageSize);
+  const size_t size = channels.size();
+  const auto pageSize = static_cast<size_t>(kMenuPageSize);
+  if (size <= pageSize) return AddEntries(target, channels);
+  // Pages of 40 entries; when those are more than 40, pages of 40 pages, and so on.
+  size_t span = pageSize;
+  while ((size + span - 1) / span > pageSize) span *= pageSize;
+  for (size_t first = 0; first < size; first += span) {
+    const size_t end = std::min(size, first + span);
     const std::vector<int> page(channels.begin() + static_cast<std::ptrdiff_t>(first),
                                 channels.begin() + static_cast<std::ptrdiff_t>(end));
-    AddEntries(AddSubmenu(target, PageTitle(page.front(), page.back())), page);
+    AddPaged(AddSubmenu(target, PageTitle(page.front(), page.back())), page);
   }
 }
 
