@@ -8,6 +8,7 @@
 #include "channels/channel_view.h"
 #include "ui/channel_list_menu.h"
 #include "ui/channel_list_model.h"
+#include "ui/logo_loader.h"
 
 namespace kvelo {
 
@@ -41,6 +42,17 @@ ChannelListView::ChannelListView(ChannelListModel* model, ChannelList& list, Use
 }
 
 ChannelListView::~ChannelListView() = default;
+
+void ChannelListView::SetLogoSources(const LogoLibrary* library, const LogoLoader* loader) {
+  painter_->SetLogoSources(library, loader);
+  disconnect(logoConnection_);
+  if (loader) {
+    // Emitted on the loader's thread: queued to this thread by the automatic connection.
+    logoConnection_ =
+        connect(loader, &LogoLoader::picturesArrived, viewport(), [this] { viewport()->update(); });
+  }
+  viewport()->update();
+}
 
 void ChannelListView::SetLayoutOptions(const RowLayoutOptions& options) {
   painter_->SetOptions(options);

@@ -30,6 +30,8 @@ namespace kvelo {
 class ChannelList;
 class ChannelListMenu;
 class ChannelListModel;
+class LogoLibrary;
+class LogoLoader;
 class UserInterface;
 
 class ChannelListView : public QListView {
@@ -45,6 +47,9 @@ class ChannelListView : public QListView {
   ChannelRowPainter* rowPainter() const { return painter_; }
   ChannelListMenu* listMenu() const { return menu_; }
 
+  // Where the rows' logos come from (either may be null; both must outlive the view). The
+  // panel repaints when the loader reports new pictures.
+  void SetLogoSources(const LogoLibrary* library, const LogoLoader* loader);
   // "playlist-scale" and "playlist-style"; rebuilds the rows.
   void SetLayoutOptions(const RowLayoutOptions& options);
   const RowLayoutOptions& layoutOptions() const { return painter_->options(); }
@@ -91,6 +96,7 @@ class ChannelListView : public QListView {
   UserInterface& ui_;
   ChannelRowPainter* painter_;  // owned (QObject child)
   ChannelListMenu* menu_;       // owned (QObject child)
+  QMetaObject::Connection logoConnection_;
   bool guideShown_ = false;
   bool ignoreRelease_ = false;
 };

@@ -21,6 +21,7 @@
 #include "support/scripted_http_server.h"
 #include "support/test_support.h"
 #include "ui/channel_list_model.h"
+#include "ui/channel_list_view.h"
 #include "ui/channel_row_painter.h"
 #include "ui/logo_disk_cache.h"
 #include "ui/logo_library.h"
@@ -324,6 +325,38 @@ TEST_F(LogoLoaderNetworkTest, GoodLogosArriveHostileOnesLeaveNothing) {
   const QImage cached = again.Find(QString::fromStdString(goodUrl));
   ASSERT_FALSE(cached.isNull());
   EXPECT_EQ(cached.size(), QSize(34, 34));
+}
+
+// A panel shown before its logos arrive repaints them when they do: the screen shows the
+// downloaded picture in the row's square.
+TEST_F(LogoLoaderNetworkTest, ShownPanelRepaintsWhenLogosArrive) {
+  ChannelList list;
+  test::LoadM3u(list,
+                "#EXTM3U\n#EXTINF:-1 tvg-logo=\"" + Url("/good.png") + "\",Один\nhttp://h/1\n");
+  ChannelListModel model(list);
+  test::ModelUi ui;
+  ui.SetModel(&model);
+  ui.ChannelListChanged(list);
+  LogoLibrary library;
+  LogoLoader loader((dir_ / "Logos cache").string());
+  ChannelListView view(&model, list, ui);
+  view.SetLogoSources(&library, &loader);
+  view.SetLayoutOptions({100, true});
+  view.resize(260, 200);
+  view.show();
+  ASSERT_TRUE(test::PumpUntil([&] { return view.isVisible(); }, 2000));
+  test::PumpEvents(200);
+  // The logo square of row 0, below its band, on the screen.
+  const QRect square(view.viewport()->mapToGlobal(QPoint(8, 26 + 8)), QSize(14, 14));
+  const QColor red(255, 0, 0);
+  EXPECT_EQ(test::CountPixels(test::GrabScreen(), square, red, 10), 0);
+  bool finished = false;
+  QObject::connect(&loader, &LogoLoader::finished, qApp, [&] { finished = true; });
+  loader.Start(ChannelLogoAddresses(list), 24);
+  ASSERT_TRUE(test::PumpUntil([&] { return finished; }, 10000));
+  EXPECT_TRUE(test::PumpUntil(
+      [&] { return test::CountPixels(test::GrabScreen(), square, red, 10) == 14 * 14; }, 3000))
+      << "the downloaded logo did not reach the screen";
 }
 
 }  // namespace
