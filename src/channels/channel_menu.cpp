@@ -44,8 +44,9 @@ std::string ChannelLogoAddress(const ChannelList& list, int index) {
   if (!channel) return {};
   const std::string key = ChannelLogoKey(*channel);
   if (!IsLogoAddress(key)) return {};
-  const std::string& settings = channel->Settings.empty() ? list[0].Settings : channel->Settings;
-  return LogoAddress(key, channel->Title, SettingsField(settings, SettingsFieldId::kGuideId));
+  // A key comes from the channel's own settings, and so does the guide id beside it.
+  return LogoAddress(key, channel->Title,
+                     SettingsField(channel->Settings, SettingsFieldId::kGuideId));
 }
 
 std::vector<std::string> ChannelLogoAddresses(const ChannelList& list) {

@@ -40,8 +40,8 @@ std::vector<MenuBreak> ChannelMenuBreaks(int highIndex, const MenuMetrics& metri
 std::string ChannelLogoKey(const Channel& channel);
 
 // The picture address of channel `index` when its logo key is an http or https address
-// (LogoAddress with its title and the guide id of its settings, entry 0's when it has none of
-// its own); empty otherwise, and for an index outside the list.
+// (LogoAddress with its title and the guide id of its settings); empty otherwise, and for an
+// index outside the list.
 std::string ChannelLogoAddress(const ChannelList& list, int index);
 
 // The distinct picture addresses of channels 1...HighIndex in list order: what the logo

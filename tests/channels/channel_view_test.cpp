@@ -101,8 +101,9 @@ TEST_F(ChannelViewTest, MenuCaptionsFollowTheNotifications) {
   EXPECT_EQ(ui_.SelectorEntries()[4], "E2");
 }
 
-// Picture addresses come from the logo field with the title and the guide id (the channel's
-// own settings, else entry 0's); the loader's list holds each address once, in list order.
+// Picture addresses come from the logo field with the title and the guide id; a channel
+// without settings of its own has none; the loader's list holds each address once, in list
+// order.
 TEST(ChannelLogoAddressTest, FromTheLogoFieldAndGuideId) {
   ChannelList list;
   // Fields 1...19 of a settings text: field 15 the guide id, field 19 the logo.
@@ -112,25 +113,25 @@ TEST(ChannelLogoAddressTest, FromTheLogoFieldAndGuideId) {
       text += (field == 15 ? guideId : field == 19 ? logo : "0") + "|";
     return text;
   };
-  list[0].Settings = settings("zero", "");
-  const char* titles[] = {"", "Один Канал", "Два", "Три", "Четыре"};
-  for (int i = 1; i <= 4; ++i) list[i].Title = titles[i];
+  list[0].Settings = settings("zero", "http://logos.example/zero.png");
+  const char* titles[] = {"", "Один Канал", "Два", "Три", "Четыре", "Пять"};
+  for (int i = 1; i <= 5; ++i) list[i].Title = titles[i];
   list[1].Settings = settings("one", "http://logos.example/%name%.png?id=%tvg%");
   list[2].Settings = settings("", "Spurious");
-  list[3].Settings = "";  // entry 0's settings apply
+  list[3].Settings = "";
   list[4].Settings = settings("four", "HTTP://logos.example/same.png");
-  list.HighIndex = 4;
+  list[5].Settings = settings("", "https://logos.example/%tvg%/five.png");
+  list.HighIndex = 5;
   EXPECT_EQ(ChannelLogoAddress(list, 1),
             "http://logos.example/" + UrlEncode("один канал") + ".png?id=one");
   EXPECT_EQ(ChannelLogoAddress(list, 2), "");
   EXPECT_EQ(ChannelLogoAddress(list, 3), "");
+  EXPECT_EQ(ChannelLogoAddress(list, 5), "https://logos.example//five.png");
   EXPECT_EQ(ChannelLogoAddress(list, 9), "");
-  list[0].Settings = settings("zero", "https://logos.example/%tvg%.png");
-  EXPECT_EQ(ChannelLogoAddress(list, 3), "https://logos.example/zero.png");
   list[2].Settings = settings("", "HTTP://logos.example/same.png");
   EXPECT_EQ(ChannelLogoAddresses(list),
             (std::vector<std::string>{ChannelLogoAddress(list, 1), "HTTP://logos.example/same.png",
-                                      "https://logos.example/zero.png"}));
+                                      "https://logos.example//five.png"}));
 }
 
 // The column breaks of the channel menu: one column for a short list, halves, then a barred
