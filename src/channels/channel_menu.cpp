@@ -1,6 +1,7 @@
 #include "channels/channel_menu.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "channels/channel.h"
 #include "channels/channel_settings.h"
@@ -36,6 +37,26 @@ std::vector<MenuBreak> ChannelMenuBreaks(int highIndex, const MenuMetrics& metri
 std::string ChannelLogoKey(const Channel& channel) {
   if (StartsWith(channel.Mrl, kOpenUrlPrefix)) return std::string(kLogoUrl);
   return SettingsField(channel.Settings, SettingsFieldId::kLogo);
+}
+
+std::string ChannelLogoAddress(const ChannelList& list, int index) {
+  const Channel* channel = list.Find(index);
+  if (!channel) return {};
+  const std::string key = ChannelLogoKey(*channel);
+  if (!IsLogoAddress(key)) return {};
+  // A key comes from the channel's own settings, and so does the guide id beside it.
+  return LogoAddress(key, channel->Title,
+                     SettingsField(channel->Settings, SettingsFieldId::kGuideId));
+}
+
+std::vector<std::string> ChannelLogoAddresses(const ChannelList& list) {
+  std::vector<std::string> addresses;
+  std::unordered_set<std::string> seen;
+  for (int i = 1; i <= list.HighIndex; ++i) {
+    std::string address = ChannelLogoAddress(list, i);
+    if (!address.empty() && seen.insert(address).second) addresses.push_back(std::move(address));
+  }
+  return addresses;
 }
 
 }  // namespace kvelo

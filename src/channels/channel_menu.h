@@ -39,4 +39,13 @@ std::vector<MenuBreak> ChannelMenuBreaks(int highIndex, const MenuMetrics& metri
 // to open in the browser ("openurl:"), or empty (then its title is used).
 std::string ChannelLogoKey(const Channel& channel);
 
+// The picture address of channel `index` when its logo key is an http or https address
+// (LogoAddress with its title and the guide id of its settings); empty otherwise, and for an
+// index outside the list.
+std::string ChannelLogoAddress(const ChannelList& list, int index);
+
+// The distinct picture addresses of channels 1...HighIndex in list order: what the logo
+// loader fetches after a load.
+std::vector<std::string> ChannelLogoAddresses(const ChannelList& list);
+
 }  // namespace kvelo

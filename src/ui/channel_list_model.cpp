@@ -58,6 +58,10 @@ QVariant ChannelListModel::data(const QModelIndex& index, int role) const {
       return Programme(channel.NowPlaying);
     case kMenuCaptionRole:
       return Q(ChannelMenuCaption(list_, row));
+    case kArchiveDepthRole:
+      return static_cast<int>(channel.ArchiveDepth);
+    case kLogoAddressRole:
+      return Q(ChannelLogoAddress(list_, row));
     default:
       return {};
   }
@@ -75,6 +79,8 @@ QHash<int, QByteArray> ChannelListModel::roleNames() const {
   names[kVisibleRole] = "visible";
   names[kProgrammeRole] = "programme";
   names[kMenuCaptionRole] = "menuCaption";
+  names[kArchiveDepthRole] = "archiveDepth";
+  names[kLogoAddressRole] = "logoAddress";
   return names;
 }
 

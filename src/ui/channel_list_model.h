@@ -29,9 +29,11 @@ class ChannelListModel : public QAbstractListModel {
     kLogoKeyRole,                   // what the logo is looked up by; empty: the title
     kFavouriteRole,                 // bool
     kVisibleRole,                   // bool: shown (group expanded, filter passes)
-    kProgrammeRole,    // the current programme: QVariantMap title, start, end, progress (per
-                       // mille); empty while none is running
-    kMenuCaptionRole,  // "12. Title" as the channel menu shows it
+    kProgrammeRole,     // the current programme: QVariantMap title, start, end, progress (per
+                        // mille); empty while none is running
+    kMenuCaptionRole,   // "12. Title" as the channel menu shows it
+    kArchiveDepthRole,  // hours of the provider's archive ("tvrec-depth"), 0 for none (int)
+    kLogoAddressRole,   // the picture address of the logo (ChannelLogoAddress); empty: none
   };
 
   // The list must outlive the model.

@@ -7,6 +7,7 @@
 #include "channels/channel.h"
 #include "channels/channel_menu.h"
 #include "support/fake_user_interface.h"
+#include "util/text.h"
 
 namespace kvelo::test {
 namespace {
@@ -98,6 +99,39 @@ TEST_F(ChannelViewTest, MenuCaptionsFollowTheNotifications) {
   ui_.ChannelRowsChanged(list_, 4, 4);
   EXPECT_EQ(ui_.MenuCaptions()[4], "4. E2");
   EXPECT_EQ(ui_.SelectorEntries()[4], "E2");
+}
+
+// Picture addresses come from the logo field with the title and the guide id; a channel
+// without settings of its own has none; the loader's list holds each address once, in list
+// order.
+TEST(ChannelLogoAddressTest, FromTheLogoFieldAndGuideId) {
+  ChannelList list;
+  // Fields 1...19 of a settings text: field 15 the guide id, field 19 the logo.
+  auto settings = [](const std::string& guideId, const std::string& logo) {
+    std::string text = "|";
+    for (int field = 1; field <= 19; ++field)
+      text += (field == 15 ? guideId : field == 19 ? logo : "0") + "|";
+    return text;
+  };
+  list[0].Settings = settings("zero", "http://logos.example/zero.png");
+  const char* titles[] = {"", "Один Канал", "Два", "Три", "Четыре", "Пять"};
+  for (int i = 1; i <= 5; ++i) list[i].Title = titles[i];
+  list[1].Settings = settings("one", "http://logos.example/%name%.png?id=%tvg%");
+  list[2].Settings = settings("", "Spurious");
+  list[3].Settings = "";
+  list[4].Settings = settings("four", "HTTP://logos.example/same.png");
+  list[5].Settings = settings("", "https://logos.example/%tvg%/five.png");
+  list.HighIndex = 5;
+  EXPECT_EQ(ChannelLogoAddress(list, 1),
+            "http://logos.example/" + UrlEncode("один канал") + ".png?id=one");
+  EXPECT_EQ(ChannelLogoAddress(list, 2), "");
+  EXPECT_EQ(ChannelLogoAddress(list, 3), "");
+  EXPECT_EQ(ChannelLogoAddress(list, 5), "https://logos.example//five.png");
+  EXPECT_EQ(ChannelLogoAddress(list, 9), "");
+  list[2].Settings = settings("", "HTTP://logos.example/same.png");
+  EXPECT_EQ(ChannelLogoAddresses(list),
+            (std::vector<std::string>{ChannelLogoAddress(list, 1), "HTTP://logos.example/same.png",
+                                      "https://logos.example//five.png"}));
 }
 
 // The column breaks of the channel menu: one column for a short list, halves, then a barred
