@@ -321,9 +321,7 @@ bool RemoveProfileData(const std::string& profileName) {
     kept.reserve(lines.size());
     bool skipping = false;
     for (std::string& line : lines) {
-      std::string_view trimmed = line;
-      while (!trimmed.empty() && (trimmed.front() == ' ' || trimmed.front() == '\t'))
-        trimmed.remove_prefix(1);
+      const std::string trimmed = TrimChars(line, " \t");
       bool header = !trimmed.empty() && trimmed.front() == '[';
       if (header) {
         std::string inner(trimmed.substr(1));
