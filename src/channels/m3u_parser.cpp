@@ -219,7 +219,8 @@ std::string PlaylistSettingsFrom(const AttributeLookup& lookup) {
   text += aspect.empty() ? "None" : RecordValue(aspect);
   text += '|';
 
-  // Fields 9-14: cropping. "crop" is width x height + left + top; "croppadd" is left x top.
+  // The cropping fields (9 to 14 of the record). "crop" is width x height + left + top;
+  // "croppadd" is left x top.
   std::string cropping = "0|||||0";
   const std::string crop = lookup.Get(kCrop);
   if (!crop.empty() && WildcardMatch(crop, "*x*+*+*")) {
