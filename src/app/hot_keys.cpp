@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/keys.h"
+#include "util/text.h"
 
 namespace kvelo {
 namespace {
@@ -38,10 +39,10 @@ constexpr DefaultHotKey kDefaults[] = {
 };
 
 // A whole decimal integer, optionally signed; blanks around it are allowed.
-bool ParseInt(std::string_view text, int& value) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+bool ParseInt(std::string_view entry, int& value) {
+  const std::string trimmed = TrimChars(entry, " ");
+  std::string_view text = trimmed;
+  if (StartsWith(text, "+")) text.remove_prefix(1);
   if (text.empty()) return false;
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   return error == std::errc() && end == text.data() + text.size();

@@ -1,6 +1,7 @@
 #include "app/http_defaults.h"
 
 #include "util/http_client.h"
+#include "util/text.h"
 
 namespace kvelo {
 
@@ -8,7 +9,7 @@ std::vector<std::string> ParseHostList(std::string_view text) {
   std::vector<std::string> hosts;
   std::string current;
   for (char c : text) {
-    if (c == ';' || c == ',' || static_cast<unsigned char>(c) <= ' ') {
+    if (c == ';' || c == ',' || IsBlank(c)) {
       if (!current.empty()) hosts.push_back(std::move(current));
       current.clear();
     } else {

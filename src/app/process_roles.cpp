@@ -97,7 +97,7 @@ ProcessRole RoleFromCommandLine() {
 int RunProgram(int argc, char** argv, const RoleHandlers& handlers) {
   SetCommandLine(argc, argv);
 
-  // 1. Early initialisation, in the working directory the process was started in. The
+  // Early initialisation, in the working directory the process was started in. The
   // update finisher comes before everything else and never returns to the normal start.
   if (RoleFromCommandLine() == ProcessRole::kUpdateFinisher) {
     if (!handlers.updateFinisher) return ReportRoleNotBuilt("update finisher");
@@ -117,11 +117,11 @@ int RunProgram(int argc, char** argv, const RoleHandlers& handlers) {
   InitHttpDefaults(SettingsStore());
   if (handlers.initHttpDefaults) handlers.initHttpDefaults();
 
-  // 2. From here on relative paths are taken from the executable's folder.
+  // From here on relative paths are taken from the executable's folder.
   // A failure is not fatal: every file of the profile is addressed by its full path.
   if (!Profile().programFolder.empty()) (void)!::chdir(Profile().programFolder.c_str());
 
-  // 3. Dispatch on the first argument.
+  // The first argument chooses the role; without one this process is the player.
   switch (RoleFromCommandLine()) {
     case ProcessRole::kClose:
       return RunCloseRole();

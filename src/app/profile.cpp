@@ -152,12 +152,13 @@ ProfileInitResult InitProfile(const std::string& executablePath,
   state.programFolder = FolderOf(state.executablePath);
   const std::string exeName = FileNameOf(state.executablePath);
 
-  // 1-3: the key of this installation, the marker file, the per-user folder.
+  // The key of this installation comes from the executable's path; the marker file beside it
+  // asks for the per-user folder instead of the program folder.
   state.instanceKey = Md5Hex(LowerCase(state.executablePath));
   state.useProfileDirectory = Exists(state.programFolder + std::string(kUseProfileMarker));
   state.profileDirectory = ConfigHome() + "/" + std::string(kProfileFolderName);
 
-  // 4: "/pd FOLDER" goes into the environment variable, which children inherit; the variable
+  // "/pd FOLDER" goes into the environment variable, which children inherit; the variable
   // then selects the folder. A relative value is made absolute here, because the process
   // changes its working directory right after this and its children start elsewhere.
   const std::string envName(kProfileEnvVariable);
@@ -172,7 +173,8 @@ ProfileInitResult InitProfile(const std::string& executablePath,
   }
   state.fileBase = ComputeFileBase();
 
-  // 5: a program folder we cannot write to sends the files to the profile folder.
+  // A program folder we cannot write to sends the files to the profile folder: one test file
+  // is created and removed to find out.
   if (!state.useProfileDirectory) {
     const std::string userFile = FilePathNoCreate(AppFile::kUserSettings);
     if (!Exists(FilePathNoCreate(AppFile::kPlaylistCache)) && !Exists(userFile)) {
@@ -187,7 +189,7 @@ ProfileInitResult InitProfile(const std::string& executablePath,
     }
   }
 
-  // 6: the profile folder must exist.
+  // Without its folder the profile cannot be used at all, so the start ends here.
   if (state.useProfileDirectory && !EnsureFolder(state.profileDirectory)) {
     result.status = ProfileStatus::kCannotCreateProfileFolder;
     result.message = "Не удаётся создать папку профиля!\n\n<" + state.profileDirectory + ">";
@@ -196,7 +198,8 @@ ProfileInitResult InitProfile(const std::string& executablePath,
     return result;
   }
 
-  // 7-8: the log switch and the profile name.
+  // The log is written only when its file exists; the profile name prefixes the keys of the
+  // provider-dependent settings.
   AppLog::Open(FilePathNoCreate(AppFile::kLog));
   state.loggingEnabled = AppLog::Enabled();
   std::string prefix =
@@ -321,9 +324,7 @@ bool RemoveProfileData(const std::string& profileName) {
     kept.reserve(lines.size());
     bool skipping = false;
     for (std::string& line : lines) {
-      std::string_view trimmed = line;
-      while (!trimmed.empty() && (trimmed.front() == ' ' || trimmed.front() == '\t'))
-        trimmed.remove_prefix(1);
+      const std::string trimmed = TrimChars(line, " \t");
       bool header = !trimmed.empty() && trimmed.front() == '[';
       if (header) {
         std::string inner(trimmed.substr(1));

@@ -4,19 +4,14 @@
 #include "app/start_self.h"
 #include "app/window_class.h"
 #include "platform/ipc_endpoint.h"
+#include "util/text.h"
 
 namespace kvelo {
 
 RelaunchDecision DecideRelaunch(std::string_view restartArgs, bool schedulerHasTasks,
                                 bool autostartOn, bool remoteControlOn) {
-  if (!restartArgs.empty()) {
-    std::size_t first = restartArgs.find_first_not_of(' ');
-    std::size_t last = restartArgs.find_last_not_of(' ');
-    std::string trimmed = first == std::string_view::npos
-                              ? std::string()
-                              : std::string(restartArgs.substr(first, last - first + 1));
-    return {RelaunchAction::kRestart, trimmed};
-  }
+  // Only blanks are trimmed: the arguments are handed on as they were written otherwise.
+  if (!restartArgs.empty()) return {RelaunchAction::kRestart, TrimChars(restartArgs, " ")};
   if (schedulerHasTasks || autostartOn) return {RelaunchAction::kStartAgent, "/agent"};
   if (!remoteControlOn) return {RelaunchAction::kCloseAgent, ""};
   return {};

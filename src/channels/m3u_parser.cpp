@@ -79,9 +79,9 @@ std::string_view AfterColon(std::string_view line) {
 // pending = Trim(pending) + " " + piece, in place: a run of many tag lines before an entry
 // would otherwise copy the growing text once per line.
 void AppendPending(std::string& pending, std::string_view piece) {
-  while (!pending.empty() && static_cast<unsigned char>(pending.back()) <= ' ') pending.pop_back();
-  size_t lead = 0;
-  while (lead < pending.size() && static_cast<unsigned char>(pending[lead]) <= ' ') ++lead;
+  const std::string_view kept = TrimView(pending);
+  const size_t lead = static_cast<size_t>(kept.data() - pending.data());
+  pending.resize(lead + kept.size());
   pending.erase(0, lead);
   pending += ' ';
   pending += piece;
@@ -100,29 +100,6 @@ bool IsExtInetraLine(std::string_view line) {
 bool IsExtInfLine(std::string_view line) {
   return StartsWithNoCase(line, kExtInf) &&
          line.find(',', kExtInf.size()) != std::string_view::npos;
-}
-
-// ReplacePairs, pair by pair over the current text, skipping pairs whose search text does
-// not occur (a plain search is much cheaper than a replacement pass); same result.
-std::string ReplaceEach(
-    std::string_view text,
-    std::initializer_list<std::pair<std::string_view, std::string_view>> pairs) {
-  std::string current(text);
-  for (const auto& [search, replacement] : pairs) {
-    const size_t first = current.find(search);
-    if (first == std::string::npos) continue;
-    // The common case of a single occurrence at the very start: when the text with it
-    // replaced holds no occurrence, repeated replacement has nothing more to do.
-    if (first == 0 && current.find(search, 1) == std::string::npos) {
-      std::string replaced = std::string(replacement) + current.substr(search.size());
-      if (replaced.find(search) == std::string::npos) {
-        current = std::move(replaced);
-        continue;
-      }
-    }
-    current = ReplacePairs(current, {std::string(search), std::string(replacement)});
-  }
-  return current;
 }
 
 // A value put into a settings record must not hold the record's separator.
@@ -178,8 +155,7 @@ class AttributeLookup {
       const size_t cut = window.find(quote ? quote : ' ');
       if (cut != std::string_view::npos) {
         end = valueStart + cut + (quote ? 1 : 0);  // after the closing quote, or at the blank
-        if (end == 0 || static_cast<unsigned char>(text[end - 1]) <= ' ')
-          end = std::string_view::npos;
+        if (end == 0 || IsBlank(text[end - 1])) end = std::string_view::npos;
         // TagAttribute on that text finds the probe at its start (trimming removes nothing,
         // and a bare value holds no blank that a quoted probe could follow), so its answer is
         // the value up to the cut: taken directly, without folding and searching again.
@@ -243,7 +219,8 @@ std::string PlaylistSettingsFrom(const AttributeLookup& lookup) {
   text += aspect.empty() ? "None" : RecordValue(aspect);
   text += '|';
 
-  // Fields 9-14: cropping. "crop" is width x height + left + top; "croppadd" is left x top.
+  // The cropping fields (9 to 14 of the record). "crop" is width x height + left + top;
+  // "croppadd" is left x top.
   std::string cropping = "0|||||0";
   const std::string crop = lookup.Get(kCrop);
   if (!crop.empty() && WildcardMatch(crop, "*x*+*+*")) {
@@ -441,7 +418,7 @@ M3uParseResult ParseM3u(ChannelList& list, std::string_view text, const M3uParse
     if (expectHeader || StartsWith(line, kExtM3u) || StartsWith(line, kExtXIptv)) {
       expectHeader = false;
       if (line.size() < 13 || line.find('=') == std::string_view::npos) continue;
-      std::string header = ReplaceEach(
+      std::string header = ReplacePairs(
           line, {{kUtf8Bom, ""}, {kExtM3u, ""}, {kExtXIptv, ""}, {"\t", " "}, {"  ", " "}});
       headerAttrs = Utf8ToAnsiOrKeep(Trim(header));
       entryHeaderAttrs = EntryPartOfHeader(headerAttrs);
@@ -484,8 +461,8 @@ M3uParseResult ParseM3u(ChannelList& list, std::string_view text, const M3uParse
     // group carried from a dropped duplicate, then the tag lines after the line.
     const size_t comma = TitleComma(line);
     std::string attrs =
-        Trim(ReplaceEach(line.substr(0, comma),
-                         {{kExtInfZero, " "}, {kExtInfMinusOne, " "}, {"\t", " "}, {"  ", " "}}));
+        Trim(ReplacePairs(line.substr(0, comma),
+                          {{kExtInfZero, " "}, {kExtInfMinusOne, " "}, {"\t", " "}, {"  ", " "}}));
     attrs = Utf8ToAnsiOrKeep(attrs);
     if (!entryHeaderAttrs.empty()) attrs += " " + entryHeaderAttrs;
     if (attrs.find('=') == std::string::npos) attrs.clear();
@@ -517,7 +494,7 @@ M3uParseResult ParseM3u(ChannelList& list, std::string_view text, const M3uParse
     }
     const std::string fproto = lookup->Get(kFproto);
     if (!fproto.empty()) address = fproto + ":" + address;
-    address = ReplaceEach(address, {{kUdpHost2, kUdpHost2Fixed}, {kIgmp, kIgmpFixed}});
+    address = ReplacePairs(address, {{kUdpHost2, kUdpHost2Fixed}, {kIgmp, kIgmpFixed}});
 
     if (isDuplicate(address)) {
       if (!group.empty()) carriedGroup = QuotedAttribute(kGroupTitle, group);

@@ -1,10 +1,8 @@
 #include "channels/playlist_loader_fetch.h"
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <optional>
-#include <thread>
+#include <utility>
 
 #include "util/chunk_queue.h"
 #include "util/http_client.h"
@@ -14,80 +12,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Block size of the chunk-mode download; the size limit is checked after every block that
-// arrives, so the text held never passes the limit by more than one block.
+// Block size of the first request's chunk sink. A chunk sink takes only a status of 0, 200 or
+// 206 and ends the transfer at once on any other, so an error page or a sign-in answer is never
+// read, however long its body.
 constexpr std::size_t kFetchBlockBytes = 64 * 1024;
 // A body cut short of an announced length above this is fetched again, three attempts in all
-// (the HTTP client's own rule for the other modes).
+// (the HTTP client's own rule for the other sinks; with a chunk sink the caller retries).
 constexpr std::int64_t kRetryMinimumLength = 512;
 constexpr int kMaxAttempts = 3;
-// The most body bytes the HTTP client hands over at a time (the transfer library's write
-// size, also for decoded content). Outside chunk mode the text collected cannot be seen while
-// it arrives, so the size limit there counts blocks: n blocks hold at most n times this.
-constexpr std::size_t kMaxClientBlockBytes = 16384;
-// How often the watcher looks at the caller's stop request and the clock.
-constexpr auto kWatchInterval = std::chrono::milliseconds(50);
-
-// The one stop flag a request watches, raised when the caller asks to stop, when the deadline
-// passes or when the size limit is passed. A watcher thread (only when there is a caller's
-// flag or a deadline) looks at the first two; it is joined by the destructor.
-class FetchStopper {
- public:
-  FetchStopper(const std::atomic<bool>* cancel, int deadlineSeconds)
-      : cancel_(cancel),
-        hasDeadline_(deadlineSeconds > 0),
-        deadline_(Clock::now() + std::chrono::seconds(deadlineSeconds)) {
-    if (cancel_ || hasDeadline_) watcher_ = std::thread([this] { Watch(); });
-  }
-  ~FetchStopper() {
-    {
-      std::lock_guard<std::mutex> guard(lock_);
-      done_ = true;
-    }
-    wake_.notify_all();
-    if (watcher_.joinable()) watcher_.join();
-  }
-  FetchStopper(const FetchStopper&) = delete;
-  FetchStopper& operator=(const FetchStopper&) = delete;
-
-  const std::atomic<bool>* Flag() const { return &stop_; }
-  void StopForSize() {
-    tooLarge_.store(true);
-    stop_.store(true);
-  }
-  bool TooLarge() const { return tooLarge_.load(); }
-  bool TimedOut() const { return timedOut_.load(); }
-  bool Cancelled() const { return cancelled_.load(); }
-  bool Stopped() const { return stop_.load(); }
-
- private:
-  void Watch() {
-    std::unique_lock<std::mutex> guard(lock_);
-    while (!done_) {
-      wake_.wait_for(guard, kWatchInterval);
-      if (cancel_ && cancel_->load()) {
-        cancelled_.store(true);
-        stop_.store(true);
-      }
-      if (hasDeadline_ && Clock::now() >= deadline_) {
-        timedOut_.store(true);
-        stop_.store(true);
-      }
-    }
-  }
-
-  const std::atomic<bool>* cancel_;
-  const bool hasDeadline_;
-  const Clock::time_point deadline_;
-  std::atomic<bool> stop_{false};
-  std::atomic<bool> tooLarge_{false};
-  std::atomic<bool> timedOut_{false};
-  std::atomic<bool> cancelled_{false};
-  std::mutex lock_;
-  std::condition_variable wake_;
-  bool done_ = false;  // guarded by lock_
-  std::thread watcher_;
-};
 
 ListFetchResult Refused(ListFetchFailure failure, std::string reason, long status) {
   ListFetchResult result;
@@ -97,19 +29,60 @@ ListFetchResult Refused(ListFetchFailure failure, std::string reason, long statu
   return result;
 }
 
-// The refusal a stopped request stands for, if it was stopped.
-std::optional<ListFetchResult> StopRefusal(const ListFetchRequest& request,
-                                           const FetchStopper& stopper, long status) {
-  if (stopper.Cancelled())
-    return Refused(ListFetchFailure::kCancelled, "the download was cancelled", status);
-  if (stopper.TimedOut())
-    return Refused(ListFetchFailure::kTimedOut,
-                   "no complete answer within " + std::to_string(request.deadlineSeconds) + " s",
-                   status);
-  if (stopper.TooLarge())
-    return Refused(ListFetchFailure::kTooLarge,
-                   "the list passed " + std::to_string(request.maxBytes) + " bytes", status);
-  return std::nullopt;
+ListFetchResult TimedOut(const ListFetchRequest& request, long status) {
+  return Refused(ListFetchFailure::kTimedOut,
+                 "no complete answer within " + std::to_string(request.deadlineSeconds) + " s",
+                 status);
+}
+
+// The limits every request of one download shares: the caller's stop flag, the byte cap, the
+// idle time-out and what is left of the total deadline.
+class ListRequestLimits {
+ public:
+  explicit ListRequestLimits(const ListFetchRequest& request) : request_(request) {
+    if (request.deadlineSeconds > 0)
+      deadlineAt_ = Clock::now() + std::chrono::seconds(request.deadlineSeconds);
+  }
+
+  // The typed request for the list address with the limits applied; nothing when the
+  // deadline has passed already.
+  std::optional<HttpRequestParams> Request(HttpBodySink sink, HttpResponseInfo* info) const {
+    HttpRequestParams params;
+    params.url = request_.url;
+    params.headers = request_.headers;
+    params.sink = std::move(sink);
+    params.maxBytes = request_.maxBytes > 0 ? static_cast<std::int64_t>(request_.maxBytes)
+                                            : kNoByteCap;  // the caller chose no cap
+    params.idleTimeoutSeconds = request_.receiveTimeoutSeconds;
+    if (deadlineAt_) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadlineAt_ - Clock::now());
+      if (left <= std::chrono::milliseconds::zero()) return std::nullopt;
+      params.deadline = left;
+    }
+    params.cancel = request_.cancel;
+    params.info = info;
+    return params;
+  }
+
+ private:
+  const ListFetchRequest& request_;
+  std::optional<Clock::time_point> deadlineAt_;
+};
+
+// The refusal a request stopped by one of its limits stands for, if it was.
+std::optional<ListFetchResult> LimitRefusal(const ListFetchRequest& request,
+                                            const HttpResponseInfo& info) {
+  switch (info.end) {
+    case HttpEnd::kCancelled:
+      return Refused(ListFetchFailure::kCancelled, "the download was cancelled", info.status);
+    case HttpEnd::kDeadline:
+      return TimedOut(request, info.status);
+    case HttpEnd::kByteCap:
+      return Refused(ListFetchFailure::kTooLarge,
+                     "the list passed " + std::to_string(request.maxBytes) + " bytes", info.status);
+    default:
+      return std::nullopt;
+  }
 }
 
 bool IsShort(const HttpResponseInfo& info) {
@@ -121,50 +94,48 @@ std::string ShortReason(const HttpResponseInfo& info) {
          std::to_string(info.contentLength) + " bytes";
 }
 
-bool StatusAccepted(long status, bool chunkMode) {
-  // Chunk mode queues nothing of any other status; FTP has none.
-  if (chunkMode) return status == 0 || status == 200 || status == 206;
+bool StatusAccepted(long status, bool chunkSink) {
+  // A chunk sink queues nothing of any other status; FTP has none.
+  if (chunkSink) return status == 0 || status == 200 || status == 206;
   return status == 0 || (status >= 200 && status <= 299);
 }
 
-// The verdict on a finished request that was not stopped.
-std::optional<ListFetchResult> AnswerRefusal(const HttpResponseInfo& info, bool chunkMode) {
-  if (!StatusAccepted(info.status, chunkMode))
+// The verdict on a finished request that no limit stopped: an error status, a body short of
+// its announced length or any other incomplete answer is no list.
+std::optional<ListFetchResult> AnswerRefusal(const HttpResponseInfo& info, bool chunkSink) {
+  if (!StatusAccepted(info.status, chunkSink))
     return Refused(ListFetchFailure::kFailed, "HTTP status " + std::to_string(info.status),
                    info.status);
   if (IsShort(info)) return Refused(ListFetchFailure::kIncomplete, ShortReason(info), info.status);
-  if (!info.error.empty())
+  if (!info.complete)
     return Refused(ListFetchFailure::kFailed, "transfer failed: " + info.error, info.status);
   return std::nullopt;
 }
 
-// Once more in the client's ordinary mode, with the interactive errors on, so that the user
-// interface can ask for the credentials and the request is sent again with them.
-ListFetchResult FetchWithCredentials(const ListFetchRequest& request, FetchStopper& stopper) {
-  HttpResponseInfo info;
-  HttpRequestOptions options;
-  options.cancel = stopper.Flag();
-  options.info = &info;
-  int percent = -1;
-  options.progressUpper = 100;
-  options.progress = [&percent](ProgressPhase phase, int position) {
+// The share of the announced length that the client's progress callback last showed.
+ProgressCallback TrackPercent(int& percent) {
+  return [&percent](ProgressPhase phase, int position) {
     if (phase == ProgressPhase::kMove) percent = position;
   };
-  const std::size_t maxBlocks = request.maxBytes / kMaxClientBlockBytes;
-  std::size_t blocks = 0;
-  options.pump = [&] {
-    if (request.maxBytes > 0 && ++blocks > maxBlocks) stopper.StopForSize();
+}
+
+// Once more into memory, with the client's interactive errors on, so that the user interface
+// can ask for the credentials and the request is sent again with them. The same limits hold
+// (the client retries a short body itself).
+ListFetchResult FetchWithCredentials(const ListFetchRequest& request,
+                                     const ListRequestLimits& limits) {
+  HttpResponseInfo info;
+  std::optional<HttpRequestParams> params = limits.Request(HttpBodySink::Memory(), &info);
+  if (!params) return TimedOut(request, 0);
+  int percent = -1;
+  params->progress = TrackPercent(percent);
+  params->pump = [&] {
     if (request.progress) request.progress({0, percent});
   };
   HttpClientSettings::SetInteractiveErrors(true);
-  std::string text = HttpRequest(request.url, "", request.headers, kProcessDefaultProxy,
-                                 kProcessDefaultAccess, request.receiveTimeoutSeconds, "", options);
+  std::string text = HttpRequest(*params);
   HttpClientSettings::SetInteractiveErrors(false);
-  if (auto refusal = StopRefusal(request, stopper, info.status)) return *refusal;
-  if (request.maxBytes > 0 && text.size() > request.maxBytes) {
-    stopper.StopForSize();
-    return *StopRefusal(request, stopper, info.status);
-  }
+  if (auto refusal = LimitRefusal(request, info)) return *refusal;
   if (auto refusal = AnswerRefusal(info, false)) return *refusal;
   ListFetchResult result;
   result.text = std::move(text);
@@ -175,33 +146,24 @@ ListFetchResult FetchWithCredentials(const ListFetchRequest& request, FetchStopp
 }  // namespace
 
 ListFetchResult FetchListText(const ListFetchRequest& request) {
-  FetchStopper stopper(request.cancel, request.deadlineSeconds);
+  const ListRequestLimits limits(request);
+  long lastStatus = 0;
   for (int attempt = 1;; ++attempt) {
-    // Chunk mode: the text arrives in blocks the size limit can watch, so that an answer that
-    // never ends (a stream address given as the list address, a hostile server) is cut off
-    // instead of filling the memory.
     ChunkQueue queue;
     HttpResponseInfo info;
-    HttpRequestOptions options;
-    options.queue = &queue;
-    options.cancel = stopper.Flag();
-    options.info = &info;
+    std::optional<HttpRequestParams> params =
+        limits.Request(HttpBodySink::Chunks(&queue, kFetchBlockBytes), &info);
+    if (!params) return TimedOut(request, lastStatus);
     int percent = -1;
-    options.progressUpper = 100;
-    options.progress = [&percent](ProgressPhase phase, int position) {
-      if (phase == ProgressPhase::kMove) percent = position;
+    params->progress = TrackPercent(percent);
+    params->pump = [&] {
+      if (request.progress) request.progress({static_cast<std::int64_t>(queue.Bytes()), percent});
     };
-    options.pump = [&] {
-      const std::size_t bytes = queue.Bytes();
-      if (request.maxBytes > 0 && bytes > request.maxBytes) stopper.StopForSize();
-      if (request.progress) request.progress({static_cast<std::int64_t>(bytes), percent});
-    };
-    HttpRequest(request.url, FifoMethod(kFetchBlockBytes), request.headers, kProcessDefaultProxy,
-                kProcessDefaultAccess, request.receiveTimeoutSeconds, "", options);
-    if (request.maxBytes > 0 && queue.Bytes() > request.maxBytes) stopper.StopForSize();
-    if (auto refusal = StopRefusal(request, stopper, info.status)) return *refusal;
-    // Chunk mode queues nothing of a response that needs the user.
-    if (info.status == 401 || info.status == 407) return FetchWithCredentials(request, stopper);
+    HttpRequest(*params);
+    lastStatus = info.status;
+    if (auto refusal = LimitRefusal(request, info)) return *refusal;
+    // A chunk sink queues nothing of a response that needs the user.
+    if (info.status == 401 || info.status == 407) return FetchWithCredentials(request, limits);
     if (StatusAccepted(info.status, true) && IsShort(info) &&
         info.contentLength > kRetryMinimumLength && attempt < kMaxAttempts)
       continue;

@@ -2,7 +2,9 @@
 // The channel-list loader's download: one http, https or ftp request for a list text, bounded
 // in size and in total time, that a caller can stop. The loader reaches the network only
 // through FetchListText (or a replacement of the same type in PlaylistHooks), so that the
-// request form underneath can change without touching the loader.
+// request form underneath can change without touching the loader. Underneath it is the HTTP
+// client's typed request (util/http_request.h): the byte cap, the idle time-out, the total
+// deadline and the stop flag are the request's own limits.
 //
 // Failures are values: a refused answer gives an empty text, the kind of refusal and a short
 // English reason for the log and the command line. Thread-safe: may run on any thread; the

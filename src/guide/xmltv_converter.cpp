@@ -139,8 +139,6 @@ struct Element {
   std::uint64_t closeStart;
 };
 
-bool IsBlankByte(char c) { return static_cast<unsigned char>(c) <= ' '; }
-
 Watched Classify(std::string_view name) {
   switch (name.size()) {
     case 4:
@@ -211,10 +209,7 @@ std::string XmltvCollapseBlanks(std::string_view text) {
     if (c == ' ' && !out.empty() && out.back() == ' ') continue;
     out += c;
   }
-  std::size_t a = 0, b = out.size();
-  while (a < b && IsBlankByte(out[a])) ++a;
-  while (b > a && IsBlankByte(out[b - 1])) --b;
-  return out.substr(a, b - a);
+  return std::string(TrimView(out));
 }
 
 // TagAttribute for an ASCII attribute name given in lower case, without the general
@@ -227,10 +222,7 @@ namespace {
 // one blank on each side without building the framed text: framed position 0 and n + 1 are
 // the two blanks, position i in between is tag character i - 1.
 std::string_view TagAttributeView(std::string_view tag, std::string_view lowerName) {
-  std::size_t a = 0, b = tag.size();
-  while (a < b && IsBlankByte(tag[a])) ++a;
-  while (b > a && IsBlankByte(tag[b - 1])) --b;
-  const std::string_view t = tag.substr(a, b - a);
+  const std::string_view t = TrimView(tag);
   const std::size_t framedSize = t.size() + 2;
   auto at = [&](std::size_t i) { return i == 0 || i > t.size() ? ' ' : t[i - 1]; };
   const std::size_t probeSize = lowerName.size() + 2;  // " name="
@@ -346,10 +338,7 @@ std::string_view TakeWithin(std::string_view text, std::size_t& budget) {
 // Line breaks become blanks and runs of blanks one blank, then the text is trimmed. The
 // common case (nothing inside to change) costs one scan and one copy.
 std::string CollapseBlanks(std::string_view text) {
-  std::size_t a = 0, b = text.size();
-  while (a < b && IsBlankByte(text[a])) ++a;
-  while (b > a && IsBlankByte(text[b - 1])) --b;
-  const std::string_view inner = text.substr(a, b - a);
+  const std::string_view inner = TrimView(text);
   if (!HasCollapsibleBytes(inner)) return std::string(inner);
   return XmltvCollapseBlanks(inner);
 }
@@ -449,14 +438,14 @@ void AppendCleanTitle(std::string& out, std::string_view title,
                       const std::vector<std::string_view>& descs) {
   const std::size_t begin = out.size();
   std::size_t a = 0;
-  while (a < title.size() && IsBlankByte(title[a])) ++a;
+  while (a < title.size() && IsBlank(title[a])) ++a;
   // After the trim the title starts with no blank, so the blank before it joins no run.
   AppendCleanPiece(out, title.substr(a));
   for (const std::string_view d : descs) {
     out += ". ";
     AppendCleanPiece(out, d);
   }
-  while (out.size() > begin && IsBlankByte(out.back())) out.pop_back();
+  while (out.size() > begin && IsBlank(out.back())) out.pop_back();
 }
 
 }  // namespace
@@ -798,7 +787,7 @@ std::uint64_t XmltvConverter::SkipBlanks(std::uint64_t from, std::uint64_t to) c
   while (from < to) {
     const std::uint64_t windowStart = from;
     const std::uint64_t windowEnd = std::min<std::uint64_t>(to, from + kScanStep);
-    while (from < windowEnd && IsBlankByte(base[from])) ++from;
+    while (from < windowEnd && IsBlank(base[from])) ++from;
     in_.Forget(windowStart, from);
     if (from < windowEnd) break;
   }
@@ -843,7 +832,7 @@ XmltvConverter::TagInfo XmltvConverter::ParseTag(std::uint64_t start, std::uint6
   nameFrom = SkipBlanks(nameFrom, nameTo);
   const std::uint64_t nameEnd = std::min<std::uint64_t>(nameTo, nameFrom + kMaxTagNameBytes);
   std::uint64_t cut = nameFrom;
-  while (cut < nameEnd && !IsBlankByte(base[cut])) ++cut;
+  while (cut < nameEnd && !IsBlank(base[cut])) ++cut;
   tag.name = std::string_view(base + nameFrom, static_cast<std::size_t>(cut - nameFrom));
   tag.watched = Classify(tag.name);
   return tag;

@@ -191,7 +191,7 @@ std::string AttributeValue(std::string_view text, std::string_view key) {
   std::string wanted = AsciiLowerCase(key) + "=";
   for (std::size_t at = lower.find(wanted); at != std::string::npos;
        at = lower.find(wanted, at + 1)) {
-    if (at > 0 && !std::isspace(static_cast<unsigned char>(lower[at - 1]))) continue;
+    if (at > 0 && !IsAsciiWhitespace(lower[at - 1])) continue;
     std::size_t begin = at + wanted.size();
     std::string value;
     if (begin < text.size() && text[begin] == '"') {
@@ -200,7 +200,7 @@ std::string AttributeValue(std::string_view text, std::string_view key) {
           begin + 1, close == std::string_view::npos ? std::string_view::npos : close - begin - 1));
     } else {
       std::size_t end = begin;
-      while (end < text.size() && !std::isspace(static_cast<unsigned char>(text[end]))) ++end;
+      while (end < text.size() && !IsAsciiWhitespace(text[end])) ++end;
       value = std::string(text.substr(begin, end - begin));
     }
     return value;

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -21,6 +20,7 @@
 #include "util/case_map.h"
 #include "util/http_client.h"
 #include "util/md5.h"
+#include "util/text.h"
 
 namespace kvelo {
 namespace {
@@ -141,9 +141,7 @@ void StreamPreprocessor::Log(std::string_view message) {
   double sentHundredths = static_cast<double>(totalSent_.load()) * 100.0 / 1048576.0;
   std::string line = "#" + tag_ + ": " + std::string(message) + " " + FormatMiB(pendingHundredths) +
                      "m" + " " + FormatMiB(sentHundredths) + "m";
-  for (std::size_t at = line.find("  "); at != std::string::npos; at = line.find("  "))
-    line.erase(at, 1);
-  log_(line);
+  log_(ReplaceText(line, "  ", " "));  // an empty part leaves no double blank
 }
 
 void StreamPreprocessor::PurgeSentChunks() {
@@ -357,7 +355,7 @@ void StreamPreprocessor::FetcherThread() {
   };
 
   while (!stopped_ && !isVod) {
-    // 1. Head request: follow a redirect ourselves, so that segment addresses resolve against
+    // A head request first: follow a redirect ourselves, so that segment addresses resolve against
     // the final playlist address.
     bool tooLarge = false;
     if (needHead) {
@@ -386,7 +384,7 @@ void StreamPreprocessor::FetcherThread() {
         Log("M3U8 self-redirect!");
       }
     }
-    // 2. The playlist text.
+    // The playlist text: the body that came with the head request, or a fetch of its own.
     auto cycleStart = Clock::now();
     std::string text;
     if (!keptBody.empty()) {
@@ -398,14 +396,15 @@ void StreamPreprocessor::FetcherThread() {
       if (info.end == HttpEnd::kByteCap) Log("M3U8 too large");
     }
     if (stopped_) break;
-    // 3.-5. Read it.
+    // Read it: the kind of playlist, its refresh time and its segment addresses.
     PlaylistScan scan = ScanPlaylist(text, url);
     isVod = isVod || scan.isVod;
     isMaster = isMaster || scan.isMaster;
     if (scan.wait >= 0) wait = scan.wait;
     std::vector<std::string> segments = std::move(scan.segments);
     int dupCount = 0;
-    // 6. VOD fallback: a current engine plays a finished playlist better by itself.
+    // A finished (VOD) playlist goes back to the engine: a current engine plays it better by
+    // itself than through the feed.
     if (engine_ && EngineGeneration() >= kEngineGeneration12 && isVod) {
       Log("fallback");
       segments.clear();
@@ -422,7 +421,7 @@ void StreamPreprocessor::FetcherThread() {
       }
       break;
     }
-    // 7. Variant choice.
+    // A master playlist: go on with the variant of the highest bandwidth.
     if (isMaster && !segments.empty()) {
       // Variant and page links count with the redirects: playlists that name each other would
       // otherwise be fetched in a tight loop.
@@ -436,9 +435,9 @@ void StreamPreprocessor::FetcherThread() {
       continue;
     }
     redirects = 0;  // a media playlist: the chain of hops ended
-    // 8. Live sequence filter.
+    // A live playlist repeats segments it listed before: the media sequence tells the new ones.
     if (!isVod) segments = FilterNewSegments(std::move(segments), scan.mediaSeq, lastSeqEnd);
-    // 9. Fetch the new segments into the queue.
+    // Fetch the new segments into the queue, skipping any whose address was fetched already.
     for (std::size_t i = 0; i < segments.size() && !stopped_; ++i) {
       const std::string& address = segments[i];
       Log("[" + std::to_string(i + 1) + "/" + std::to_string(segments.size()) + "/" +
@@ -457,10 +456,10 @@ void StreamPreprocessor::FetcherThread() {
       HttpRequest(segmentRequest);
       throttle();
     }
-    // 10.
+    // Report the blocks the sender sent in this cycle; the wait stays within 2 to 15 seconds.
     PurgeSentChunks();
     wait = ClampWait(wait);
-    // 11. Progress, or a quiet cycle that waits out the playlist's refresh time.
+    // Progress, or a quiet cycle that waits out the playlist's refresh time.
     if (!segments.empty() && dupCount < static_cast<int>(segments.size())) {
       quietCycles = 0;
     } else {
@@ -476,9 +475,9 @@ void StreamPreprocessor::FetcherThread() {
         }
       }
     }
-    // 12. End of stream.
+    // Too many quiet cycles in a row mean the stream has ended.
     if (quietCycles > QuietCycleLimit(wait) || (seen.empty() && quietCycles > 4)) break;
-    // 13. Keep the duplicate filter short.
+    // Keep the duplicate filter short: ten playlists' worth of addresses, then half of them.
     seenLimit = std::max<std::size_t>(seenLimit, static_cast<std::size_t>(scan.segCount) * 10);
     if (seen.size() > seenLimit) seen.erase(seen.begin(), seen.end() - seenLimit / 2);
   }

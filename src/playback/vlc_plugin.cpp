@@ -7,7 +7,6 @@
 #include <vlc/vlc.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -256,11 +255,7 @@ int GenerationFromVersion(std::string_view versionText) {
   if (text.starts_with("2.")) return kEngineGeneration21;
   std::size_t dot = text.find('.');
   std::string major = text.substr(0, dot);
-  if (!major.empty() &&
-      std::all_of(major.begin(), major.end(),
-                  [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }) &&
-      major.size() < 6 && std::stoi(major) > 2)
-    return kEngineGeneration30;
+  if (IsDigits(major) && major.size() < 6 && std::stoi(major) > 2) return kEngineGeneration30;
   return kEngineGeneration9;
 }
 

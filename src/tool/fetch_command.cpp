@@ -8,6 +8,7 @@
 
 #include "tool/tool_command.h"
 #include "util/chunk_queue.h"
+#include "util/files.h"
 #include "util/http_client.h"
 
 namespace kvelo::tool {
@@ -18,15 +19,15 @@ constexpr const char* kUsage =
     "                        [-H \"Name: value\"]... [--timeout S] [--deadline S]\n"
     "                        [--max-bytes N] [--post DATA]\n\n"
     "Sends one request through the program's HTTP client and prints the result (with -o,\n"
-    "writes the body to FILE instead). --head prints only the response header block,\n"
-    "--geti the header block followed by the body; neither follows redirects. --method\n"
-    "names the request in the client's method text, as scripts do: a verb (\"PUT\"), \"HEAD\",\n"
-    "\"GETI\", \"file:PATH\" (the body into PATH) or \"fifo:\" CR 0 CR SIZE CR (the body in\n"
-    "blocks of SIZE bytes, printed in order). -H adds a request header line (repeatable),\n"
-    "--timeout sets the receive time-out in seconds (default 30), --deadline the longest\n"
-    "time for the whole request in seconds (default none), --max-bytes the largest body\n"
-    "(default none), --post sends DATA as the body (of a POST, unless --method names\n"
-    "another verb).\n\n"
+    "writes it to FILE instead, as a new file that replaces FILE in one step). --head\n"
+    "prints only the response header block, --geti the header block followed by the body;\n"
+    "neither follows redirects. --method names the request in the client's method text,\n"
+    "as scripts do: a verb (\"PUT\"), \"HEAD\", \"GETI\", \"file:PATH\" (the body into PATH)\n"
+    "or \"fifo:\" CR 0 CR SIZE CR (the body in blocks of SIZE bytes, printed in order). -H\n"
+    "adds a request header line (repeatable), --timeout sets the receive time-out in\n"
+    "seconds (default 30), --deadline the longest time for the whole request in seconds\n"
+    "(default none), --max-bytes the largest body (default none), --post sends DATA as\n"
+    "the body (of a POST, unless --method names another verb).\n\n"
     "Exit status: 0 when the response arrived whole, 1 for the empty result or a body that\n"
     "is incomplete (cut off, over --max-bytes, past the deadline; what arrived is still\n"
     "printed, never written to FILE), 64 for bad usage.";
@@ -98,10 +99,11 @@ std::optional<int> ParseArgs(const std::vector<std::string>& args, FetchArgs& ou
   return std::nullopt;
 }
 
+// Prints the bytes, or with outFile puts them in its place through the atomic writer, so that
+// a failed write leaves the earlier file whole.
 bool WriteOut(const std::string& outFile, const std::string& bytes) {
-  std::FILE* out = outFile.empty() ? stdout : std::fopen(outFile.c_str(), "wb");
-  bool ok = out && std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-  if (out && out != stdout) ok = std::fclose(out) == 0 && ok;
+  bool ok = outFile.empty() ? std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size()
+                            : WriteFileAtomic(outFile, bytes);
   if (!ok) std::fprintf(stderr, "kvelo-tool fetch: cannot write '%s'\n", outFile.c_str());
   return ok;
 }

@@ -176,7 +176,8 @@ void CloseRequest(CloseSource source) {
   PlayerUi& ui = *s.ui;
   PanelState& state = ui.state();
 
-  // 1-6: stop the timers and channel switching.
+  // Stop the watchdog, the timers and a list download first, so that nothing starts while we
+  // close.
   s.closing = true;
   AppLog::Write("begin close");
   const double started = SteadySeconds();
@@ -185,7 +186,8 @@ void CloseRequest(CloseSource source) {
   if (s.listDownload) s.listDownload->Stop();  // a list download in progress is given up
   AppLog::Write("timers stopped");
 
-  // 7: the last channel, then stop playback.
+  // The channel to start with next time is the one playing (after "/shclose" also the one
+  // chosen while nothing played); then playback stops.
   std::string lastChannel = "?";
   ChannelList& list = ui.channels();
   if (list.CurrentIndex >= 1 && list.Find(list.CurrentIndex)) {
@@ -198,7 +200,8 @@ void CloseRequest(CloseSource source) {
     lastChannel = "?";
   }
 
-  // 8-9: remember and leave full screen, hide everything.
+  // Leave full screen so that the window sizes written below are the normal ones, remember
+  // that it was on, and hide every window.
   const bool wasFullScreen = ui.layout().fullScreen();
   if (wasFullScreen) ui.commands().ToggleFullScreen();
   ui.layout().CaptureLayout();
@@ -206,20 +209,23 @@ void CloseRequest(CloseSource source) {
   const bool panelBorderNow = ui.layout().PanelBorderToSave();
   ui.HideAll();
 
-  // 10: the settings, in the table's close order, each from where the program keeps it.
+  // The settings, in the table's close order, each from where the program keeps it, in one
+  // rewrite of the file.
   const CloseValues closing{lastChannel, panelBorderNow};
   const IniValues values =
       CloseSettingsBatch(SettingsKeys(), Holders(&s.loader->Options(), &closing));
   // A failed write must not be logged as saved.
   AppLog::Write(s.store.WriteMany(values) ? "settings saved" : "settings not saved: write failed");
 
-  // 11-13: modules quit (none yet), channel settings.
+  // The per-channel settings the user changed during the run (script modules, which would
+  // quit here, are not built yet).
   ui.HideAll();
   ChannelSettingsStore channelSettings;
   channelSettings.WriteBack(list, false);
   AppLog::Write("mrl-settings saved");
 
-  // 14-19: background threads (none run yet), the temporary folder.
+  // No background thread of the windows runs at this point. The temporary folders go, unless
+  // a restart follows that may still need them.
   AppLog::Write("bgthreads ended");
   if (s.restartArgs.empty()) {
     std::error_code ignored;
@@ -229,16 +235,17 @@ void CloseRequest(CloseSource source) {
   AppLog::Write("forms and tray hidden, temp cleaned");
   AppLog::Write("frmvideo and frmcfg closed");
 
-  // 21-22: the remote-control server (not started yet), the mutex.
+  // Release the instance mutex before a relaunch, so that the new player can take it (the
+  // remote-control server, which would stop here, is not built yet).
   s.mutex.handle = InstanceLock();
   AppLog::Write("mutex closed");
 
-  // 24: relaunch.
+  // Start the player again, or the agent, or close the agent, as the settings ask.
   CarryOutRelaunch(
       DecideRelaunch(s.restartArgs, false, StartWithSystemEnabled(), s.store.ReadBool("rcserv")));
   AppLog::Write("restart or agent");
 
-  // 25-27: the engine, the statistics senders (none yet), the end.
+  // The engine goes last: the core joins its play threads first. Then the process ends.
   AppLog::Write("beging destoying vlc");
   ui.playback().DestroyEngine();
   AppLog::Write("vlc destoyed");
@@ -271,7 +278,7 @@ std::string MakeUid() {
   return Md5Hex(std::to_string(now) + std::to_string(unit(random)) + std::to_string(unit(random)));
 }
 
-// C.11: loads the engine; when it is missing the user may go on without playback.
+// Loads the engine; when it is missing the user may go on without playback.
 void LoadEngineOrAsk() {
   PlayerSession& s = *session;
   AppLog::Write("begin loading vlc");
@@ -302,9 +309,10 @@ void LoadEngineOrAsk() {
   AppLog::Write("vars imported");
 }
 
-// C.16: the windows' state and the settings panel take their keys from the table, with what
-// the computed defaults (video size, fit to width) need to know of the screen.
-void ReadStep2Settings() {
+// The second settings pass (logged as "ini step2"): the windows' state and the settings panel
+// take their keys from the table, with what the computed defaults (video size, fit to width)
+// need to know of the screen.
+void ReadWindowSettings() {
   PlayerSession& s = *session;
   PanelState& state = s.ui->state();
   SettingDefaultContext context;
@@ -323,14 +331,15 @@ void ReadStep2Settings() {
   }
 }
 
-// C: the late part of the start-up, once the windows exist.
+// The late part of the start-up, once the windows exist: splash, translation, keys, engine,
+// settings, the channel list, the layout and the first channel.
 void FormCreate() {
   PlayerSession& s = *session;
   PlayerUi& ui = *s.ui;
   AppLog::Write("begin formcreate");
   const double started = SteadySeconds();
 
-  // 2: the splash.
+  // The splash shows the progress of the start-up unless "/nosplash" asks for none.
   if (!CommandLineHasSwitch("/nosplash")) {
     const std::string image = FirstExistingFile(
         "Loading.png",
@@ -340,18 +349,18 @@ void FormCreate() {
     SplashProgress(0);
   }
 
-  // 3-4: the panel layout and defaults.
+  // The compact panel is chosen before anything is laid out.
   ui.state().panelMini = s.store.ReadBool("panel-mini");
   ui.mainWindow()->setCompact(ui.state().panelMini);
   AppLog::Write("setting defaults, ui-reset done");
 
-  // 5: translation.
+  // Translated texts replace the windows' own when a translation file exists.
   if (TranslationFileExists()) {
     ui.TranslateWindows(FilePathNoCreate(AppFile::kTranslation));
     AppLog::Write("translate done");
   }
 
-  // 6: hot keys with the user's "Keys" section.
+  // The hot keys: the built-in table with the user's "Keys" section over it.
   HotKeyTable hotKeys;
   const std::string userFile = s.store.UserFile();
   hotKeys.ApplyOverrides(
@@ -359,7 +368,7 @@ void FormCreate() {
   ui.ApplyHotKeys(hotKeys);
   AppLog::Write("set hotkeys done");
 
-  // 9: the background logo.
+  // The logo shown in the idle video window.
   const std::string logoFile = FirstExistingFile(
       "Logo.png", {Profile().profileDirectory + "/Images", Profile().programFolder + "Images"});
   QPixmap logo;
@@ -370,7 +379,7 @@ void FormCreate() {
   AppLog::Write("frmVideo created");
   AppLog::Write("lstPlaylist created");
 
-  // 11: the engine.
+  // The engine; its loading can take a while, so the splash shows that it is busy.
   if (s.splash) s.splash->SetBusy(true);
   LoadEngineOrAsk();
   if (s.splash) s.splash->SetBusy(false);
@@ -382,7 +391,7 @@ void FormCreate() {
   SplashProgress(15);
   SplashProgress(16);
 
-  // 14: settings, step 1.
+  // The first settings pass: only what the first list load needs.
   AppLog::Write("begin loading ini step1");
   // The list options the first load reads ("url-m3u", "m3uautoload", "url-tvg", "cache", the
   // collapsed groups, favourites and filter); only they are restored here.
@@ -393,17 +402,18 @@ void FormCreate() {
   RestoreSettings(SettingsKeys(), listHolders);
   AppLog::Write("end loading ini step1");
 
-  // 15: the channel list. A download runs on a worker thread while this thread keeps the
+  // The channel list. A download runs on a worker thread while this thread keeps the
   // splash, the endpoints and a close request served.
   s.listDownload->RunAndWait(options.autoLoad && !CommandLineHasSwitch("/nosplash"));
   if (s.splash) s.splash->SetBusy(false);
   SplashProgress(17);
 
-  // 16: settings, step 2.
+  // The second settings pass: everything the windows keep.
   AppLog::Write("begin loading ini step2");
-  ReadStep2Settings();
+  ReadWindowSettings();
 
-  // 17: the start channel.
+  // The start channel: "/ch N", else a channel whose address is the first argument, else the
+  // one stored at the last close.
   ChannelList& list = ui.channels();
   std::string startMrl = s.store.Read("mrl");
   const std::string first = CommandLineArg(1);
@@ -417,9 +427,9 @@ void FormCreate() {
   if (startMrl.empty()) startMrl = "?";
   const int startIndex = std::max(0, list.FindByMrl(startMrl));
 
-  // 19: docking and full screen.
+  // Docking and full screen.
   AppLog::Write("now will dock");
-  // "panel-border", "docked", "video-fs" and "panel-fs" came with the others in step 16.
+  // "panel-border", "docked", "video-fs" and "panel-fs" came with the second settings pass.
   const bool wantFullScreen = ui.state().videoFs || CommandLineHasSwitch("/fs");
   const bool panelMaximized = ui.state().panelMaximized;
   ui.RestoreLayout();
@@ -427,29 +437,31 @@ void FormCreate() {
   const SettingKey* panelLeft = FindSettingKey("panel-left");
   const bool positionStored = panelLeft && s.store.IsStored(*panelLeft);
 
-  // 20: the last channel is forgotten until an orderly close writes it again.
+  // The last channel is forgotten until an orderly close writes it again.
   s.store.WriteTextPrefixed("mrl", "?");
   AppLog::Write("mrl in cfg erased");
   SplashProgress(18);
   ui.layout().ApplyColors();
   SplashProgress(19);
 
-  // 21: the main window's place.
+  // The main window's place on the monitors there are now.
   ui.layout().PlaceOnScreens(s.store.ReadBool("video-fixpos"), positionStored);
 
-  // 22: start-up is over; the menu refresh would run now.
+  // Start-up is over; the menu refresh would run now.
   ui.SetFormCreated(true);
   AppLog::Write("chnmnuupd manual start");
   SplashProgress(20);
 
-  // 23: the splash goes.
+  // The splash goes before playback starts.
   if (s.splash) {
     QThread::msleep(20);
     s.splash->close();
     s.splash.reset();
   }
 
-  // 24: playback.
+  // Playback: a file or address given as the first argument (and not a channel of the list)
+  // plays as the file-or-stream entry; otherwise the start channel is selected, and played
+  // unless the player starts in the tray.
   const size_t scheme = first.find("://");
   const bool firstIsAddress = firstIndex < 1 && !first.empty() &&
                               (QFileInfo::exists(QString::fromStdString(first)) ||
@@ -463,7 +475,7 @@ void FormCreate() {
   s.startPhase = false;
   ui.playback().WatchFirstPicture(s.startTime);
 
-  // 25: focus, full screen or maximized.
+  // Focus, then full screen (on the monitor "/fs N" names) or the maximized panel.
   if (ui.layout().docked()) ui.mainWindow()->setFocus();
   if (wantFullScreen) {
     ui.commands().ExecuteMenuCommand(kCmdFullScreen);
@@ -475,11 +487,11 @@ void FormCreate() {
     ui.mainWindow()->showMaximized();
   }
 
-  // 27: the network-interface monitor and the watchdog.
+  // The network-interface monitor and the watchdog, when the settings ask for them.
   if (s.store.ReadInt("iffmon") == 1) ui.StartInterfaceMonitor(s.store.Read("miff"));
   if (s.store.ReadInt("watchdog") == 1) watchdogPid = StartWatchdog(getpid());
 
-  // D: the first tick of the main timer.
+  // What the first tick of the main timer does, once the windows are shown.
   ui.SetFirstTickAction([&ui] {
     if (CommandLineHasSwitch("/pufail")) {
       session->store.WriteInt("update-silent", 0);
@@ -544,7 +556,7 @@ int RunPlayerRole(InstanceMutex playerMutex) {
   s.mutex = std::move(playerMutex);
   s.startTime = SteadySeconds();
 
-  // A: the early part of the build.
+  // The early part of the start-up, before the windows exist.
   AppLog::Write(kRunSeparator);
   AppLog::Write("appstart: Kvelo Player " + FourPartVersion());
   s.ui = std::make_unique<PlayerUi>();

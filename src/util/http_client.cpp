@@ -1,16 +1,12 @@
 #include "util/http_client.h"
 
 #include <curl/curl.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/utsname.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -19,7 +15,9 @@
 
 #include "util/case_map.h"
 #include "util/chunk_queue.h"
+#include "util/files.h"
 #include "util/http_response_head.h"
+#include "util/text.h"
 #include "util/url_parts.h"
 
 namespace kvelo {
@@ -170,29 +168,14 @@ class ThreadConnections {
 
 thread_local ThreadConnections tThreadConnections;
 
-// --- Small text helpers --------------------------------------------------------------------
-
-char LowerChar(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i)
-    if (LowerChar(text[i]) != LowerChar(prefix[i])) return false;
-  return true;
-}
+// --- Header lines ----------------------------------------------------------------------------
 
 // Header lines of a CR LF separated block (lone LF accepted), empty lines dropped.
 std::vector<std::string> SplitHeaderLines(std::string_view headers) {
   std::vector<std::string> lines;
-  size_t start = 0;
-  while (start <= headers.size()) {
-    size_t end = headers.find('\n', start);
-    std::string_view line =
-        headers.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (!line.empty()) lines.emplace_back(line);
-    if (end == std::string_view::npos) break;
-    start = end + 1;
+  for (std::string& line : SplitText(headers, '\n')) {
+    if (EndsWith(line, "\r")) line.pop_back();
+    if (!line.empty()) lines.push_back(std::move(line));
   }
   return lines;
 }
@@ -242,8 +225,9 @@ struct Call {
   std::vector<std::string> pieces;
   size_t piecesBytes = 0;
   bool inMemory = true;
-  int spillFd = -1;
-  std::string spillPath;
+  // File mode once the body has passed the spill threshold (and at delivery of a smaller
+  // one): the new version of the target, which only a complete body commits.
+  AtomicFileWriter file;
   bool gotData = false;
   bool writeFailed = false;
   bool fileWritten = false;  // the file was replaced by an attempt of this call
@@ -289,47 +273,20 @@ bool IsToken(std::string_view verb) {
   return true;
 }
 
-// A new file beside the target, to be renamed over it when the attempt ends.
-int CreateTempBeside(const std::string& target, std::string& tempPath) {
-  std::string pattern = target + ".part-XXXXXX";
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  int fd = mkostemp(buffer.data(), O_CLOEXEC);
-  if (fd < 0) return -1;
-  fchmod(fd, 0644);
-  tempPath = buffer.data();
-  return fd;
-}
-
-bool WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
-void DiscardSpill(Call& call) {
-  if (call.spillFd >= 0) ::close(call.spillFd);
-  call.spillFd = -1;
-  if (!call.spillPath.empty()) ::unlink(call.spillPath.c_str());
-  call.spillPath.clear();
-}
-
-// Moves what is collected in memory into a fresh file and continues there.
-bool Spill(Call& call) {
-  call.spillFd = CreateTempBeside(call.request->sink.path, call.spillPath);
-  if (call.spillFd < 0) return false;
+// Hands the pieces collected in memory to the open file writer and frees them.
+bool WritePieces(Call& call) {
   for (const std::string& piece : call.pieces)
-    if (!WriteAll(call.spillFd, piece.data(), piece.size())) return false;
+    if (!call.file.Write(piece)) return false;
   call.pieces.clear();
   call.pieces.shrink_to_fit();
   call.piecesBytes = 0;
+  return true;
+}
+
+// Starts the new version of the target beside it, moves what is collected in memory there and
+// continues there. The target itself is untouched until the commit.
+bool Spill(Call& call) {
+  if (!call.file.Open(call.request->sink.path) || !WritePieces(call)) return false;
   call.inMemory = false;
   return true;
 }
@@ -377,7 +334,7 @@ bool AppendToSink(Call& call, const char* data, size_t length) {
     case HttpSinkKind::kFile:
       if (call.inMemory && call.piecesBytes + length > call.spillThreshold && !Spill(call))
         return false;
-      if (!call.inMemory) return WriteAll(call.spillFd, data, length);
+      if (!call.inMemory) return call.file.Write(std::string_view(data, length));
       for (size_t offset = 0; offset < length;) {
         if (call.pieces.empty() || call.pieces.back().size() >= kFilePieceSize) {
           call.pieces.emplace_back();
@@ -732,7 +689,7 @@ void ResetAttempt(Call& call) {
   if (call.sink == HttpSinkKind::kChunks) call.memory.reserve(call.request->sink.chunkSize);
   call.pieces.clear();
   call.piecesBytes = 0;
-  DiscardSpill(call);
+  call.file.Discard();
   call.inMemory = true;
   call.gotData = false;
   call.writeFailed = false;
@@ -782,28 +739,12 @@ std::string EndText(const Call& call, HttpEnd end, CURLcode code, int64_t announ
   return {};
 }
 
-// Writes the body collected in memory to a fresh file and renames it over the target.
-bool WriteTargetFromMemory(Call& call) {
-  const std::string& target = call.request->sink.path;
-  std::string tempPath;
-  int fd = CreateTempBeside(target, tempPath);
-  bool ok = fd >= 0;
-  for (const std::string& piece : call.pieces)
-    if (ok) ok = WriteAll(fd, piece.data(), piece.size());
-  if (fd >= 0) ok = (::close(fd) == 0) && ok;
-  if (ok) ok = std::rename(tempPath.c_str(), target.c_str()) == 0;
-  if (!ok && !tempPath.empty()) ::unlink(tempPath.c_str());
-  return ok;
-}
-
-// Closes the spilled file and renames it over the target.
-bool MoveSpillToTarget(Call& call) {
-  bool ok = ::close(call.spillFd) == 0;
-  call.spillFd = -1;
-  if (ok) ok = std::rename(call.spillPath.c_str(), call.request->sink.path.c_str()) == 0;
-  if (!ok) ::unlink(call.spillPath.c_str());
-  call.spillPath.clear();
-  return ok;
+// Puts the complete body in place of the target: a body still in memory goes into a new
+// version of the file first (a spilled one is in it already), which the commit flushes and
+// renames over the target. False (target unchanged) when any of that fails.
+bool CommitTarget(Call& call) {
+  if (call.inMemory && !call.file.Open(call.request->sink.path)) return false;
+  return WritePieces(call) && call.file.Commit();
 }
 
 // Puts what the attempt collected in place. Returns the result text of the attempt; a file
@@ -819,9 +760,8 @@ std::string DeliverAttempt(Call& call, HttpEnd& end) {
     case HttpSinkKind::kFile:
       // Only a whole body replaces the target: a cut-off guide or list is no file at all.
       if (end != HttpEnd::kComplete) {
-        DiscardSpill(call);
-      } else if (call.gotData &&
-                 (call.inMemory ? WriteTargetFromMemory(call) : MoveSpillToTarget(call))) {
+        call.file.Discard();
+      } else if (call.gotData && CommitTarget(call)) {
         call.fileWritten = true;
       } else if (call.gotData) {
         call.writeFailed = true;
@@ -984,7 +924,7 @@ std::string HttpRequest(const HttpRequestParams& request) {
     if (!ShouldRetryShortBody(announced, received, attempt)) break;
   }
   info.fileWritten = call.fileWritten;
-  DiscardSpill(call);
+  call.file.Discard();
   if (request.progress) request.progress(ProgressPhase::kHide, 0);
   return result;
 }

@@ -37,9 +37,10 @@ class ChunkQueue;
 // an empty result, except that with withHeaders a redirect response keeps its header block
 // (its body is dropped) so that the caller can follow it.
 // File sink: the body is collected in memory up to the spill threshold, then written straight
-// to a file beside the target; the target is replaced only by a complete body, so a failure
-// of any kind leaves it as it was and removes the partial file. A file that cannot be written
-// ends the call (kWriteFailed) without another attempt.
+// to the new version of the target that an AtomicFileWriter (util/files.h) keeps beside it;
+// only a complete body is committed (fsync, rename over the target, fsync of the folder), so a
+// failure of any kind leaves the target as it was and removes the partial file. A file that
+// cannot be written ends the call (kWriteFailed) without another attempt.
 // Chunk sink: only a status of 0, 200 or 206 queues anything; full blocks are queued as they
 // fill, the last (possibly empty) block only after a complete body.
 // Outside the chunk sink, error pages (404, 500) are bodies.

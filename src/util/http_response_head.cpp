@@ -2,31 +2,25 @@
 
 #include <utility>
 
+#include "util/case_map.h"
+#include "util/text.h"
+
 namespace kvelo {
 namespace {
 
 constexpr int kMaxAttempts = 3;
 constexpr int64_t kRetryMinimumLength = 512;  // the retry rule needs an announced length above
 constexpr size_t kMaxLengthDigits = 18;       // stays below the largest int64_t
+// The blanks around a header value (optional white space of HTTP: blank and tab only).
+constexpr std::string_view kHeaderBlanks = " \t";
 
-char LowerChar(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i)
-    if (LowerChar(text[i]) != LowerChar(prefix[i])) return false;
-  return true;
-}
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
+// The line without its LF and the CR before it; other blanks stay, so that a line of blanks
+// is not taken for the empty line that ends the block.
 std::string_view WithoutLineEnd(std::string_view line) {
   if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   return line;
 }
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
@@ -36,7 +30,7 @@ std::optional<long> ParseStatusLine(std::string_view line) {
   size_t blank = line.find(' ');
   if (blank == std::string_view::npos || line.size() < blank + 4) return std::nullopt;
   std::string_view code = line.substr(blank + 1, 3);
-  if (!IsDigit(code[0]) || !IsDigit(code[1]) || !IsDigit(code[2])) return std::nullopt;
+  if (!IsDigits(code)) return std::nullopt;
   return (code[0] - '0') * 100L + (code[1] - '0') * 10L + (code[2] - '0');
 }
 
@@ -47,15 +41,10 @@ bool IsHeaderLine(std::string_view line, std::string_view name) {
 std::optional<int64_t> ParseContentLengthLine(std::string_view line) {
   constexpr std::string_view kName = "Content-Length";
   if (!IsHeaderLine(line, kName)) return std::nullopt;
-  std::string_view value = WithoutLineEnd(line).substr(kName.size() + 1);
-  while (!value.empty() && IsBlank(value.front())) value.remove_prefix(1);
-  while (!value.empty() && IsBlank(value.back())) value.remove_suffix(1);
-  if (value.empty() || value.size() > kMaxLengthDigits) return std::nullopt;
+  const std::string value = TrimChars(WithoutLineEnd(line).substr(kName.size() + 1), kHeaderBlanks);
+  if (value.size() > kMaxLengthDigits || !IsDigits(value)) return std::nullopt;
   int64_t length = 0;
-  for (char c : value) {
-    if (!IsDigit(c)) return std::nullopt;
-    length = length * 10 + (c - '0');
-  }
+  for (char c : value) length = length * 10 + (c - '0');
   return length;
 }
 
@@ -81,10 +70,8 @@ ResponseHead::Line ResponseHead::Feed(std::string_view line) {
   }
   if (IsHeaderLine(line, "Location")) {
     std::string_view value = WithoutLineEnd(line).substr(std::string_view("Location:").size());
-    while (!value.empty() && IsBlank(value.front())) value.remove_prefix(1);
-    while (!value.empty() && IsBlank(value.back())) value.remove_suffix(1);
     hasLocation_ = true;
-    location_ = std::string(value);
+    location_ = TrimChars(value, kHeaderBlanks);
   }
   if (std::optional<int64_t> length = ParseContentLengthLine(line)) contentLength_ = *length;
   return Line::kHeader;

@@ -112,15 +112,15 @@ std::string LocalIpAddresses(std::vector<std::string>* list, bool skipLoopback, 
   return result;
 }
 
-bool AddressInSubnet(std::string_view address, std::string_view spec) {
-  if (spec.find_first_of("*?") != std::string_view::npos) return WildcardMatch(address, spec);
-  size_t slash = spec.find('/');
+bool AddressInSubnet(std::string_view address, std::string_view subnet) {
+  if (subnet.find_first_of("*?") != std::string_view::npos) return WildcardMatch(address, subnet);
+  size_t slash = subnet.find('/');
   std::optional<uint32_t> value = ParseIpv4(address);
-  std::optional<uint32_t> net = ParseIpv4(spec.substr(0, slash));
+  std::optional<uint32_t> net = ParseIpv4(subnet.substr(0, slash));
   if (!value || !net) return false;
   uint32_t mask = 0xFFFFFFFFu;
   if (slash != std::string_view::npos) {
-    std::string_view maskText = spec.substr(slash + 1);
+    std::string_view maskText = subnet.substr(slash + 1);
     if (IsDigits(maskText) && maskText.size() <= 2) {
       int bits = std::stoi(std::string(maskText));
       if (bits > 32) return false;
@@ -134,14 +134,14 @@ bool AddressInSubnet(std::string_view address, std::string_view spec) {
   return (mask & *value) == (*net & mask);
 }
 
-std::string PickAddressInSubnet(const std::vector<std::string>& list, std::string_view spec,
+std::string PickAddressInSubnet(const std::vector<std::string>& list, std::string_view subnet,
                                 int defaultIndex) {
   std::string result;
   if (defaultIndex >= 0 && static_cast<size_t>(defaultIndex) < list.size())
     result = list[defaultIndex];
-  if (spec.empty()) return result;
+  if (subnet.empty()) return result;
   for (size_t i = 1; i < list.size(); ++i)
-    if (AddressInSubnet(list[i], spec)) return list[i];
+    if (AddressInSubnet(list[i], subnet)) return list[i];
   return result;
 }
 

@@ -14,16 +14,16 @@ namespace kvelo {
 // result is the separator alone.
 std::string LocalIpAddresses(std::vector<std::string>* list, bool skipLoopback, char separator);
 
-// With '*' (or '?') in spec: a case-insensitive wildcard match of address against spec.
-// Otherwise spec is net "/" mask with a dotted mask ("192.168.0.0/255.255.0.0") or a prefix
-// length ("192.168.0.0/16"); a spec without "/" must equal the address. The result is
+// With '*' (or '?') in subnet: a case-insensitive wildcard match of address against subnet.
+// Otherwise subnet is net "/" mask with a dotted mask ("192.168.0.0/255.255.0.0") or a prefix
+// length ("192.168.0.0/16"); one without "/" must equal the address. The result is
 // (mask AND address) = (net AND mask). An address, net or mask that is not a dotted IPv4
 // text gives false.
-bool AddressInSubnet(std::string_view address, std::string_view spec);
+bool AddressInSubnet(std::string_view address, std::string_view subnet);
 
-// list[defaultIndex] (empty when out of range); with a non-empty spec, the first entry from
-// index 1 on that lies in spec, if any.
-std::string PickAddressInSubnet(const std::vector<std::string>& list, std::string_view spec,
+// list[defaultIndex] (empty when out of range); with a non-empty subnet, the first entry from
+// index 1 on that lies in subnet, if any.
+std::string PickAddressInSubnet(const std::vector<std::string>& list, std::string_view subnet,
                                 int defaultIndex);
 
 // The dotted IPv4 address of the first address the resolver gives for name; empty when the

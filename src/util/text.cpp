@@ -17,8 +17,6 @@ namespace {
 
 constexpr std::size_t kNpos = std::string_view::npos;
 
-bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
-
 // True when the pattern segment (holding '?' as "any byte") matches text at pos.
 bool SegmentMatchesAt(std::string_view text, std::size_t pos, std::string_view segment) {
   if (pos + segment.size() > text.size()) return false;
@@ -958,6 +956,28 @@ std::string ReplacePairs(std::string_view text, const std::vector<std::string>& 
     }
   }
   return out;
+}
+
+std::string ReplacePairs(std::string_view text, std::initializer_list<TextPair> pairs) {
+  std::string current(text);
+  for (const auto& [search, replacement] : pairs) {
+    if (search.empty()) continue;
+    const std::size_t first = current.find(search);
+    if (first == std::string::npos) continue;
+    // The common case of a single occurrence at the very start: when the text with it
+    // replaced holds no occurrence, repeated replacement has nothing more to do.
+    if (first == 0 && current.find(search, 1) == std::string::npos) {
+      std::string replaced = std::string(replacement) + current.substr(search.size());
+      if (replaced.find(search) == std::string::npos) {
+        current = std::move(replaced);
+        continue;
+      }
+    }
+    current = search.size() == 1 && replacement.size() == 1
+                  ? ReplaceChar(current, search[0], replacement[0])
+                  : ReplaceText(current, search, replacement);
+  }
+  return current;
 }
 
 std::string UrlEncode(std::string_view text, bool spaceAsPercent20) {

@@ -6,6 +6,7 @@
 // Each runs in time linear in the text (n log n at most) for given markers, patterns and
 // search texts; the exact cost is stated where it depends on them.
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -105,6 +106,16 @@ std::string ReplaceChar(std::string_view text, char from, char to, bool firstOnl
 // odd number of entries leaves the text unchanged.
 std::string ReplacePairs(std::string_view text, const std::vector<std::string>& pairs);
 
+// One (search, replacement) pair of ReplacePairs' view form.
+struct TextPair {
+  std::string_view search;
+  std::string_view replacement;
+};
+// ReplacePairs with the pairs written as pairs ({{"\t", " "}, {"  ", " "}}), same result. A
+// pair whose search text does not occur costs one search and nothing else, and nothing is
+// copied into a list, so the form suits the parsers' per-line loops.
+std::string ReplacePairs(std::string_view text, std::initializer_list<TextPair> pairs);
+
 // Letters, digits, '_', '*', '-' and '.' are copied; a blank becomes '+' (or "%20" with
 // spaceAsPercent20); every other byte becomes '%' and two upper-case hexadecimal digits.
 std::string UrlEncode(std::string_view text, bool spaceAsPercent20 = false);
@@ -150,6 +161,10 @@ std::string DecodeXmlEntities(std::string_view text);
 // first ':'.
 std::string HostFromUrl(std::string_view url, bool dropPort = false);
 
+// The blank of the trimming functions: a byte up to and including ' ' (space and control
+// characters).
+constexpr bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
+
 // Removes blanks (bytes up to and including ' ', i.e. space and control characters) from
 // both ends (the left end, the right end).
 std::string Trim(std::string_view text);
@@ -161,6 +176,11 @@ std::string_view TrimView(std::string_view text);
 // ASCII white space as the C library's isspace sees it: blank, tab, line feed, vertical tab,
 // form feed, carriage return.
 inline constexpr std::string_view kAsciiWhitespace = " \t\n\v\f\r";
+// Whether the byte is one of kAsciiWhitespace: isspace of the C locale, whatever the process's
+// locale is.
+constexpr bool IsAsciiWhitespace(char c) {
+  return c != '\0' && kAsciiWhitespace.find(c) != std::string_view::npos;
+}
 
 // Removes every byte that is one of chars from both ends (TrimChars(text, kAsciiWhitespace),
 // TrimChars(text, " \t")).

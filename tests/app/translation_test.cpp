@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/test_support.h"
+#include "util/case_map.h"
 #include "util/md5.h"
 
 namespace kvelo {
@@ -25,8 +26,7 @@ TEST(Translation, LookupRules) {
   const std::string menuKey = TranslationKey("Меню");
   const std::string twoQuotesKey = TranslationKey("Громкость");
   const std::string lineKey = TranslationKey("Закрыть плеер?");
-  std::string upperSettingsKey = settingsKey;
-  for (char& c : upperSettingsKey) c = static_cast<char>(toupper(c));
+  const std::string upperSettingsKey = AsciiUpperCase(settingsKey);
   TranslationTable table = TranslationTable::Parse(
       "\xEF\xBB\xBF" + exitKey + "=Exit\r\n" + exitKey + ".1049=Выйти\r\n" + exitKey +
       ".1033=Quit\r\n" + settingsKey.substr(0, 10) + "\n" +  // no "=": ignored

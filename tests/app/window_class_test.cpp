@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
-
 #include "app/command_line.h"
 #include "app/command_switches.h"
 #include "app/instance_mutex.h"
@@ -12,6 +10,7 @@
 #include "app/relaunch.h"
 #include "app/start_with_system.h"
 #include "role_test_support.h"
+#include "util/case_map.h"
 
 namespace kvelo {
 namespace {
@@ -88,8 +87,7 @@ TEST(RoleFromCommandLineTest, FirstArgumentDecides) {
 TEST(CommandSwitchesTest, EachSwitchByItsTest) {
   int firstArgumentSwitches = 0;
   for (const CommandSwitch& s : kAllSwitches) {
-    std::string upper(s.text);
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string upper = AsciiUpperCase(s.text);
     SetCommandLine({std::string(s.text)});
     EXPECT_TRUE(SwitchGiven(s)) << s.text;
     SetCommandLine({"/x", std::string(s.text)});

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "channels/channel_settings.h"
+#include "util/case_map.h"
 #include "util/md5.h"
 
 namespace kvelo {
@@ -33,8 +34,7 @@ TEST(ChannelList, LookUps) {
   EXPECT_EQ(list.FindByMrl("http://h/x"), -1);
   EXPECT_EQ(list.FindByMrl(Md5Hex("Sport")), 3);
   EXPECT_EQ(list.FindByMrl(Md5Hex("udp://@239.0.0.1:1234")), 1);
-  std::string upper = Md5Hex("Sport");
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string upper = AsciiUpperCase(Md5Hex("Sport"));
   EXPECT_EQ(list.FindByMrl(upper), -1);  // only a lower-case hash finds a channel
   // A channel whose address is another's name hash: the hash match wins.
   list[3].Mrl = Md5Hex("News (2)");

@@ -170,5 +170,47 @@ TEST_F(PlaylistFetchFaultNetworkTest, SignInRequestIsBoundedToo) {
   EXPECT_EQ(ReadFile(CacheFile()), list);
 }
 
+// After a sign-in, a list under the size limit loads although it arrives in many small
+// pieces: the limit counts the bytes of the text, not the pieces it came in.
+TEST_F(PlaylistFetchFaultNetworkTest, SignedInListInSmallPiecesLoads) {
+  std::string list = "#EXTM3U\n";
+  for (int i = 0; list.size() < 6000; ++i)
+    list += "#EXTINF:-1,Piece " + std::to_string(i) + "\nhttp://h/" + std::to_string(i) + "\n";
+  ScriptedHttpServer server([&list](ScriptedHttpServer& self, int fd, const std::string& request) {
+    if (request.find("Authorization: Basic YTpi") == std::string::npos) {
+      ScriptedHttpServer::Send(fd, Head("401 Unauthorized",
+                                        "WWW-Authenticate: Basic realm=\"tv\"\r\n"
+                                        "Content-Length: 6\r\n") +
+                                       "denied");
+      return;
+    }
+    if (!ScriptedHttpServer::Send(
+            fd, Head("200 OK", "Content-Length: " + std::to_string(list.size()) + "\r\n")))
+      return;
+    // Twelve pieces with pauses between them, so that each arrives as a read of its own.
+    const size_t piece = list.size() / 12 + 1;
+    for (size_t at = 0; at < list.size(); at += piece) {
+      if (!ScriptedHttpServer::Send(fd, std::string_view(list).substr(at, piece))) return;
+      if (!self.Sleep(std::chrono::milliseconds(30))) return;
+    }
+  });
+  SetInteractiveErrorHandler([](const InteractiveErrorRequest&) {
+    InteractiveErrorAnswer answer;
+    answer.retry = true;
+    answer.user = "a";
+    answer.password = "b";
+    return answer;
+  });
+  loader_->Options().maxListBytes = 32 * 1024;
+  WriteFile(CacheFile(), kCached);
+  loader_->Options().playlistAddress = server.Url("/private.m3u");
+  loader_->LoadPlaylist(true);
+  SetInteractiveErrorHandler(nullptr);
+  EXPECT_EQ(loader_->LastReport().failure, "");
+  EXPECT_TRUE(loader_->LastReport().fetched);
+  EXPECT_GT(list_->HighIndex, 100);
+  EXPECT_TRUE(ReadFile(CacheFile()) == list) << "the cache holds another text";
+}
+
 }  // namespace
 }  // namespace kvelo::test

@@ -126,6 +126,33 @@ TEST(FetchCommandNetworkTest, IncompleteBodiesFail) {
   EXPECT_EQ(Tool({"fetch", server.Url("/"), "--max-bytes", "lots"}).exitCode, 64);
 }
 
+// -o puts a new file in place of FILE, for a plain body and for --geti alike: a symbolic link
+// at FILE is replaced, never written through, and no temporary file stays beside it.
+TEST(FetchCommandNetworkTest, OutputFileIsReplacedInOneStep) {
+  ScratchDir dir("tool-fetch-replace");
+  test::ScriptedHttpServer server([](test::ScriptedHttpServer&, int fd, const std::string&) {
+    test::ScriptedHttpServer::Send(
+        fd, "HTTP/1.1 200 OK\r\nContent-Length: 4\r\nConnection: close\r\n\r\nbody");
+  });
+  const fs::path kept = dir / "kept.txt";
+  const fs::path link = dir / "out.txt";
+  for (const bool withHeaders : {false, true}) {
+    SCOPED_TRACE(withHeaders ? "--geti" : "body");
+    WriteFile(kept, "kept");
+    fs::remove(link);
+    fs::create_symlink(kept, link);
+    std::vector<std::string> args = {"fetch", server.Url("/"), "-o", link.string()};
+    if (withHeaders) args.push_back("--geti");
+    test::ProcessResult saved = Tool(args);
+    EXPECT_EQ(saved.exitCode, 0) << saved.err;
+    EXPECT_FALSE(fs::is_symlink(fs::symlink_status(link)));
+    EXPECT_TRUE(ReadFile(link).ends_with("body")) << ReadFile(link);
+    EXPECT_EQ(ReadFile(link).starts_with("HTTP/1.1 200 OK\r\n"), withHeaders);
+    EXPECT_EQ(ReadFile(kept), "kept");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
+  }
+}
+
 // unpack prints the number of files extracted, decompresses gzip files, and exits 1 for a
 // file that is no archive.
 TEST(UnpackCommandTest, UnpacksArchives) {

@@ -361,6 +361,42 @@ TEST_F(HttpClientNetworkTest, FileModeWritesTheFile) {
   EXPECT_EQ(std::distance(fs::directory_iterator(out.path()), fs::directory_iterator()), 2);
 }
 
+// A download replaces its target as a new file put in its place, from memory and after
+// spilling alike: the replaced file's mode bits stay, and a symbolic link at the target is
+// replaced, never written through.
+TEST_F(HttpClientNetworkTest, FileSinkReplacesTheTargetAsANewFile) {
+  ScratchDir out("http-file-replace");
+  const fs::path linked = out / "linked.txt";
+  for (const size_t threshold : {size_t{33554432}, size_t{256 * 1024}}) {
+    SCOPED_TRACE(threshold);
+    HttpClientSettings::SetSpillThreshold(threshold);
+    const fs::path target = out / "private.bin";
+    WriteFile(target, "previous");
+    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
+    HttpResponseInfo info;
+    HttpRequestParams request = Request(server_->Url("/big.bin"), HttpBodySink::File(target));
+    request.info = &info;
+    EXPECT_EQ(HttpRequest(request), "");
+    EXPECT_TRUE(info.fileWritten) << info.error;
+    EXPECT_EQ(ReadFile(target), Docroot("big.bin"));
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+
+    const fs::path link = out / "link.bin";
+    WriteFile(linked, "kept");
+    fs::remove(link);
+    fs::create_symlink(linked, link);
+    request.sink = HttpBodySink::File(link.string());
+    EXPECT_EQ(HttpRequest(request), "");
+    EXPECT_TRUE(info.fileWritten) << info.error;
+    EXPECT_FALSE(fs::is_symlink(fs::symlink_status(link)));
+    EXPECT_EQ(ReadFile(link), Docroot("big.bin"));
+    EXPECT_EQ(ReadFile(linked), "kept");
+  }
+  // No temporary files are left beside the targets.
+  EXPECT_EQ(std::distance(fs::directory_iterator(out.path()), fs::directory_iterator()), 3);
+}
+
 // A body too large for memory whose file cannot be written ends the call at once with an
 // empty result: the short body that the failed write leaves is not fetched again.
 TEST_F(HttpClientNetworkTest, FailedFileWriteIsNotRetried) {

@@ -9,11 +9,11 @@
 namespace kvelo {
 namespace {
 
-// Subnet specs given as dotted masks, prefix lengths and wildcards.
+// Subnet descriptions given as dotted masks, prefix lengths and wildcards.
 TEST(NetHelpersTest, AddressInSubnet) {
   struct Case {
     const char* address;
-    const char* spec;
+    const char* subnet;
     bool inside;
   };
   const Case cases[] = {
@@ -31,7 +31,7 @@ TEST(NetHelpersTest, AddressInSubnet) {
       {"10.0.0.1", "10.0.0.0/33", false},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(AddressInSubnet(c.address, c.spec), c.inside) << c.address << " " << c.spec;
+    EXPECT_EQ(AddressInSubnet(c.address, c.subnet), c.inside) << c.address << " " << c.subnet;
 }
 
 // The pick starts at the default entry and prefers the first later entry in the subnet.

@@ -506,6 +506,36 @@ TEST(ReplacePairs, AppliesPairsInOrder) {
   EXPECT_EQ(ReplacePairs("abc", {}), "abc");
 }
 
+// The view form of ReplacePairs gives the list form's result, also where its shortcuts apply
+// (pairs that do not occur, one occurrence at the start, single bytes) and where a replacement
+// forms the search text again.
+TEST(ReplacePairs, ViewFormAgreesWithTheListForm) {
+  struct Case {
+    std::string text;
+    std::string search, replacement;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"abc", "x", "y", "abc"},
+      {"#EXTM3U tvg=1", "#EXTM3U", "", " tvg=1"},
+      {"aaaa", "aa", "a", "a"},
+      {"  a  b", "  ", " ", " a b"},
+      {"abc", "ab", "aab", "aabc"},
+      {"ab ab", "ab", "b", "b b"},
+      {"a\tb\t", "\t", " ", "a b "},
+      {"abc", "", "x", "abc"},
+      {"", "a", "b", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text + " / " + c.search);
+    EXPECT_EQ(ReplacePairs(c.text, {{c.search, c.replacement}}), c.expected);
+    EXPECT_EQ(ReplacePairs(c.text, std::vector<std::string>{c.search, c.replacement}), c.expected);
+  }
+  // Pairs apply in order, each over the text the ones before it left.
+  EXPECT_EQ(ReplacePairs("abc", {{"a", "b"}, {"b", "c"}}), "ccc");
+  EXPECT_EQ(ReplacePairs("x\t\t y", {{"\t", " "}, {"  ", " "}}), "x y");
+}
+
 // Ampersands are doubled, also in place of the internal token.
 TEST(DoubleAmpersands, DoublesEveryAmpersand) {
   EXPECT_EQ(DoubleAmpersands("R&B & Co"), "R&&B && Co");
@@ -641,6 +671,17 @@ TEST(TrimChars, RemovesTheGivenBytes) {
   EXPECT_EQ(TrimChars("\n12\n", " \t"), "\n12\n");
   EXPECT_EQ(TrimChars(" \t ", " \t"), "");
   EXPECT_EQ(TrimChars("", " "), "");
+}
+
+// The byte classes of the trimming functions and of the C locale's isspace, whatever the
+// process's locale.
+TEST(ByteClasses, BlankAndAsciiWhitespace) {
+  for (int byte = 0; byte < 256; ++byte) {
+    const char c = static_cast<char>(byte);
+    SCOPED_TRACE(byte);
+    EXPECT_EQ(IsBlank(c), byte <= ' ');
+    EXPECT_EQ(IsAsciiWhitespace(c), byte == ' ' || (byte >= '\t' && byte <= '\r'));
+  }
 }
 
 // One pass over the text: replacements are not searched again, unlike ReplaceText.
