@@ -52,6 +52,8 @@ class SettingsChannelPage : public QWidget {
   QComboBox* audioTrackList() const { return track_; }
   QPushButton* searchButton() const { return search_; }
   QPushButton* applyButton() const { return apply_; }
+  QPushButton* resetButton() const { return reset_; }
+  QLineEdit* nameField() const { return nameField_; }
   FlatSlider* slider(int index) const { return sliders_[index]; }
 
  private:
