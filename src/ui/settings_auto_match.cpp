@@ -9,6 +9,7 @@
 
 #include "app/menu_commands.h"
 #include "app/message_table.h"
+#include "app/profile.h"
 #include "channels/channel.h"
 #include "guide/guide_name_match.h"
 #include "ui/settings_binder.h"
@@ -32,8 +33,9 @@ class SettingsAutoMatch : public AutoMatchSteps {
   }
 
   bool AskMatchLogos() override {
-    return window_.Ask(MessageBoxText(22), MessageIcon::kQuestion, MessageButtons::kYesNo) ==
-           MessageAnswer::kYes;
+    // The question belongs to the main window's command: its caption is the program's title.
+    return window_.Ask(MessageBoxText(22), MessageIcon::kQuestion, MessageButtons::kYesNo,
+                       QString::fromStdString(AppTitle())) == MessageAnswer::kYes;
   }
 
   bool GuideAddressIsFirstSuggestion() override {

@@ -329,4 +329,13 @@ void SettingsBinder::ShowAll() {
   }
 }
 
+void SettingsBinder::ShowHeld() {
+  for (const std::string& key : order_) {
+    const Bound& bound = bound_.at(key);
+    if (bound.description->kind != K::kPages && bound.row->binding.get && bound.row->binding.set) {
+      Show(key);
+    }
+  }
+}
+
 }  // namespace kvelo

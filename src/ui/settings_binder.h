@@ -61,6 +61,8 @@ class SettingsBinder : public QObject {
   void Show(std::string_view key);
   // Shows every key but the page control's.
   void ShowAll();
+  // Shows the keys whose value a holder keeps (the others change only through the window).
+  void ShowHeld();
 
   // Runs action after every change the user makes to the key's control.
   void OnChange(std::string_view key, std::function<void()> action);

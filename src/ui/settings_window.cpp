@@ -121,6 +121,11 @@ SettingsWindow::~SettingsWindow() {
   *alive_ = false;
   stopMatcher_ = true;
   if (matcher_.joinable()) matcher_.join();
+  // The pages go while the binder they write through is still there; taking them down
+  // changes nothing the window shows (the page control's change is not a user's).
+  visibilityTimer_.stop();
+  pages_->blockSignals(true);
+  delete pages_;
 }
 
 void SettingsWindow::BuildWindow() {
@@ -157,7 +162,8 @@ QWidget* SettingsWindow::ControlFor(std::string_view key) const { return binder_
 
 QString SettingsWindow::Caption() const { return MenuCaption(kCmdSettings); }
 
-MessageAnswer SettingsWindow::Ask(std::string_view text, MessageIcon icon, MessageButtons buttons) {
+MessageAnswer SettingsWindow::Ask(std::string_view text, MessageIcon icon, MessageButtons buttons,
+                                  const QString& caption) {
   if (inputs_.showMessage) return inputs_.showMessage(text, icon, buttons);
   QMessageBox::StandardButtons shown = QMessageBox::Ok;
   if (buttons == MessageButtons::kOkCancel) shown = QMessageBox::Ok | QMessageBox::Cancel;
@@ -165,7 +171,8 @@ MessageAnswer SettingsWindow::Ask(std::string_view text, MessageIcon icon, Messa
   if (buttons == MessageButtons::kYesNoCancel) {
     shown = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
   }
-  QMessageBox box(BoxIcon(icon), Caption(), Q(text), shown, isVisible() ? this : nullptr);
+  QMessageBox box(BoxIcon(icon), caption.isEmpty() ? Caption() : caption, Q(text), shown,
+                  isVisible() ? this : nullptr);
   switch (box.exec()) {
     case QMessageBox::Yes:
       return MessageAnswer::kYes;
@@ -182,10 +189,14 @@ MessageAnswer SettingsWindow::Ask(std::string_view text, MessageIcon icon, Messa
 
 void SettingsWindow::EngineReady(int generation, const std::string& versionText) {
   engineGeneration_ = generation;
-  general_->EngineReady(generation);
-  advanced_->EngineReady(generation);
-  channel_->EngineReady(generation);
   about_->EngineReady(versionText);
+  ApplyEngineLimits();
+}
+
+void SettingsWindow::ApplyEngineLimits() {
+  general_->EngineReady(engineGeneration_);
+  advanced_->EngineReady(engineGeneration_);
+  channel_->EngineReady(engineGeneration_);
   UpdateOffered();
 }
 
@@ -208,6 +219,8 @@ void SettingsWindow::LoadSettings() {
       inputs_.executablePath.empty() ? Profile().executablePath : inputs_.executablePath;
   about_->ApplyUpdatePlugin(UpdatePluginPresent(executable));
   advanced_->LoadStartWithSystem();
+  // What the engine cannot do stays off, whatever the file said.
+  ApplyEngineLimits();
   binder_->ShowAll();
   binder_->Show("cfgpage");
   channel_->Refresh();
@@ -367,7 +380,8 @@ void SettingsWindow::ProposeGuideName() {
 // ---- what the rest of the program tells the window -----------------------------------------
 
 void SettingsWindow::RefreshControls() {
-  binder_->ShowAll();
+  // Keys no holder keeps change only through the window itself.
+  binder_->ShowHeld();
   channel_->Refresh();
 }
 

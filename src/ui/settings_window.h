@@ -156,7 +156,8 @@ class SettingsWindow : public QWidget {
 
   // --- what the rest of the program tells the window ---------------------------------
   // The holders changed (a channel switch filled the panel, a key adjusted a value): the
-  // controls show them again. Also runs every 100 ms while the window is visible.
+  // controls of the keys the holders keep, and the channel page, show them again. Also runs
+  // every 100 ms while the window is visible.
   void RefreshControls();
   // Visibility of the controls that follow the state (provider link, hints, common boxes);
   // every 100 ms while the window is visible.
@@ -171,9 +172,10 @@ class SettingsWindow : public QWidget {
   // Translates the window's texts with the translation file.
   void TranslateTexts(const std::string& file);
 
-  // The window's caption (main-menu item 60) and message boxes with it.
+  // The window's caption (main-menu item 60) and message boxes with it (or with caption).
   QString Caption() const;
-  MessageAnswer Ask(std::string_view text, MessageIcon icon, MessageButtons buttons);
+  MessageAnswer Ask(std::string_view text, MessageIcon icon, MessageButtons buttons,
+                    const QString& caption = {});
 
  signals:
   void applySettings(kvelo::Sender sender);
@@ -217,6 +219,8 @@ class SettingsWindow : public QWidget {
   void BuildWindow();
   void WireWindowControls();
   void UpdateOffered();
+  // The controls the loaded engine cannot serve are disabled (and off where said).
+  void ApplyEngineLimits();
   // The matching worker's hand-over: runs step on this thread and waits; false when the
   // window is going away.
   bool RunOnUiThread(const std::function<void()>& step);

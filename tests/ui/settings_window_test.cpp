@@ -92,9 +92,9 @@ class SettingsWindowTest : public ::testing::Test {
     store_.reset();
   }
 
-  // Restores the settings from the file and makes the window as the start-up does.
+  // Makes the window as the start-up does: made early, told the engine, then the settings
+  // restored into the holders and loaded into the controls.
   SettingsWindow& MakeWindow(bool compact = false) {
-    RestoreSettings(SettingsKeys(), holders_);
     // What a switch to the current channel leaves in the panel.
     const Channel& current = channels_[channels_.CurrentIndex];
     panel_.channelName = current.Title;
@@ -120,6 +120,7 @@ class SettingsWindowTest : public ::testing::Test {
     if (customize_) customize_(inputs);
     window_ = std::make_unique<SettingsWindow>(std::move(inputs));
     window_->EngineReady(kEngineGeneration30, "3.0.24");
+    RestoreSettings(SettingsKeys(), holders_);
     window_->LoadSettings();
     if (compact) window_->CompactSettingsLayout();
     return *window_;
@@ -317,7 +318,11 @@ TEST_F(SettingsWindowTest, EveryControlIsBoundToAKeyOfTheTable) {
 // (the windows' state, the settings panel or the settings state), and showing the holders
 // again shows a value set elsewhere (a menu command, a key).
 TEST_F(SettingsWindowTest, BoxesWriteTheirKeysAndFollowTheirHolders) {
+  // The OpenGL output is not offered with this engine: off whatever the file says.
+  store_->WriteText("no-dx", "1");
   SettingsWindow& window = MakeWindow();
+  EXPECT_FALSE(panel_.openGl);
+  EXPECT_FALSE(window.ControlFor("no-dx")->isEnabled());
   window.ShowSettings(0);
   const std::set<std::string> acting = {"docked"};  // asks for docking instead
   int boxes = 0;
