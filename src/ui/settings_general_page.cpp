@@ -288,6 +288,10 @@ void SettingsGeneralPage::FillInterfaces() {
 void SettingsGeneralPage::StartGuideUpdate() {
   if (!guideUpdate_->isEnabled() || Trim(window_.binder().Value("url-tvg")).empty()) return;
   guideUpdate_->setEnabled(false);
+  // The download's progress runs along the button's lower edge.
+  guideProgress_->setGeometry(2, guideUpdate_->height() - 6, guideUpdate_->width() - 4, 4);
+  guideProgress_->setValue(0);
+  guideProgress_->show();
   emit window_.guideUpdateRequested();
 }
 

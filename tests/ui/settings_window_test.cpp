@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -220,8 +221,13 @@ void ScreenshotPages(SettingsWindow& window, const std::string& layout) {
 // nor overlapping; the screenshots are left in the test artifacts.
 TEST_F(SettingsWindowTest, AllSettingsPagesFitASmallScreen) {
   store_->WriteText("expertmode", "1");
+  store_->WriteText("url-tvg", "http://guide.example.net/a/very/long/address/of/the/guide.xml.gz");
   channels_.CurrentIndex = 2;
+  list_.statisticsAddress = "http://stat.example.net/r";
   SettingsWindow& window = MakeWindow();
+  // Every control that can appear is shown: the account link, the update button.
+  window.SetAccountLinkVisible(true);
+  window.SetUpdateAvailable(true);
   ScreenshotPages(window, "all");
 }
 
@@ -777,6 +783,60 @@ TEST_F(SettingsWindowTest, SearchButtonProposesTheGuideName) {
   window.channelPage()->searchButton()->click();
   EXPECT_EQ(panel_.guideId, "");
   EXPECT_EQ(applied, 2);
+}
+
+// The page "Общие" asks for its actions: the reload button and its menu entry, the guide
+// update (nothing with a blank address; once, with the button disabled until the update
+// ends), the list menu under its link (only the refresh during a foreground recording), and
+// the audio language box for a language other than "Auto".
+TEST_F(SettingsWindowTest, GeneralPageAsksForItsActions) {
+  SettingsWindow& window = MakeWindow();
+  std::vector<std::string> calls;
+  QObject::connect(&window, &SettingsWindow::reloadChannelList,
+                   [&](bool all) { calls.push_back(all ? "reload all" : "reload"); });
+  QObject::connect(&window, &SettingsWindow::guideUpdateRequested,
+                   [&] { calls.push_back("guide"); });
+  QObject::connect(&window, &SettingsWindow::refreshProviderEntries,
+                   [&] { calls.push_back("refresh"); });
+  QObject::connect(&window, &SettingsWindow::providerMenuRequested,
+                   [&](QPoint) { calls.push_back("menu"); });
+  QObject::connect(&window, &SettingsWindow::applyGlobals,
+                   [&](Sender) { calls.push_back("globals"); });
+  window.ShowSettings(0);
+  SettingsGeneralPage& page = *window.generalPage();
+  page.reloadButton()->click();
+  page.reloadButton()->menu()->actions().front()->trigger();
+  QToolButton* update = page.guideUpdateButton();
+  update->click();
+  EXPECT_EQ(calls, (std::vector<std::string>{"reload", "reload all"}));
+  calls.clear();
+  Control<QComboBox>("url-tvg")->setCurrentIndex(0);
+  EXPECT_EQ(list_.guideAddress, kGuideAddressSuggestions[0]);
+  update->click();
+  update->click();
+  EXPECT_EQ(calls, (std::vector<std::string>{"guide"}));
+  EXPECT_FALSE(update->isEnabled());
+  EXPECT_TRUE(window.guideProgress()->isVisible());
+  window.GuideUpdateFinished();
+  EXPECT_TRUE(update->isEnabled());
+  EXPECT_FALSE(window.guideProgress()->isVisible());
+
+  calls.clear();
+  auto* manage = page.findChild<LinkLabel*>();  // the first link: "Управление списками каналов"
+  ASSERT_NE(manage, nullptr);
+  ClickLink(manage);
+  recording_ = true;
+  ClickLink(manage);
+  EXPECT_EQ(calls, (std::vector<std::string>{"refresh", "menu", "refresh"}));
+
+  calls.clear();
+  auto* language = Control<QComboBox>("aulang");
+  language->setCurrentIndex(1);
+  emit language->activated(1);
+  EXPECT_EQ(panel_.audioLanguage, "ru");
+  EXPECT_EQ(calls, (std::vector<std::string>{"globals"}));
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_NE(messages_[0].find("Auto"), std::string::npos);
 }
 
 }  // namespace
