@@ -156,6 +156,9 @@ void SettingsWindow::BuildWindow() {
 void SettingsWindow::WireWindowControls() {
   connect(close_, &QPushButton::clicked, this, [this] { HideSettings(); });
   binder_->OnChange("expertmode", [this] { RestartForSetting(RestartControl::kAllSettings); });
+  // What is written "only while its control is offered and off" follows every change at once
+  // (a restart control's change goes straight into the shutdown).
+  connect(binder_.get(), &SettingsBinder::changed, this, [this] { UpdateOffered(); });
 }
 
 QWidget* SettingsWindow::ControlFor(std::string_view key) const { return binder_->Control(key); }
@@ -395,7 +398,8 @@ void SettingsWindow::UpdateSettingsVisibility() {
 void SettingsWindow::UpdateOffered() {
   SettingsState* state = inputs_.holders.state;
   if (!state) return;
-  state->SetOffered("hlsget", binder_->Control("hlsget")->isEnabled());
+  // The compact layout hides the preprocessor box: its stored value then stays as it is.
+  state->SetOffered("hlsget", binder_->Control("hlsget")->isEnabled() && !compact_);
   const bool updateOffered = about_->updateCheckOffered();
   state->SetOffered("update-check", updateOffered);
   // "update-silent" = 0 goes with an update box that is offered and off.

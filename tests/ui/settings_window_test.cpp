@@ -432,7 +432,8 @@ const std::vector<std::string> kShutdownOrder = {"panel-left",
 
 // Settings changed in the window reach the user settings file through the shutdown's batch,
 // written by the real settings store in the shutdown's order, with the values the controls
-// show; the update box and the preprocessor box, offered here, follow the numbered keys.
+// show; the update box (switched off: "update-silent" = 0 with it) and the preprocessor box,
+// offered here, follow the numbered keys.
 TEST_F(SettingsWindowTest, ChangedSettingsLandInTheFileInShutdownOrder) {
   SettingsWindow& window = MakeWindow();
   window.ShowSettings(0);
@@ -454,7 +455,10 @@ TEST_F(SettingsWindowTest, ChangedSettingsLandInTheFileInShutdownOrder) {
   Control<CycleCheckBox>("osdtime")->click();
   window.pages()->setCurrentIndex(2);
   Control<QCheckBox>("cmn-ratio-on")->click();
-  window.HideSettings();
+  // A restart control: the restart's shutdown writes its new state with the others.
+  window.pages()->setCurrentIndex(3);
+  Control<QCheckBox>("update-check")->click();
+  EXPECT_EQ(restarts_, (std::vector<std::string>{"/nosplash /cfg"}));
 
   const CloseValues close;
   SettingsHolders closing = holders_;
@@ -462,7 +466,7 @@ TEST_F(SettingsWindowTest, ChangedSettingsLandInTheFileInShutdownOrder) {
   ASSERT_TRUE(store_->WriteMany(CloseSettingsBatch(SettingsKeys(), closing)));
 
   std::vector<std::string> expected = kShutdownOrder;
-  expected.insert(expected.end(), {"update-check", "hlsget"});
+  expected.insert(expected.end(), {"update-check", "update-silent", "hlsget"});
   EXPECT_EQ(KeysInFile(userFile_, "Settings"), expected);
   const std::map<std::string, std::string> changed = {
       {"playlist-side", "1"},
@@ -477,8 +481,9 @@ TEST_F(SettingsWindowTest, ChangedSettingsLandInTheFileInShutdownOrder) {
       {"inactivetime", "1.5"},
       {"osdtime", "1"},
       {"cmn-ratio-on", "1"},
-      {"cfgpage", "2"},
-      {"update-check", "1"},
+      {"cfgpage", "3"},
+      {"update-check", "0"},
+      {"update-silent", "0"},
       {"hlsget", "1"}};
   for (const auto& [key, value] : changed) {
     EXPECT_EQ(IniReadText(userFile_, "Settings", key, "<missing>"), value) << key;
