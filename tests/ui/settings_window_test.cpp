@@ -53,6 +53,7 @@
 #include "util/archive.h"
 #include "util/ini_file.h"
 #include "util/md5.h"
+#include "util/net_helpers.h"
 #include "util/text.h"
 
 namespace kvelo {
@@ -842,6 +843,52 @@ TEST_F(SettingsWindowTest, GeneralPageAsksForItsActions) {
   EXPECT_EQ(calls, (std::vector<std::string>{"globals"}));
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_NE(messages_[0].find("Auto"), std::string::npos);
+}
+
+// The audio device list asks the engine's list each time it drops down and keeps the choice by
+// name (a device that went away gives "Auto", the empty value); the interface list holds
+// "Auto" and the machine's IPv4 addresses without loopback.
+TEST_F(SettingsWindowTest, DeviceAndInterfaceListsComeFromTheEngineAndTheMachine) {
+  std::vector<std::string> devices = {"Auto", "Первая карта", "Вторая карта"};
+  int asked = 0;
+  customize_ = [&](SettingsWindowInputs& inputs) {
+    inputs.audioDevices = [&] {
+      ++asked;
+      return devices;
+    };
+    inputs.interfaceAddresses = nullptr;  // the machine's own
+  };
+  SettingsWindow& window = MakeWindow();
+  window.ShowSettings(0);
+  auto* list = Control<QComboBox>("audio-card");
+  const int before = asked;
+  list->showPopup();
+  list->hidePopup();
+  EXPECT_EQ(asked, before + 1);
+  ASSERT_EQ(list->count(), 3);
+  list->setCurrentIndex(2);
+  emit list->activated(2);
+  EXPECT_EQ(panel_.audioDevice, "Вторая карта");
+  devices = {"Auto", "Вторая карта"};
+  list->showPopup();
+  list->hidePopup();
+  EXPECT_EQ(list->currentText(), "Вторая карта");
+  devices = {"Auto", "Третья карта"};
+  list->showPopup();
+  list->hidePopup();
+  EXPECT_EQ(list->currentText(), "Auto");
+  EXPECT_EQ(panel_.audioDevice, "");
+
+  std::vector<std::string> addresses;
+  LocalIpAddresses(&addresses, true, '|');
+  auto* interfaces = Control<QComboBox>("miff");
+  ASSERT_EQ(interfaces->count(), static_cast<int>(addresses.size()) + 1);
+  EXPECT_EQ(interfaces->itemText(0), "Auto");
+  for (size_t i = 0; i < addresses.size(); ++i) {
+    EXPECT_EQ(interfaces->itemText(static_cast<int>(i) + 1).toStdString(), addresses[i]);
+    EXPECT_NE(addresses[i].rfind("127.", 0), 0u) << addresses[i];
+  }
+  EXPECT_EQ(interfaces->currentText(), "Auto");  // "?" at start-up, no provider subnet
 }
 
 }  // namespace
