@@ -44,6 +44,14 @@ std::optional<std::string> CurrentSettingValue(const SettingKey& row,
   return row.binding.get ? row.binding.get(row, holders) : KeptSettingValue(row, holders);
 }
 
+void ChangeSettingValue(const SettingKey& row, SettingsHolders& holders, const std::string& value) {
+  if (row.binding.get && row.binding.set) {
+    row.binding.set(holders, value);
+  } else if (holders.state) {
+    holders.state->Set(row.key, value);
+  }
+}
+
 IniValues CloseSettingsBatch(std::span<const SettingKey> table, const SettingsHolders& holders) {
   std::vector<const SettingKey*> rows;
   for (const SettingKey& row : table) {

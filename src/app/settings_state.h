@@ -44,6 +44,11 @@ std::optional<std::string> KeptSettingValue(const SettingKey& row, const Setting
 std::optional<std::string> CurrentSettingValue(const SettingKey& row,
                                                const SettingsHolders& holders);
 
+// Changes the value a row has now (the settings window's controls): in the holder that keeps
+// it when the row has one (get and set), else in holders.state, which the close then writes.
+// Does nothing for a bound row whose holder is absent.
+void ChangeSettingValue(const SettingKey& row, SettingsHolders& holders, const std::string& value);
+
 // The shutdown's batch: every row written at close that has a value now, ordered by
 // closeOrder (unnumbered rows after the numbered ones, in table order), as stored key (with
 // the profile prefix of prefixed rows) and value, ready for SettingsStore::WriteMany.

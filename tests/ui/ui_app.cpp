@@ -31,10 +31,21 @@ UiEnvironment& Environment() {
 
 }  // namespace
 
-QApplication* UiApp() {
+QApplication* UiApp() { return UiApp(1280, 800); }
+
+QApplication* UiApp(int width, int height) {
   UiEnvironment& env = Environment();
-  if (env.app) return env.app;
-  env.display = std::make_unique<XvfbDisplay>(1280, 800);
+  if (env.app) {
+    const QSize screen = QGuiApplication::primaryScreen()->size();
+    if (screen != QSize(width, height)) {
+      ADD_FAILURE() << "this test needs a " << width << "x" << height << " screen, the display of "
+                    << "this process has " << screen.width() << "x" << screen.height()
+                    << ": run it on its own (as CTest does)";
+      return nullptr;
+    }
+    return env.app;
+  }
+  env.display = std::make_unique<XvfbDisplay>(width, height);
   if (!env.display->Running()) return nullptr;
   env.runtime = std::make_unique<PrivateRuntimeDir>();
   setenv("DISPLAY", env.display->Name().c_str(), 1);

@@ -12,7 +12,11 @@ class QApplication;
 namespace kvelo::test {
 
 // The application; fails the current test (and returns null) when no display could be had.
+// The display's screen is 1280x800 unless the first call of the process asks for another
+// size; a later call asking for a size the screen does not have fails the test (CTest runs
+// every test in a process of its own, so a test that needs a small screen gets one).
 QApplication* UiApp();
+QApplication* UiApp(int width, int height);
 
 // Runs the event loop for about ms milliseconds.
 void PumpEvents(int ms);
