@@ -5,8 +5,10 @@
 //
 //   WindowLayout        the main and video windows: docking, frame, full screen, tray, places
 //   ChannelListModel    the channel list as the views read it (selector, channel menu, …)
-//   PlayerMenus         the main menu (with ChannelMenuView) and the main window's menu
+//   PlayerMenus         the main menu (with its grouped channel menu) and the main window's menu
 //   OnScreenDisplay     messages, adjustments, channel information, number entry
+//   PlayerGuide         the guide store, its update and the 90-second programme refresh
+//   ChannelPanel        the channel list panel and the guide list beside the video, the logos
 //   PlaybackController  the engine binding and the playback core
 //   PlayerCommands      the numbered commands, the command map and its target
 //   StatusTimer         the 800 ms main timer and the 100 ms housekeeping timer
@@ -38,9 +40,11 @@ class QMenu;
 namespace kvelo {
 
 class ChannelListModel;
+class ChannelPanel;
 class CommandMap;
 class OnScreenDisplay;
 class PlaybackController;
+class PlayerGuide;
 class PlayerMenus;
 class StatusTimer;
 class TrayIcon;
@@ -66,6 +70,8 @@ class PlayerUi : public QObject, public UserInterface {
   WindowLayout& layout() const { return *layout_; }
   PlayerMenus& menus() const { return *menus_; }
   OnScreenDisplay& osd() const { return *osd_; }
+  PlayerGuide& guide() const { return *guide_; }
+  ChannelPanel& channelPanel() const { return *channelPanel_; }
   PlaybackController& playback() const { return *playback_; }
   PlayerCommands& commands() const { return *commands_; }
   CommandMap& commandMap() const;
@@ -86,9 +92,12 @@ class PlayerUi : public QObject, public UserInterface {
   // Loads the engine and the playback core. False (with the reason) when the engine is
   // missing or cannot start.
   bool CreateEngine(const std::string& extraArgs, std::string& error);
-  // Places the windows as the state says and shows them; the sound takes the state's volume
-  // and mute.
+  // Places the windows as the state says and shows them, with the channel list panel as the
+  // state's list options say; the sound takes the state's volume and mute.
   void RestoreLayout();
+  // The list options of the state ("playlist", "playlist-side", "playlist-style",
+  // "menu-style", "playlist-scroll", "playlist-scale") go to the list panel and the menu.
+  void ApplyListOptions();
   // The close handler: the shutdown runs through this callback (set by the player role).
   void SetCloseHandler(std::function<void(CloseSource)> handler) {
     closeHandler_ = std::move(handler);
@@ -125,6 +134,7 @@ class PlayerUi : public QObject, public UserInterface {
 
  private:
   void Connect();
+  void ConnectChannelPanel();
   bool OnUiThread() const;
   void RequestClose(CloseSource source);
   void InterfaceChanged(bool up);
@@ -142,6 +152,8 @@ class PlayerUi : public QObject, public UserInterface {
   std::unique_ptr<WindowLayout> layout_;
   std::unique_ptr<PlayerMenus> menus_;
   std::unique_ptr<OnScreenDisplay> osd_;
+  std::unique_ptr<PlayerGuide> guide_;          // its threads are joined first (destructor)
+  std::unique_ptr<ChannelPanel> channelPanel_;  // before the windows it lies in
   std::unique_ptr<PlaybackController> playback_;
   std::unique_ptr<TrayIcon> tray_;
   ScreenSaverInhibitor screenSaver_;
