@@ -259,12 +259,14 @@ void ChannelPanel::ShowGuide(int channel) {
   if (channel < 1 || channel > channels_.HighIndex) return;
   const ChannelGuide guide = guide_.GuideOf(channel);
   const bool wasShown = guideShown_;
+  // Placed first: the rows are laid out, and the running programme scrolled to its place,
+  // for the width the list has beside the video.
+  if (!wasShown) SetGuideShown(true);
   // Built anew unless it shows this channel already.
   if (!wasShown || guideList_->channelIndex() != channel) {
     guideList_->Fill(GuideChannelOf(channels_, channel), guide.list, guide.shiftHours,
                      guide_.settings().archiveTemplate, LocalNow());
   }
-  if (!wasShown) SetGuideShown(true);
 }
 
 void ChannelPanel::HideGuide() {

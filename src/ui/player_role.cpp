@@ -263,26 +263,12 @@ void CloseRequest(CloseSource source) {
   Terminate();
 }
 
-// What a list load starts beside the list itself: the guide update when the list names a new
-// guide address, the programme refresh, the logo loading and the idle screen's logo. The
-// guide takes the list's archive template too.
+// What a list load starts beside the list itself (PlayerUi::ConnectListLoader), and where an
+// imported guide's fingerprint goes: it is written at close ("url-tvg-hash").
 void ConnectLoaderHooks() {
   PlayerSession& s = *session;
-  PlayerUi& ui = *s.ui;
-  PlaylistLoader& loader = *s.loader;
-  PlaylistHooks& hooks = loader.Hooks();
-  hooks.startGuideUpdate = [&ui, &loader] {
-    ui.guide().SetAddressList(loader.Options().guideAddress);
-    ui.guide().StartUpdate();
-  };
-  hooks.startMenuProgrammeRefresh = [&ui] { ui.guide().StartRefresh(); };
-  hooks.startLogoLoading = [&ui, &loader] {
-    ui.guide().SetArchiveTemplate(loader.Options().archiveTemplate);
-    ui.channelPanel().StartLogoLoading();
-  };
-  hooks.showScreenLogo = [&ui](const std::string& url) { ui.channelPanel().ShowScreenLogo(url); };
-  // An imported guide's fingerprint is written at close ("url-tvg-hash").
-  QObject::connect(&ui.guide(), &PlayerGuide::hashChanged, &ui, [](const QString& hash) {
+  s.ui->ConnectListLoader(*s.loader);
+  QObject::connect(&s.ui->guide(), &PlayerGuide::hashChanged, s.ui.get(), [](const QString& hash) {
     session->settings.Set("url-tvg-hash", hash.toStdString());
   });
 }

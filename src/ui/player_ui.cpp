@@ -12,6 +12,7 @@
 #include "app/profile.h"
 #include "app/translation.h"
 #include "channels/channel.h"
+#include "channels/playlist_loader.h"
 #include "guide/guide_lookup.h"
 #include "ui/channel_list_menu.h"
 #include "ui/channel_list_model.h"
@@ -138,6 +139,20 @@ void PlayerUi::RequestClose(CloseSource source) {
 void PlayerUi::ApplyHotKeys(const HotKeyTable& table) {
   hotKeys_ = table;
   menus_->ShowHotKeys(hotKeys_);
+}
+
+void PlayerUi::ConnectListLoader(PlaylistLoader& loader) {
+  PlaylistHooks& hooks = loader.Hooks();
+  hooks.startGuideUpdate = [this, &loader] {
+    guide_->SetAddressList(loader.Options().guideAddress);
+    guide_->StartUpdate();
+  };
+  hooks.startMenuProgrammeRefresh = [this] { guide_->StartRefresh(); };
+  hooks.startLogoLoading = [this, &loader] {
+    guide_->SetArchiveTemplate(loader.Options().archiveTemplate);
+    channelPanel_->StartLogoLoading();
+  };
+  hooks.showScreenLogo = [this](const std::string& url) { channelPanel_->ShowScreenLogo(url); };
 }
 
 void PlayerUi::TranslateWindows(const std::string& file) {

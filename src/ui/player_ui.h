@@ -41,6 +41,7 @@ namespace kvelo {
 
 class ChannelListModel;
 class ChannelPanel;
+class PlaylistLoader;
 class CommandMap;
 class OnScreenDisplay;
 class PlaybackController;
@@ -87,6 +88,11 @@ class PlayerUi : public QObject, public UserInterface {
   // --- start-up and shutdown pieces (called in order by the player role) ----------------
   // Replaces the hot keys and puts the key names into the menu captions.
   void ApplyHotKeys(const HotKeyTable& table);
+  // What a load of the channel list starts beside the list (the loader's hooks): the guide
+  // update when the list names a new guide address, the programme refresh, the logo loading
+  // and the idle screen's logo; the guide takes the list's archive template. The loader must
+  // outlive this object's use of it.
+  void ConnectListLoader(PlaylistLoader& loader);
   // Translates the windows and menus with the translation file.
   void TranslateWindows(const std::string& file);
   // Loads the engine and the playback core. False (with the reason) when the engine is
