@@ -65,22 +65,35 @@ bool PlayerGuide::StartUpdate() {
   if (stopping_) return false;
   const GuideUpdateConfig config = MakeGuideUpdateConfig(settings_, std::string());
   const bool started = updater_->StartGuideUpdate(config, [this](const GuideUpdateResult& result) {
-    // On the update thread: the outcome goes to this object's thread.
+    // On the update thread. The fingerprint is also kept here, so that a close that stops the
+    // update before the queued call below runs still finds it (Stop).
+    if (result.imported && !result.newHash.empty()) {
+      std::lock_guard lock(hashLock_);
+      pendingHash_ = result.newHash;
+    }
     QMetaObject::invokeMethod(
         this,
         [this, result] {
           for (const std::string& note : result.notes) AppLog::Write(note);
           if (!result.error.empty()) AppLog::Write("tvguide update refused: " + result.error);
-          if (result.imported && !result.newHash.empty()) {
-            settings_.storedHash = result.newHash;
-            emit hashChanged(QString::fromStdString(result.newHash));
-          }
+          TakeNewHash();
           emit updateRunningChanged(false);
         },
         Qt::QueuedConnection);
   });
   if (started) emit updateRunningChanged(true);
   return started;
+}
+
+void PlayerGuide::TakeNewHash() {
+  std::string hash;
+  {
+    std::lock_guard lock(hashLock_);
+    hash.swap(pendingHash_);
+  }
+  if (hash.empty()) return;
+  settings_.storedHash = hash;
+  emit hashChanged(QString::fromStdString(hash));
 }
 
 bool PlayerGuide::UpdateRunning() const { return !updater_->CommandEnabled(); }
@@ -142,6 +155,8 @@ void PlayerGuide::Stop() {
   refreshTimer_.stop();
   updater_->Stop();
   WaitForRefresh();
+  // An import that ended just now: its fingerprint is kept before the close writes it.
+  TakeNewHash();
 }
 
 // ---- look-ups ------------------------------------------------------------------------------

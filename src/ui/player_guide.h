@@ -71,7 +71,8 @@ class PlayerGuide : public QObject {
   void WaitForRefresh();
   void StartRefreshTimer();
   // The shutdown: the timer stops, a running update is stopped (the previous store stays)
-  // and both threads are joined.
+  // and both threads are joined; the fingerprint of an import that ended meanwhile is handed
+  // on (hashChanged) before it returns.
   void Stop();
 
   // The guide of channel `index` (-1: the current channel) and, from it, the programme that
@@ -96,6 +97,8 @@ class PlayerGuide : public QObject {
   RefreshOutcome RunRefresh();
   void ApplyProgrammes(const std::vector<ChannelProgramme>& programmes, bool autoUpdateDue);
   std::vector<GuideChannel> ChannelsCopy() const;
+  // Hands the fingerprint of a finished import on (hashChanged), once.
+  void TakeNewHash();
 
   ChannelList& channels_;
   UserInterface& ui_;
@@ -111,6 +114,9 @@ class PlayerGuide : public QObject {
 
   mutable std::mutex channelsLock_;
   std::vector<GuideChannel> channelsCopy_;  // guarded by channelsLock_
+
+  std::mutex hashLock_;
+  std::string pendingHash_;  // guarded by hashLock_
 
   std::thread refreshThread_;  // joined by the next pass, Stop and the destructor
   std::atomic<bool> refreshRunning_{false};
