@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QTest>
 #include <QWheelEvent>
@@ -290,6 +291,39 @@ TEST_F(ChannelPanelTest, CtrlOrRightButtonWheelSwitchesChannels) {
   QApplication::sendEvent(video, &up);
   EXPECT_FALSE(ui_->mainMenu()->isVisible()) << "the release opened the menu";
   EXPECT_EQ(Channels().CurrentIndex, 3);
+}
+
+// A picture address for the idle screen (a list's "url-scrlogo") replaces the logo shown while
+// nothing plays, once the picture has arrived; an address that gives no picture leaves it.
+TEST_F(ChannelPanelTest, IdleScreenLogoFromAnAddress) {
+  QImage red(64, 64, QImage::Format_RGB32);
+  red.fill(QColor(220, 0, 0));
+  ASSERT_TRUE(red.save(QString::fromStdString((nginx_.docroot() / "screen.png").string())));
+  QPixmap blue(160, 160);
+  blue.fill(QColor(0, 0, 200));
+  ui_->videoWindow()->setLogo(blue);  // what the start-up shows
+  QLabel* logo = nullptr;
+  for (QLabel* label : ui_->videoWindow()->findChildren<QLabel*>()) {
+    if (label->parentWidget() && label->parentWidget()->objectName() == "idleView" &&
+        !label->pixmap().isNull())
+      logo = label;
+  }
+  ASSERT_NE(logo, nullptr);
+  auto centre = [&] {
+    const QImage image = logo->pixmap().toImage();
+    return image.pixelColor(image.width() / 2, image.height() / 2);
+  };
+  const QColor before = centre();
+
+  Panel().ShowScreenLogo(nginx_.Url("/missing.png"));
+  test::PumpEvents(1500);
+  EXPECT_EQ(centre(), before) << "a failed download replaced the logo";
+
+  Panel().ShowScreenLogo(nginx_.Url("/screen.png"));
+  ASSERT_TRUE(test::PumpUntil([&] { return centre() == QColor(220, 0, 0); }, 10000))
+      << "the idle screen's logo did not change";
+  EXPECT_EQ(logo->pixmap().width(), 160);
+  Screenshot("idle-screen-logo.png");
 }
 
 }  // namespace
