@@ -293,6 +293,42 @@ TEST_F(ChannelPanelTest, CtrlOrRightButtonWheelSwitchesChannels) {
   EXPECT_EQ(Channels().CurrentIndex, 3);
 }
 
+// The keys act on the shown list and guide as the command map says: Down passes over a
+// collapsed group's channels, Left (the list on the right) opens the guide of the selected
+// channel, Up/Down move in the guide, Escape closes it, Enter plays the selected channel and
+// hides the list, and a key pressed while a panel has the focus still reaches the commands.
+TEST_F(ChannelPanelTest, KeysOnTheListAndTheGuide) {
+  CollapseAndMark();
+  ui_->SwitchToChannel(4, true);
+  test::PumpEvents(200);
+  auto key = [&](int qtKey, QWidget* to = nullptr) {
+    QKeyEvent press(QEvent::KeyPress, qtKey, Qt::NoModifier);
+    QApplication::sendEvent(to ? to : static_cast<QWidget*>(ui_->videoWindow()), &press);
+  };
+  ASSERT_TRUE(Panel().ListShown());
+  key(Qt::Key_Down);
+  EXPECT_EQ(Panel().SelectedChannel(), 5);
+  key(Qt::Key_Down);
+  EXPECT_EQ(Panel().SelectedChannel(), 7);
+  key(Qt::Key_Left);
+  ASSERT_TRUE(Panel().GuideShown());
+  EXPECT_EQ(Panel().guideList()->channelIndex(), 7);
+  const int running = Panel().guideList()->currentIndex().row();
+  key(Qt::Key_Up, Panel().guideList());  // the guide has the focus: the key goes on all the same
+  EXPECT_EQ(Panel().guideList()->currentIndex().row(), running - 1);
+  key(Qt::Key_Escape);
+  EXPECT_FALSE(Panel().GuideShown());
+  EXPECT_TRUE(Panel().ListShown());
+  key(Qt::Key_Up);
+  key(Qt::Key_Return);
+  EXPECT_EQ(Channels().CurrentIndex, 4) << "Enter on a collapsed header expands it";
+  EXPECT_TRUE(Channels()[6].Visible);
+  key(Qt::Key_Down);
+  key(Qt::Key_Return);
+  EXPECT_EQ(Channels().CurrentIndex, 6);
+  EXPECT_FALSE(Panel().ListShown());
+}
+
 // A picture address for the idle screen (a list's "url-scrlogo") replaces the logo shown while
 // nothing plays, once the picture has arrived; an address that gives no picture leaves it.
 TEST_F(ChannelPanelTest, IdleScreenLogoFromAnAddress) {
