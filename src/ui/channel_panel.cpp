@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPixmap>
-#include <QScrollBar>
 #include <QStyle>
 #include <QWheelEvent>
 #include <algorithm>
