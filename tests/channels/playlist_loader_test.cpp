@@ -6,8 +6,8 @@
 
 #include <filesystem>
 
-#include "channels/channel_view.h"
 #include "channels/channel_settings.h"
+#include "channels/channel_view.h"
 #include "loader_fixture.h"
 #include "util/encoding.h"
 #include "util/md5.h"
