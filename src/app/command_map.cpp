@@ -1,6 +1,7 @@
 #include "app/command_map.h"
 
 #include <chrono>
+#include <utility>
 
 #include "app/app_log.h"
 #include "platform/keys.h"
@@ -243,6 +244,7 @@ int CommandMap::VideoWheel(int delta, int flags) {
       if (!target_.ListVisible()) target_.ShowList(true);
       VideoKeyDown(up ? kVkUp : kVkDown, kModNone);
       rightReleaseAsEnter_ = flags == kWheelRightButton;
+      ctrlReleaseAsEnter_ = flags == kWheelCtrl;
     }
   }
   return code;
@@ -252,6 +254,15 @@ bool CommandMap::TakeRightReleaseAsEnter() {
   bool value = rightReleaseAsEnter_;
   rightReleaseAsEnter_ = false;
   return value;
+}
+
+bool CommandMap::WheelHoldReleased(int flag) {
+  bool armed = false;
+  if (flag == kWheelRightButton) armed = std::exchange(rightReleaseAsEnter_, false);
+  if (flag == kWheelCtrl) armed = std::exchange(ctrlReleaseAsEnter_, false);
+  if (!armed) return false;
+  if (target_.ListVisible()) VideoKeyDown(kVkReturn, kModNone);
+  return true;
 }
 
 bool CommandMap::ApplicationCommand(int code) {

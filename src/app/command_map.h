@@ -131,6 +131,11 @@ class CommandMap {
   // True once when a wheel turn with the right button held asked for the release to act as
   // Enter (the menu then does not open); reading clears it.
   bool TakeRightReleaseAsEnter();
+  // The right button (kWheelRightButton) or Ctrl (kWheelCtrl) was released. When a wheel turn
+  // with it held moved the channel list's selection, the release acts as Enter on the list
+  // (when shown): the channel chosen with the wheel plays. True when the release was taken so
+  // (the right button's menu then does not open).
+  bool WheelHoldReleased(int flag);
 
   // A media key or remote application command; false when the code is not handled.
   bool ApplicationCommand(int code);
@@ -156,6 +161,7 @@ class CommandMap {
   int lastKey_ = -1;
   double lastKeyTime_ = -1e9;
   bool rightReleaseAsEnter_ = false;
+  bool ctrlReleaseAsEnter_ = false;
 };
 
 // The log code of a wheel message: delta × 65536 + flags as an unsigned 32-bit value, mod 100.

@@ -25,6 +25,13 @@ struct PanelState {
   std::string inactiveHours = "0";  // "inactivetime": hours without activity, "0" = off
   std::string colors;               // "colors": seven decimal 0x00BBGGRR values, each + ";"
   bool userColors = true;           // "usercolors"
+  // The channel list panel beside the video and the channel menu.
+  bool listShown = true;           // "playlist"
+  bool listOnLeft = false;         // "playlist-side"
+  bool listPlainRows = false;      // "playlist-style": 1 = rows without the running programme
+  bool menuPlainCaptions = false;  // "menu-style": 1 = channel menu without it
+  bool listScrollBar = false;      // "playlist-scroll"
+  int listScale = 100;             // "playlist-scale", percent
 };
 
 }  // namespace kvelo

@@ -13,6 +13,7 @@
 // The bindings name fields of the plain records that hold the values while the player runs
 // (the windows' state, the settings panel, the list options); the table knows those records,
 // the records know nothing of the table.
+#include "channels/channel_view.h"
 #include "channels/playlist_loader.h"
 #include "playback/playback_panel.h"
 #include "util/case_map.h"
@@ -93,6 +94,26 @@ void TakeCache(SettingsHolders& holders, const std::string& text) {
   if (holders.playlist) holders.playlist->networkCache = text;
 }
 constexpr SettingBinding kCache = {&PanelCache, &TakeCache};
+
+// "playlist-collapse", "playlist-favs", "playlist-filter": restored into the list options for
+// the first load; the close writes the view the list has then (without a list, the stored
+// value stays).
+template <auto Member>
+std::optional<std::string> ListViewValue(const SettingKey& row, const SettingsHolders& holders) {
+  if (!holders.channels) return KeptSettingValue(row, holders);
+  return SettingText(CaptureListView(*holders.channels).*Member);
+}
+std::optional<std::string> ListFilterValue(const SettingKey& row, const SettingsHolders& holders) {
+  if (!holders.channels) return KeptSettingValue(row, holders);
+  return SettingText(CaptureListView(*holders.channels).favouritesOnly ? 1 : 0);
+}
+constexpr SettingBinding kCollapsedGroups = {
+    &ListViewValue<&ListViewMemory::collapsedGroups>,
+    kListField<&PlaylistOptions::storedCollapsedGroups>.set};
+constexpr SettingBinding kFavourites = {&ListViewValue<&ListViewMemory::favourites>,
+                                        kListField<&PlaylistOptions::storedFavourites>.set};
+constexpr SettingBinding kListFilter = {&ListFilterValue,
+                                        kListField<&PlaylistOptions::storedFilter>.set};
 
 // Keys written only while the settings window offers their control (shown and enabled).
 bool ControlOffered(const SettingKey& row, const SettingsHolders& holders) {
@@ -307,7 +328,8 @@ constexpr SettingKey kSettingsKeys[] = {
      .written = W::kClose,
      .writtenNote = "close",
      .meaning = "channel list visible",
-     .closeOrder = 25},
+     .closeOrder = 25,
+     .binding = kWindowField<&PanelState::listShown>},
     {.key = "playlist-side",
      .group = G::kWindows,
      .source = S::kUser,
@@ -317,7 +339,8 @@ constexpr SettingKey kSettingsKeys[] = {
      .written = W::kClose,
      .writtenNote = "close",
      .meaning = "channel list on the left side",
-     .closeOrder = 29},
+     .closeOrder = 29,
+     .binding = kWindowField<&PanelState::listOnLeft>},
     {.key = "playlist-style",
      .group = G::kWindows,
      .source = S::kUser,
@@ -326,7 +349,8 @@ constexpr SettingKey kSettingsKeys[] = {
      .written = W::kClose,
      .writtenNote = "close",
      .meaning = "inverted: 0 = the current programme is shown in the channel list rows",
-     .closeOrder = 30},
+     .closeOrder = 30,
+     .binding = kWindowField<&PanelState::listPlainRows>},
     {.key = "menu-style",
      .group = G::kWindows,
      .source = S::kUser,
@@ -335,7 +359,8 @@ constexpr SettingKey kSettingsKeys[] = {
      .written = W::kClose,
      .writtenNote = "close",
      .meaning = "inverted: 0 = the current programme is shown in the channel menu",
-     .closeOrder = 33},
+     .closeOrder = 33,
+     .binding = kWindowField<&PanelState::menuPlainCaptions>},
     {.key = "playlist-scroll",
      .group = G::kWindows,
      .source = S::kUser,
@@ -344,7 +369,8 @@ constexpr SettingKey kSettingsKeys[] = {
      .written = W::kClose,
      .writtenNote = "close",
      .meaning = "channel list has a scroll bar",
-     .closeOrder = 31},
+     .closeOrder = 31,
+     .binding = kWindowField<&PanelState::listScrollBar>},
     {.key = "playlist-scale",
      .group = G::kWindows,
      .source = S::kUser,
@@ -353,7 +379,8 @@ constexpr SettingKey kSettingsKeys[] = {
      .written = W::kClose,
      .writtenNote = "close",
      .meaning = "channel list scale in percent: 100, 120, 140, … (steps of 20)",
-     .closeOrder = 32},
+     .closeOrder = 32,
+     .binding = kWindowField<&PanelState::listScale>},
     {.key = "playlist-collapse",
      .group = G::kWindows,
      .source = S::kUser,
@@ -363,7 +390,7 @@ constexpr SettingKey kSettingsKeys[] = {
      .writtenNote = "close",
      .meaning = "names of collapsed groups, each followed by \"|\"",
      .closeOrder = 26,
-     .binding = kListInput<&PlaylistOptions::storedCollapsedGroups>},
+     .binding = kCollapsedGroups},
     {.key = "playlist-favs",
      .group = G::kWindows,
      .source = S::kUser,
@@ -373,7 +400,7 @@ constexpr SettingKey kSettingsKeys[] = {
      .writtenNote = "close",
      .meaning = "names of favourite channels, each followed by \"|\"",
      .closeOrder = 27,
-     .binding = kListInput<&PlaylistOptions::storedFavourites>},
+     .binding = kFavourites},
     {.key = "playlist-filter",
      .group = G::kWindows,
      .source = S::kUser,
@@ -383,7 +410,7 @@ constexpr SettingKey kSettingsKeys[] = {
      .writtenNote = "close",
      .meaning = "1 = favourites-only view",
      .closeOrder = 28,
-     .binding = kListInput<&PlaylistOptions::storedFilter>},
+     .binding = kListFilter},
     {.key = "font",
      .group = G::kWindows,
      .source = S::kUser,

@@ -16,6 +16,7 @@
 
 namespace kvelo {
 
+class ChannelList;       // channels/channel.h
 struct PanelState;       // app/panel_state.h
 struct PlaybackPanel;    // playback/playback_panel.h
 struct PlaylistOptions;  // channels/playlist_loader.h
@@ -78,6 +79,8 @@ struct SettingsHolders {
   SettingsState* state = nullptr;       // keys no live object holds (edited by the settings window)
   const SettingsStore* store = nullptr;  // where values nobody changed are read from
   const CloseValues* close = nullptr;    // set by the shutdown only
+  // The channel list whose view (collapsed groups, favourites, filter) the close keeps.
+  const ChannelList* channels = nullptr;
 };
 
 // Where the running program keeps a key's value. A row without get is written from the

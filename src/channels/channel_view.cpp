@@ -48,4 +48,16 @@ bool ShowFavouritesOnly(ChannelList& list, UserInterface& ui, bool favouritesOnl
   return true;
 }
 
+ListViewMemory CaptureListView(const ChannelList& list) {
+  ListViewMemory memory;
+  for (int i = 0; i <= list.HighIndex; ++i) {
+    const Channel& channel = list[i];
+    if (!channel.Group.empty() && list.ShowAll && !channel.Visible)
+      memory.collapsedGroups += channel.Group + "|";
+    if (channel.Favourite) memory.favourites += channel.Name + "|";
+  }
+  memory.favouritesOnly = !list.ShowAll;
+  return memory;
+}
+
 }  // namespace kvelo

@@ -7,6 +7,8 @@
 // User-interface thread only (the list belongs to it). Failures are values: an operation that
 // does not apply (wrong view, a channel that starts no group) changes nothing, says nothing
 // and returns false.
+#include <string>
+
 namespace kvelo {
 
 class ChannelList;
@@ -36,5 +38,16 @@ bool ToggleFavourite(ChannelList& list, UserInterface& ui, int index);
 // Switches between the all-channels view and the favourites-only view; when the view changes,
 // every channel's Visible becomes its Favourite mark or true (the all-channels view shows all).
 bool ShowFavouritesOnly(ChannelList& list, UserInterface& ui, bool favouritesOnly);
+
+// What the list keeps of its view from one load (and one run) to the next: the names of the
+// collapsed groups and of the favourite channels, each followed by "|", and whether the
+// favourites-only view is on. A group counts as collapsed only in the all-channels view (the
+// favourites view hides channels for another reason).
+struct ListViewMemory {
+  std::string collapsedGroups;  // "playlist-collapse"
+  std::string favourites;       // "playlist-favs"
+  bool favouritesOnly = false;  // "playlist-filter" = 1
+};
+ListViewMemory CaptureListView(const ChannelList& list);
 
 }  // namespace kvelo

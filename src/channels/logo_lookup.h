@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "channels/channel.h"
+#include "playback/mrl_resolver.h"
 
 namespace kvelo {
 
@@ -22,8 +23,8 @@ inline constexpr std::string_view kLogoMedia = "-Media";
 inline constexpr std::string_view kLogoUrl = "-Url";
 // The logo field's value that asks for the look-up by title.
 inline constexpr std::string_view kLogoAuto = "auto";
-// Channel addresses that open in the browser instead of playing.
-inline constexpr std::string_view kOpenUrlPrefix = "openurl:";
+// Channel addresses that open in the browser instead of playing start with kOpenUrlPrefix
+// (playback/mrl_resolver.h, where the address prefixes are defined once).
 
 class LogoNames {
  public:

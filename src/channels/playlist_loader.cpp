@@ -12,6 +12,7 @@
 #include "channels/channel.h"
 #include "channels/channel_settings.h"
 #include "channels/channel_settings_store.h"
+#include "channels/channel_view.h"
 #include "channels/m3u_tokens.h"
 #include "scripting/module_host.h"
 #include "util/case_map.h"
@@ -284,13 +285,10 @@ std::optional<PlaylistLoadJob> PlaylistLoader::FinishLoad(PlaylistLoadJob job) {
   std::string collapsed, favourites;
   int filter = 0;
   if (started) {
-    for (int i = 0; i <= list_.HighIndex; ++i) {
-      const Channel& channel = list_[i];
-      if (!channel.Group.empty() && list_.ShowAll && !channel.Visible)
-        collapsed += channel.Group + "|";
-      if (channel.Favourite) favourites += channel.Name + "|";
-    }
-    filter = favouritesViewSelected ? 1 : 0;
+    const ListViewMemory memory = CaptureListView(list_);
+    collapsed = memory.collapsedGroups;
+    favourites = memory.favourites;
+    filter = favouritesViewSelected || memory.favouritesOnly ? 1 : 0;
   } else {
     collapsed = options_.storedCollapsedGroups;
     favourites = options_.storedFavourites;

@@ -6,6 +6,7 @@
 #include "channels/channel.h"
 #include "channels/channel_menu.h"
 #include "channels/channel_view.h"
+#include "guide/guide_channel.h"
 #include "ui/player_ui_detail.h"
 
 namespace kvelo {
@@ -57,6 +58,8 @@ QVariant ChannelListModel::data(const QModelIndex& index, int role) const {
     case kProgrammeRole:
       return Programme(channel.NowPlaying);
     case kMenuCaptionRole:
+      if (programmeInMenu_ && row >= 1 && channel.NowPlaying.status == kGuideRunning)
+        return Q(ChannelRowText(GuideChannelOf(list_, row), channel.NowPlaying, true));
       return Q(ChannelMenuCaption(list_, row));
     case kArchiveDepthRole:
       return static_cast<int>(channel.ArchiveDepth);
@@ -95,6 +98,12 @@ void ChannelListModel::RowsChanged(int first, int last) {
   last = std::min(last, rows_ - 1);
   if (first > last) return;
   emit dataChanged(index(first), index(last));
+}
+
+void ChannelListModel::SetProgrammeInMenu(bool shown) {
+  if (shown == programmeInMenu_) return;
+  programmeInMenu_ = shown;
+  if (rows_ > 0) emit dataChanged(index(0), index(rows_ - 1), {kMenuCaptionRole});
 }
 
 }  // namespace kvelo

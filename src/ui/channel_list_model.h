@@ -31,7 +31,8 @@ class ChannelListModel : public QAbstractListModel {
     kVisibleRole,                   // bool: shown (group expanded, filter passes)
     kProgrammeRole,     // the current programme: QVariantMap title, start, end, progress (per
                         // mille); empty while none is running
-    kMenuCaptionRole,   // "12. Title" as the channel menu shows it
+    kMenuCaptionRole,   // "12. Title" as the channel menu shows it (with the programme, see
+                        // SetProgrammeInMenu)
     kArchiveDepthRole,  // hours of the provider's archive ("tvrec-depth"), 0 for none (int)
     kLogoAddressRole,   // the picture address of the logo (ChannelLogoAddress); empty: none
   };
@@ -49,10 +50,14 @@ class ChannelListModel : public QAbstractListModel {
   void ListChanged();
   // Entries first...last changed (clamped to the rows the views know).
   void RowsChanged(int first, int last);
+  // "menu-style" = 0: the menu caption of a channel with a running programme carries it after
+  // a tab ("12. Name\tHH:mm-HH:mm, 40% Title"; menus show that part at the right).
+  void SetProgrammeInMenu(bool shown);
 
  private:
   const ChannelList& list_;
   int rows_ = 0;  // entries 0...HighIndex at the last ListChanged; none before the first
+  bool programmeInMenu_ = false;
 };
 
 }  // namespace kvelo

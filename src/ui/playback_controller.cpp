@@ -123,6 +123,19 @@ void PlaybackController::SwitchToChannel(int index, bool playOnSwitch) {
   core_->State().playOnSwitch = true;
 }
 
+void PlaybackController::PlayArchive(int index, const std::string& playText) {
+  if (!core_ || index < 1 || !channels_.Find(index) || playText.empty()) return;
+  AppLog::Write("play archive of channel " + std::to_string(index));
+  voutCountAtPlay_ = engine_->EventCount(EngineEvent::kVideoOutput);
+  playRequestedAt_ = NowSeconds();
+  // The guide's switch: the core plays the text in place of the channel's address.
+  core_->SwitchToChannel(index, Sender::kGuideWindow, playText);
+}
+
+bool PlaybackController::ArchivePlaying() const {
+  return core_ && channels_.CurrentIndex >= 1 && core_->State().mrlHasExtra;
+}
+
 void PlaybackController::PlayAddress(const std::string& mrl) {
   if (!core_ || mrl.empty() || mrl == "?") return;
   channels_[0].Mrl = mrl;

@@ -63,6 +63,11 @@ class PlaybackController : public QObject {
   void SwitchToChannel(int index, bool playOnSwitch);
   // Plays an address (file or URL) as the File-or-stream entry.
   void PlayAddress(const std::string& mrl);
+  // Plays a programme of channel `index` from the provider's archive: playText is the archive
+  // address, a tab and the name shown for it (ArchivePlaybackText).
+  void PlayArchive(int index, const std::string& playText);
+  // An archive programme plays on the current channel.
+  bool ArchivePlaying() const;
   void StopPlayback();
   // Menu command 32: pause while playing, resume while paused, else play again.
   void PlayPause();

@@ -17,9 +17,11 @@
 #include "app/video_layout.h"
 #include "channels/channel.h"
 #include "playback/vlc_plugin.h"
+#include "ui/channel_panel.h"
 #include "ui/main_window.h"
 #include "ui/on_screen_display.h"
 #include "ui/playback_controller.h"
+#include "ui/player_guide.h"
 #include "ui/player_menus.h"
 #include "ui/player_ui_detail.h"
 #include "ui/qt_keys.h"
@@ -162,6 +164,14 @@ void PlayerCommands::RunPanelMenuItem(int item) {
   }
 }
 
+void PlayerCommands::ListEdgeClick(const QPoint& at, const QSize& size) {
+  const bool onLeft = pieces_.channelPanel.options().onLeft;
+  const bool atSide = onLeft ? at.x() < size.width() / 10 : at.x() >= size.width() * 9 / 10;
+  if (atSide && at.y() >= size.height() * 4 / 10 && at.y() <= size.height() * 6 / 10) {
+    ExecuteMenuCommand(kCmdChannelList);
+  }
+}
+
 void PlayerCommands::TrayClicked() { pieces_.layout.RestoreFromTray(); }
 
 void PlayerCommands::TrayMenuRequested(const QPoint& globalPos) {
@@ -242,6 +252,15 @@ void PlayerCommands::ExecuteMenuCommand(int command) {
       video->setVisible(!video->isVisible());
       layout.ReattachVideo();
       break;
+    case kCmdChannelList:
+      pieces_.channelPanel.ShowList(!pieces_.channelPanel.ListShown());
+      break;
+    case kCmdGuidePanel:
+      pieces_.channelPanel.ToggleGuide();
+      break;
+    case kCmdUpdateGuide:
+      pieces_.guide.StartUpdate();
+      break;
     case kCmdPlayPause:
       playback.PlayPause();
       break;
@@ -303,8 +322,8 @@ void PlayerCommands::ExecuteMenuCommand(int command) {
       pieces_.requestClose(CloseSource::kMain);
       break;
     default:
-      // Surfing, the channel list panel, the guide, recording, the scheduler and the settings
-      // window arrive with their own windows.
+      // Surfing, background recording, the guide matching, the export, the scheduler and the
+      // settings window arrive with their own windows (their items are disabled until then).
       break;
   }
 }
@@ -312,6 +331,32 @@ void PlayerCommands::ExecuteMenuCommand(int command) {
 // ---- CommandMapTarget ----------------------------------------------------------------------
 
 void PlayerCommands::RecordActivity() { pieces_.status.RecordActivity(); }
+
+bool PlayerCommands::GuideVisible() const { return pieces_.channelPanel.GuideShown(); }
+
+bool PlayerCommands::ListVisible() const { return pieces_.channelPanel.ListShown(); }
+
+bool PlayerCommands::ListAtLeftEdge() const {
+  return pieces_.channelPanel.ListShown() && pieces_.channelPanel.options().onLeft;
+}
+
+bool PlayerCommands::ArchivePlaying() const { return pieces_.playback.ArchivePlaying(); }
+
+void PlayerCommands::GuideSelectEdge(bool last) { pieces_.channelPanel.GuideSelectEdge(last); }
+
+void PlayerCommands::GuideMoveSelection(int step) { pieces_.channelPanel.GuideMoveSelection(step); }
+
+void PlayerCommands::GuideActivateSelection() { pieces_.channelPanel.GuideActivateSelection(); }
+
+void PlayerCommands::ListSelectEdge(bool last) { pieces_.channelPanel.SelectEdge(last); }
+
+void PlayerCommands::ListMoveSelection(int step) { pieces_.channelPanel.MoveSelection(step); }
+
+void PlayerCommands::ListToggleGroupOfSelection() { pieces_.channelPanel.ToggleGroupOfSelection(); }
+
+void PlayerCommands::ListActivateSelection() { pieces_.channelPanel.ActivateSelection(); }
+
+void PlayerCommands::ShowList(bool visible) { pieces_.channelPanel.ShowList(visible); }
 
 bool PlayerCommands::FullScreen() const { return pieces_.layout.fullScreen(); }
 

@@ -5,12 +5,13 @@
 // remote requests into these commands. Every action goes to the piece that owns it: the
 // window layout, the playback controller, the on-screen display, the menus.
 //
-// The panels still to come (channel list panel, TV-guide list, surfing grid) take the
-// CommandMapTarget defaults ("not shown") until their windows implement them here.
+// The channel list panel and the TV-guide list answer through the ChannelPanel; the surfing
+// grid, still to come, takes the CommandMapTarget defaults ("not shown").
 //
 // The pieces must outlive it. User-interface thread only.
 #include <QObject>
 #include <QPoint>
+#include <QSize>
 #include <functional>
 #include <memory>
 #include <string>
@@ -20,9 +21,11 @@
 namespace kvelo {
 
 class ChannelList;
+class ChannelPanel;
 class HotKeyTable;
 class OnScreenDisplay;
 class PlaybackController;
+class PlayerGuide;
 class PlayerMenus;
 class StatusTimer;
 class TrayIcon;
@@ -43,6 +46,8 @@ class PlayerCommands : public QObject, public CommandMapTarget {
     OnScreenDisplay& osd;
     StatusTimer& status;
     TrayIcon& tray;
+    ChannelPanel& channelPanel;
+    PlayerGuide& guide;
     ChannelList& channels;
     PanelState& state;
     const HotKeyTable& hotKeys;
@@ -69,6 +74,9 @@ class PlayerCommands : public QObject, public CommandMapTarget {
   void SetVolume(int volume);
   // An item of the main window's own menu.
   void RunPanelMenuItem(int item);
+  // A left press on the video at `at` (window size `size`): in the outer tenth of the width
+  // on the list's side and between 40 % and 60 % of the height it shows or hides the list.
+  void ListEdgeClick(const QPoint& at, const QSize& size);
   // Left and context clicks of the tray icon.
   void TrayClicked();
   void TrayMenuRequested(const QPoint& globalPos);
@@ -76,6 +84,18 @@ class PlayerCommands : public QObject, public CommandMapTarget {
   // --- CommandMapTarget -----------------------------------------------------------------
   void ExecuteMenuCommand(int command) override;
   void RecordActivity() override;
+  bool GuideVisible() const override;
+  bool ListVisible() const override;
+  bool ListAtLeftEdge() const override;
+  bool ArchivePlaying() const override;
+  void GuideSelectEdge(bool last) override;
+  void GuideMoveSelection(int step) override;
+  void GuideActivateSelection() override;
+  void ListSelectEdge(bool last) override;
+  void ListMoveSelection(int step) override;
+  void ListToggleGroupOfSelection() override;
+  void ListActivateSelection() override;
+  void ShowList(bool visible) override;
   bool FullScreen() const override;
   bool Docked() const override;
   bool MainWindowVisible() const override;

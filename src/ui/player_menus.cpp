@@ -13,7 +13,7 @@
 #include "app/panel_state.h"
 #include "app/video_layout.h"
 #include "platform/keys.h"
-#include "ui/channel_menu_view.h"
+#include "ui/grouped_channel_menu.h"
 #include "ui/main_window.h"
 #include "ui/player_ui_detail.h"
 #include "ui/video_window.h"
@@ -27,14 +27,21 @@ namespace {
 // Commands whose menu items carry a check mark.
 constexpr int kCheckable[] = {0, 3, 4, 5, 7, 8, 9, 49, 59, 60};
 
+// Commands of features this build does not have yet: the surfing grid (3), background
+// recording (35), the automatic guide matching and the export of the settings window (53,
+// 54), the scheduler (59) and the settings window (60). Their items stay in the menu, so that
+// the numbers, translations and hot keys keep their places, and are disabled until the
+// feature comes.
+constexpr int kNotBuiltYet[] = {3, 35, 53, 54, 59, 60};
+
 }  // namespace
 
 PlayerMenus::PlayerMenus(MainWindow* main, ChannelListModel* channels,
                          std::function<void(int)> runCommand, QObject* parent)
     : QObject(parent), main_(main), runCommand_(std::move(runCommand)) {
   BuildMainMenu();
-  // The channel entries, the selector (and the list panel to come) read one model.
-  channelMenuView_ = new ChannelMenuView(channelSubmenu_, channels, runCommand_, this);
+  // The channel entries, the selector and the list panel read one model.
+  channelMenuView_ = new GroupedChannelMenuView(channelSubmenu_, channels, runCommand_, this);
   BuildPanelMenu();
 }
 
@@ -83,6 +90,7 @@ void PlayerMenus::BuildMainMenu() {
     actions_[item.number] = action;
   }
   for (int number : kCheckable) actions_[number]->setCheckable(true);
+  for (int number : kNotBuiltYet) actions_[number]->setEnabled(false);
   for (int number = kCmdVideoSizeFirst; number <= kCmdVideoSizeLast; ++number) {
     actions_[number]->setCheckable(true);
   }
@@ -192,6 +200,15 @@ void PlayerMenus::ShowPlayingTime(const QString& timeText) {
 
 void PlayerMenus::SetReloadEnabled(bool enabled) {
   actions_[kCmdUpdateChannelList]->setEnabled(enabled);
+}
+
+void PlayerMenus::SetGuideUpdateEnabled(bool enabled) {
+  actions_[kCmdUpdateGuide]->setEnabled(enabled);
+}
+
+void PlayerMenus::SetPanelChecks(bool listShown, bool guideShown) {
+  actions_[kCmdChannelList]->setChecked(listShown);
+  actions_[kCmdGuidePanel]->setChecked(guideShown);
 }
 
 void PlayerMenus::PopupMainMenu(const QPoint& globalPos) { mainMenu_->popup(globalPos); }

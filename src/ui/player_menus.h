@@ -1,6 +1,7 @@
 #pragma once
 // The player's menus: the main menu built from the numbered menu template (its channel
-// submenu is a ChannelMenuView over the channel model), the main window's own small menu,
+// submenu is a GroupedChannelMenuView over the channel model: a submenu per group and pages of
+// 40, so that long lists stay usable), the main window's own small menu,
 // the key names in the captions and the button tooltips taken from them, and the check marks
 // and visibility the main timer keeps up to date.
 //
@@ -17,7 +18,7 @@ class QMenu;
 namespace kvelo {
 
 class ChannelListModel;
-class ChannelMenuView;
+class GroupedChannelMenuView;
 class HotKeyTable;
 class MainWindow;
 class WindowLayout;
@@ -44,7 +45,7 @@ class PlayerMenus : public QObject {
 
   QMenu* mainMenu() const { return mainMenu_; }
   QMenu* panelMenu() const { return panelMenu_; }
-  ChannelMenuView& channelMenu() const { return *channelMenuView_; }
+  GroupedChannelMenuView& channelMenu() const { return *channelMenuView_; }
   // The action of main-menu command n (0 … 67 and the channel entries); null when absent.
   QAction* action(int command) const;
   bool enabled(int command) const;
@@ -59,6 +60,10 @@ class PlayerMenus : public QObject {
   // Item 30: the playing time (" … / … "), or "(( Live ))" for a live stream.
   void ShowPlayingTime(const QString& timeText);
   void SetReloadEnabled(bool enabled);
+  // Item 57 (guide update) is disabled while an update runs.
+  void SetGuideUpdateEnabled(bool enabled);
+  // The check marks of items 7 (channel list) and 49 (guide list).
+  void SetPanelChecks(bool listShown, bool guideShown);
   void PopupMainMenu(const QPoint& globalPos);
 
  signals:
@@ -74,7 +79,7 @@ class PlayerMenus : public QObject {
   QMenu* mainMenu_ = nullptr;   // owned
   QMenu* panelMenu_ = nullptr;  // owned
   QMenu* channelSubmenu_ = nullptr;
-  ChannelMenuView* channelMenuView_ = nullptr;  // child of this
+  GroupedChannelMenuView* channelMenuView_ = nullptr;  // child of this
   std::map<int, QAction*> actions_;
 };
 

@@ -37,12 +37,15 @@
 #include "app/window_class.h"
 #include "channels/channel_settings_store.h"
 #include "channels/playlist_loader.h"
+#include "guide/guide_settings.h"
 #include "platform/ipc_endpoint.h"
 #include "playback/player_core.h"
 #include "playback/vlc_plugin.h"
 #include "scripting/module_host.h"
+#include "ui/channel_panel.h"
 #include "ui/list_download.h"
 #include "ui/playback_controller.h"
+#include "ui/player_guide.h"
 #include "ui/player_ui.h"
 #include "ui/splash_window.h"
 #include "ui/window_layout.h"
@@ -126,6 +129,7 @@ SettingsHolders Holders(PlaylistOptions* playlist, const CloseValues* close = nu
   holders.state = &s.settings;
   holders.store = &s.store;
   holders.close = close;
+  holders.channels = &s.ui->channels();
   return holders;
 }
 
@@ -184,6 +188,10 @@ void CloseRequest(CloseSource source) {
   StopWatchdog();
   ui.StopTimers();
   if (s.listDownload) s.listDownload->Stop();  // a list download in progress is given up
+  // The guide update and refresh and the logo loaders end here (the previous guide store
+  // stays when an update is cut short).
+  ui.guide().Stop();
+  ui.channelPanel().StopLogoLoading();
   AppLog::Write("timers stopped");
 
   // The channel to start with next time is the one playing (after "/shclose" also the one
@@ -253,6 +261,16 @@ void CloseRequest(CloseSource source) {
   AppLog::Write("form closed in " + Seconds(SteadySeconds() - started) + " sec");
   AppLog::Write(kRunSeparator);
   Terminate();
+}
+
+// What a list load starts beside the list itself (PlayerUi::ConnectListLoader), and where an
+// imported guide's fingerprint goes: it is written at close ("url-tvg-hash").
+void ConnectLoaderHooks() {
+  PlayerSession& s = *session;
+  s.ui->ConnectListLoader(*s.loader);
+  QObject::connect(&s.ui->guide(), &PlayerGuide::hashChanged, s.ui.get(), [](const QString& hash) {
+    session->settings.Set("url-tvg-hash", hash.toStdString());
+  });
 }
 
 // The main endpoint: what other processes of the program send to the main window. Each
@@ -368,6 +386,12 @@ void FormCreate() {
   ui.ApplyHotKeys(hotKeys);
   AppLog::Write("set hotkeys done");
 
+  // The guide store's names, and the logo names: the generic entries and the external
+  // logo folders.
+  ui.guide().Configure(ReadGuideSettings(s.store));
+  ui.guide().RebuildNames();
+  ui.channelPanel().LoadLogos();
+
   // The logo shown in the idle video window.
   const std::string logoFile = FirstExistingFile(
       "Logo.png", {Profile().profileDirectory + "/Images", Profile().programFolder + "Images"});
@@ -400,6 +424,8 @@ void FormCreate() {
   listHolders.playlist = &options;
   listHolders.store = &s.store;
   RestoreSettings(SettingsKeys(), listHolders);
+  // A list's header names the archive template only when the settings name none.
+  options.archiveTemplate = ui.guide().settings().archiveTemplate;
   AppLog::Write("end loading ini step1");
 
   // The channel list. A download runs on a worker thread while this thread keeps the
@@ -447,8 +473,11 @@ void FormCreate() {
   // The main window's place on the monitors there are now.
   ui.layout().PlaceOnScreens(s.store.ReadBool("video-fixpos"), positionStored);
 
-  // Start-up is over; the menu refresh would run now.
+  // Start-up is over: the channel-menu refresh timer starts and the refresh runs once now.
   ui.SetFormCreated(true);
+  s.loader->started = true;
+  ui.guide().StartRefreshTimer();
+  ui.guide().StartRefresh();
   AppLog::Write("chnmnuupd manual start");
   SplashProgress(20);
 
@@ -486,6 +515,9 @@ void FormCreate() {
   } else if (panelMaximized) {
     ui.mainWindow()->showMaximized();
   }
+
+  // The guide is updated when an address is set and the folder offers no guide yet.
+  if (!ui.guide().HasGuideNames()) ui.guide().StartUpdate();
 
   // The network-interface monitor and the watchdog, when the settings ask for them.
   if (s.store.ReadInt("iffmon") == 1) ui.StartInterfaceMonitor(s.store.Read("miff"));
@@ -572,6 +604,7 @@ int RunPlayerRole(InstanceMutex playerMutex) {
 
   static NoModules noModules;
   s.loader = std::make_unique<PlaylistLoader>(s.ui->channels(), *s.ui, noModules);
+  ConnectLoaderHooks();
   s.listDownload = std::make_unique<ListDownload>(*s.loader);
   s.listDownload->SetProgressHandler(&ShowListProgress);
   AppLog::Write("loading dll-modules done");

@@ -11,11 +11,18 @@
 #include "app/message_table.h"
 #include "app/profile.h"
 #include "app/translation.h"
+#include "channels/channel.h"
+#include "channels/playlist_loader.h"
+#include "guide/guide_lookup.h"
+#include "ui/channel_list_menu.h"
 #include "ui/channel_list_model.h"
-#include "ui/channel_menu_view.h"
+#include "ui/channel_panel.h"
+#include "ui/grouped_channel_menu.h"
+#include "ui/main_window.h"
 #include "ui/message_box.h"
 #include "ui/on_screen_display.h"
 #include "ui/playback_controller.h"
+#include "ui/player_guide.h"
 #include "ui/player_menus.h"
 #include "ui/player_ui_detail.h"
 #include "ui/status_timer.h"
@@ -33,6 +40,9 @@ PlayerUi::PlayerUi() {
   menus_ = std::make_unique<PlayerMenus>(layout_->mainWindow(), channelModel_.get(),
                                          [this](int command) { RunMenuCommand(command); });
   osd_ = std::make_unique<OnScreenDisplay>(layout_->videoWindow(), channels_, state_, panel_);
+  guide_ = std::make_unique<PlayerGuide>(channels_, *this, FilePathNoCreate(AppFile::kGuideFolder));
+  channelPanel_ = std::make_unique<ChannelPanel>(layout_->videoWindow(), channelModel_.get(),
+                                                 channels_, *this, *guide_);
   playback_ = std::make_unique<PlaybackController>(channels_, panel_, state_, *this);
   tray_ = std::make_unique<TrayIcon>(
       layout_->mainWindow()->style()->standardIcon(QStyle::SP_MediaPlay), Q(AppTitle()));
@@ -40,14 +50,17 @@ PlayerUi::PlayerUi() {
       *layout_, *menus_, *playback_, *osd_, *tray_, screenSaver_, state_,
       [this] { return input_ && input_->cursorHidden(); }, [this] { return formCreated_; }});
   commands_ = std::make_unique<PlayerCommands>(PlayerCommands::Pieces{
-      *layout_, *menus_, *playback_, *osd_, *status_, *tray_, channels_, state_, hotKeys_,
-      [this](CloseSource source) { RequestClose(source); }});
+      *layout_, *menus_, *playback_, *osd_, *status_, *tray_, *channelPanel_, *guide_, channels_,
+      state_, hotKeys_, [this](CloseSource source) { RequestClose(source); }});
   input_ = std::make_unique<WindowInput>(*layout_, commands_->commandMap(), *commands_);
   Connect();
 }
 
 PlayerUi::~PlayerUi() {
   StopInterfaceMonitor();
+  // The guide's and the logo loaders' threads end before anything they report to goes.
+  guide_->Stop();
+  channelPanel_->StopLogoLoading();
   StopTimers();
 }
 
@@ -73,6 +86,41 @@ void PlayerUi::Connect() {
   connect(tray_.get(), &TrayIcon::menuRequested, this,
           [this](QPoint at) { commands_->TrayMenuRequested(at); });
   connect(tray_.get(), &TrayIcon::middleClicked, this, [this] { commands_->ToggleMute(); });
+  ConnectChannelPanel();
+}
+
+void PlayerUi::ConnectChannelPanel() {
+  ChannelPanel* panel = channelPanel_.get();
+  layout_->SetSideSpace([panel](int clientWidth) {
+    const SidePanels side = panel->Placement(clientWidth);
+    return SideSpace{side.total(), side.onLeft, panel->ListShown()};
+  });
+  connect(layout_.get(), &WindowLayout::videoLayoutApplied, panel, [this, panel] {
+    panel->Place(layout_->videoWindow()->width(), layout_->videoWindow()->height());
+  });
+  connect(panel, &ChannelPanel::shownChanged, this, [this](bool listShown, bool guideShown) {
+    state_.listShown = listShown;
+    menus_->SetPanelChecks(listShown, guideShown);
+    layout_->ApplyVideoLayout();
+  });
+  connect(panel, &ChannelPanel::playRequested, this,
+          [this](int channel) { playback_->SwitchToChannel(channel, true); });
+  connect(panel, &ChannelPanel::infoRequested, this,
+          [this](int channel) { ShowOsd(channel, "", kOsdTimerRestart); });
+  connect(panel, &ChannelPanel::archiveRequested, this,
+          [this](int channel, const QString& playText) {
+            playback_->PlayArchive(channel, playText.toStdString());
+            if (layout_->docked()) layout_->BringForward();
+          });
+  connect(panel, &ChannelPanel::frontRequested, this, [this] {
+    if (!layout_->fullScreen() && layout_->mainWindow()->isVisible())
+      layout_->mainWindow()->raise();
+  });
+  connect(guide_.get(), &PlayerGuide::updateRunningChanged, this,
+          [this](bool running) { menus_->SetGuideUpdateEnabled(!running); });
+  // The list's headers read the captions of main-menu item 66 and list-menu item 16.
+  panel->SetHeaderCaptions(menus_->action(kCmdChannelsMenu)->text(),
+                           panel->listView()->listMenu()->action(kListFavouritesOnly)->text());
 }
 
 CommandMap& PlayerUi::commandMap() const { return commands_->commandMap(); }
@@ -93,12 +141,30 @@ void PlayerUi::ApplyHotKeys(const HotKeyTable& table) {
   menus_->ShowHotKeys(hotKeys_);
 }
 
+void PlayerUi::ConnectListLoader(PlaylistLoader& loader) {
+  PlaylistHooks& hooks = loader.Hooks();
+  hooks.startGuideUpdate = [this, &loader] {
+    guide_->SetAddressList(loader.Options().guideAddress);
+    guide_->StartUpdate();
+  };
+  hooks.startMenuProgrammeRefresh = [this] { guide_->StartRefresh(); };
+  hooks.startLogoLoading = [this, &loader] {
+    guide_->SetArchiveTemplate(loader.Options().archiveTemplate);
+    channelPanel_->StartLogoLoading();
+  };
+  hooks.showScreenLogo = [this](const std::string& url) { channelPanel_->ShowScreenLogo(url); };
+}
+
 void PlayerUi::TranslateWindows(const std::string& file) {
   MainWindow* main = layout_->mainWindow();
   TranslateWindow(main, menus_->mainMenu(), file);
   TranslateWindow(layout_->videoWindow(), menus_->panelMenu(), file);
   TranslateWindow(main->channelSelector(), nullptr, file);
   TranslateWindow(main->menuButton(), nullptr, file);
+  ChannelListView* list = channelPanel_->listView();
+  TranslateWindow(list, list->listMenu()->menu(), file);
+  channelPanel_->SetHeaderCaptions(menus_->action(kCmdChannelsMenu)->text(),
+                                   list->listMenu()->action(kListFavouritesOnly)->text());
   main->channelSelector()->setPlaceholderText(
       Q(TranslateText(main->channelSelector()->placeholderText().toStdString(), file)));
 }
@@ -109,7 +175,21 @@ bool PlayerUi::CreateEngine(const std::string& extraArgs, std::string& error) {
   return true;
 }
 
+void PlayerUi::ApplyListOptions() {
+  ChannelPanelOptions options;
+  options.scale = state_.listScale;
+  options.programmeInList = !state_.listPlainRows;
+  options.scrollBar = state_.listScrollBar;
+  options.onLeft = state_.listOnLeft;
+  channelPanel_->SetOptions(options);
+  channelModel_->SetProgrammeInMenu(!state_.menuPlainCaptions);
+  channelPanel_->ShowList(state_.listShown);
+  menus_->SetPanelChecks(channelPanel_->ListShown(), channelPanel_->GuideShown());
+  layout_->ApplyVideoLayout();
+}
+
 void PlayerUi::RestoreLayout() {
+  ApplyListOptions();
   layout_->RestoreLayout();
   // The sound follows the restored volume and mute, as the slider and the mute mark do.
   playback_->RestoreVolume();
@@ -185,6 +265,8 @@ void PlayerUi::ChannelListChanged(const ChannelList&) {
   QComboBox* selector = layout_->mainWindow()->channelSelector();
   QSignalBlocker block(selector);
   selector->setCurrentIndex(channels_.CurrentIndex);
+  guide_->ChannelsChanged();
+  channelPanel_->FollowCurrent(channels_.CurrentIndex);
 }
 
 void PlayerUi::ChannelRowsChanged(const ChannelList&, int first, int last) {
@@ -204,6 +286,17 @@ void PlayerUi::CurrentChannelChanged(int index) {
     selector->setCurrentIndex(index);
   }
   menus_->channelMenu().SetCurrent(index);
+  channelPanel_->FollowCurrent(index);
+  // The windows' titles name what plays: the channel, or the address of the File-or-stream
+  // entry.
+  const Channel* channel = channels_.Find(index);
+  std::string name;
+  if (channel && index >= 1) {
+    name = channel->Title;
+  } else if (channel && channel->Mrl != "?" && !channel->Mrl.empty()) {
+    name = DisplayNameOfMrl(channel->Mrl);
+  }
+  layout_->ShowChannelTitle(Q(name));
 }
 
 void PlayerUi::RecomputeVideoLayout() { layout_->ApplyVideoLayout(); }

@@ -5,8 +5,10 @@
 //
 //   WindowLayout        the main and video windows: docking, frame, full screen, tray, places
 //   ChannelListModel    the channel list as the views read it (selector, channel menu, …)
-//   PlayerMenus         the main menu (with ChannelMenuView) and the main window's menu
+//   PlayerMenus         the main menu (with its grouped channel menu) and the main window's menu
 //   OnScreenDisplay     messages, adjustments, channel information, number entry
+//   PlayerGuide         the guide store, its update and the 90-second programme refresh
+//   ChannelPanel        the channel list panel and the guide list beside the video, the logos
 //   PlaybackController  the engine binding and the playback core
 //   PlayerCommands      the numbered commands, the command map and its target
 //   StatusTimer         the 800 ms main timer and the 100 ms housekeeping timer
@@ -38,9 +40,12 @@ class QMenu;
 namespace kvelo {
 
 class ChannelListModel;
+class ChannelPanel;
+class PlaylistLoader;
 class CommandMap;
 class OnScreenDisplay;
 class PlaybackController;
+class PlayerGuide;
 class PlayerMenus;
 class StatusTimer;
 class TrayIcon;
@@ -66,6 +71,8 @@ class PlayerUi : public QObject, public UserInterface {
   WindowLayout& layout() const { return *layout_; }
   PlayerMenus& menus() const { return *menus_; }
   OnScreenDisplay& osd() const { return *osd_; }
+  PlayerGuide& guide() const { return *guide_; }
+  ChannelPanel& channelPanel() const { return *channelPanel_; }
   PlaybackController& playback() const { return *playback_; }
   PlayerCommands& commands() const { return *commands_; }
   CommandMap& commandMap() const;
@@ -81,14 +88,22 @@ class PlayerUi : public QObject, public UserInterface {
   // --- start-up and shutdown pieces (called in order by the player role) ----------------
   // Replaces the hot keys and puts the key names into the menu captions.
   void ApplyHotKeys(const HotKeyTable& table);
+  // What a load of the channel list starts beside the list (the loader's hooks): the guide
+  // update when the list names a new guide address, the programme refresh, the logo loading
+  // and the idle screen's logo; the guide takes the list's archive template. The loader must
+  // outlive this object's use of it.
+  void ConnectListLoader(PlaylistLoader& loader);
   // Translates the windows and menus with the translation file.
   void TranslateWindows(const std::string& file);
   // Loads the engine and the playback core. False (with the reason) when the engine is
   // missing or cannot start.
   bool CreateEngine(const std::string& extraArgs, std::string& error);
-  // Places the windows as the state says and shows them; the sound takes the state's volume
-  // and mute.
+  // Places the windows as the state says and shows them, with the channel list panel as the
+  // state's list options say; the sound takes the state's volume and mute.
   void RestoreLayout();
+  // The list options of the state ("playlist", "playlist-side", "playlist-style",
+  // "menu-style", "playlist-scroll", "playlist-scale") go to the list panel and the menu.
+  void ApplyListOptions();
   // The close handler: the shutdown runs through this callback (set by the player role).
   void SetCloseHandler(std::function<void(CloseSource)> handler) {
     closeHandler_ = std::move(handler);
@@ -125,6 +140,7 @@ class PlayerUi : public QObject, public UserInterface {
 
  private:
   void Connect();
+  void ConnectChannelPanel();
   bool OnUiThread() const;
   void RequestClose(CloseSource source);
   void InterfaceChanged(bool up);
@@ -142,6 +158,8 @@ class PlayerUi : public QObject, public UserInterface {
   std::unique_ptr<WindowLayout> layout_;
   std::unique_ptr<PlayerMenus> menus_;
   std::unique_ptr<OnScreenDisplay> osd_;
+  std::unique_ptr<PlayerGuide> guide_;          // its threads are joined first (destructor)
+  std::unique_ptr<ChannelPanel> channelPanel_;  // before the windows it lies in
   std::unique_ptr<PlaybackController> playback_;
   std::unique_ptr<TrayIcon> tray_;
   ScreenSaverInhibitor screenSaver_;

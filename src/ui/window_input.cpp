@@ -50,6 +50,7 @@ void WindowInput::VideoMousePress(QMouseEvent* event, QWidget* source) {
   if (event->button() == Qt::LeftButton) {
     button = 1;
     cursorTimer_.stop();
+    commands_.ListEdgeClick(at, video->size());
     const Qt::Edges edges = layout_.ResizeEdges(at);
     if (edges && video->windowHandle()) {
       video->windowHandle()->startSystemResize(edges);
@@ -111,6 +112,12 @@ bool WindowInput::eventFilter(QObject* watched, QEvent* event) {
       commandMap_.VideoKeyDown(vk, ModifiersFromQt(key->modifiers()));
       return true;
     }
+    case QEvent::KeyRelease:
+      // Ctrl released after Ctrl+wheel chose a channel in the list: that channel plays.
+      if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Control) {
+        commandMap_.WheelHoldReleased(kWheelCtrl);
+      }
+      break;
     case QEvent::MouseButtonDblClick:
       if (onVideo || (watched == title && layout_.docked())) {
         commands_.ExecuteMenuCommand(kCmdFullScreen);
@@ -149,8 +156,9 @@ bool WindowInput::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonRelease: {
       auto* mouse = static_cast<QMouseEvent*>(event);
       if (onVideo && mouse->button() == Qt::RightButton) {
-        // A wheel turn with the right button held switched channels: no menu then.
-        if (!commandMap_.TakeRightReleaseAsEnter()) {
+        // A wheel turn with the right button held chose a channel in the list: the release
+        // plays it, and no menu opens.
+        if (!commandMap_.WheelHoldReleased(kWheelRightButton)) {
           commands_.ShowMainMenuAt(mouse->globalPosition().toPoint());
         }
         return true;

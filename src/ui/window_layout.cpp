@@ -317,13 +317,20 @@ void WindowLayout::ResizeVideoWindow(int percent) {
 }
 
 void WindowLayout::ApplyVideoLayout() {
-  video_->applyLayout(state_.zoom, state_.fitToWidth, 0, false);
+  const SideSpace side = sideSpace_ ? sideSpace_(video_->width()) : SideSpace();
+  video_->applyLayout(state_.zoom, state_.fitToWidth, side.width, side.onLeft);
   emit videoLayoutApplied();
+}
+
+void WindowLayout::ShowChannelTitle(const QString& channel) {
+  const QString title = channel.isEmpty() ? Q(AppTitle()) : channel + " - " + Q(AppTitle());
+  main_->setWindowTitle(title);
+  video_->setWindowTitle(title);
 }
 
 VideoGeometry WindowLayout::Geometry() const {
   VideoGeometry geometry;
-  geometry.channelListHidden = true;
+  geometry.channelListHidden = !(sideSpace_ && sideSpace_(video_->width()).listShown);
   geometry.panelWidth = video_->videoArea()->width();
   geometry.panelHeight = video_->videoArea()->height();
   geometry.windowWidth = video_->width();

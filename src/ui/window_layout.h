@@ -12,6 +12,7 @@
 // engine draws into the right one. User-interface thread only.
 #include <QObject>
 #include <QRect>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,13 @@ namespace kvelo {
 class MainWindow;
 class VideoWindow;
 struct PanelState;
+
+// The room the panels beside the video (channel list, guide list) take in the video window.
+struct SideSpace {
+  int width = 0;
+  bool onLeft = false;
+  bool listShown = false;
+};
 
 // The seven interface colours: built-in values, replaced by the non-empty fields of "colors".
 std::vector<unsigned> InterfaceColors(const std::string& colorsSetting);
@@ -78,8 +86,15 @@ class WindowLayout : public QObject {
   void SetVideoSize(int width, int height);
   // The window under the video grows or shrinks by percent about its centre.
   void ResizeVideoWindow(int percent);
-  // Recomputes the video area (zoom, fit to width) and the overlays.
+  // Recomputes the video area (zoom, fit to width) and the overlays, leaving the room the side
+  // panels take.
   void ApplyVideoLayout();
+  // What the side panels take of a video window clientWidth pixels wide (unset: nothing).
+  void SetSideSpace(std::function<SideSpace(int clientWidth)> sideSpace) {
+    sideSpace_ = std::move(sideSpace);
+  }
+  // The windows' titles name the channel that plays (empty: the program's title alone).
+  void ShowChannelTitle(const QString& channel);
   // What option building and the post-start check need to know of the video windows.
   VideoGeometry Geometry() const;
 
@@ -127,6 +142,7 @@ class WindowLayout : public QObject {
   int attachOffset_ = 0;   // main left − video left while attached
   bool snapping_ = false;  // a snap move is under way (its own move event is ignored)
   QRect videoNormalGeometry_;
+  std::function<SideSpace(int)> sideSpace_;
   QRect mainGeometryBeforeFullScreen_;
 };
 

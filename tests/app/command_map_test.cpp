@@ -314,6 +314,31 @@ TEST_F(CommandMapTest, ChannelWheel) {
   EXPECT_EQ(windows.calls, Calls{"seek forward"});
 }
 
+// The release of the button or key held while the wheel moved the list's selection plays the
+// chosen channel (Enter on the list), once; a release without such a turn is left alone.
+TEST_F(CommandMapTest, ReleaseAfterChannelWheelActsAsEnter) {
+  struct Case {
+    int held;
+    int released;
+    bool taken;
+  } cases[] = {{kWheelCtrl, kWheelCtrl, true},
+               {kWheelRightButton, kWheelRightButton, true},
+               {kWheelCtrl, kWheelRightButton, false},
+               {kWheelRightButton, kWheelCtrl, false}};
+  for (const Case& c : cases) {
+    map.WheelHoldReleased(kWheelCtrl);
+    map.WheelHoldReleased(kWheelRightButton);
+    map.VideoWheel(120, c.held);
+    windows.calls.clear();
+    EXPECT_EQ(map.WheelHoldReleased(c.released), c.taken) << c.held << " " << c.released;
+    EXPECT_EQ(windows.calls, c.taken ? Calls{"list activate"} : Calls{})
+        << c.held << " " << c.released;
+    if (c.held == c.released) {
+      EXPECT_FALSE(map.WheelHoldReleased(c.held)) << "a second release does nothing";
+    }
+  }
+}
+
 // Media keys map to their commands; unknown codes are left to the system.
 TEST_F(CommandMapTest, ApplicationCommands) {
   struct Case {

@@ -9,6 +9,7 @@
 #include "app/panel_state.h"
 #include "app/settings_keys.h"
 #include "app/settings_store.h"
+#include "channels/channel.h"
 #include "channels/playlist_loader.h"
 #include "playback/playback_panel.h"
 #include "support/test_support.h"
@@ -197,6 +198,49 @@ TEST_F(SettingsStateTest, PrefixedKeysCarryTheProfileName) {
   EXPECT_EQ(ValueOf(batch, "url-m3u"), "<absent>");
   EXPECT_EQ(ValueOf(batch, "abc_playlist-favs"), "");
   EXPECT_EQ(ValueOf(batch, "volume"), "10");
+}
+
+// The close keeps the channel list's view as it is then (collapsed groups, favourites, the
+// filter), and the list panel's options from the windows' state; without a list the stored
+// view stays.
+TEST_F(SettingsStateTest, CloseWritesTheListViewAndThePanelOptions) {
+  WriteFile(User(), "[Settings]\nplaylist-collapse=Old|\nplaylist-favs=Gone|\nplaylist-filter=0\n");
+  ChannelList list;
+  list.HighIndex = 4;
+  const char* names[] = {"", "News", "Sport 1", "Sport 2", "Music"};
+  const char* groups[] = {"", "News", "Sport", "", "Music"};
+  for (int i = 1; i <= 4; ++i) {
+    list[i].Name = names[i];
+    list[i].Group = groups[i];
+  }
+  list[2].Visible = list[3].Visible = false;  // "Sport" collapsed
+  list[4].Favourite = list[1].Favourite = true;
+  windows_.listShown = false;
+  windows_.listOnLeft = true;
+  windows_.listScale = 140;
+  windows_.listPlainRows = true;
+
+  SettingsHolders holders = Holders();
+  holders.channels = &list;
+  IniValues batch = CloseSettingsBatch(SettingsKeys(), holders);
+  EXPECT_EQ(ValueOf(batch, "playlist-collapse"), "Sport|");
+  EXPECT_EQ(ValueOf(batch, "playlist-favs"), "News|Music|");
+  EXPECT_EQ(ValueOf(batch, "playlist-filter"), "0");
+  EXPECT_EQ(ValueOf(batch, "playlist"), "0");
+  EXPECT_EQ(ValueOf(batch, "playlist-side"), "1");
+  EXPECT_EQ(ValueOf(batch, "playlist-scale"), "140");
+  EXPECT_EQ(ValueOf(batch, "playlist-style"), "1");
+
+  // The favourites view: no group counts as collapsed, the filter is on.
+  list.ShowAll = false;
+  batch = CloseSettingsBatch(SettingsKeys(), holders);
+  EXPECT_EQ(ValueOf(batch, "playlist-collapse"), "");
+  EXPECT_EQ(ValueOf(batch, "playlist-filter"), "1");
+
+  holders.channels = nullptr;
+  batch = CloseSettingsBatch(SettingsKeys(), holders);
+  EXPECT_EQ(ValueOf(batch, "playlist-collapse"), "Old|");
+  EXPECT_EQ(ValueOf(batch, "playlist-favs"), "Gone|");
 }
 
 // The start-up restores every bound key into its holder, with the table's limits; holders

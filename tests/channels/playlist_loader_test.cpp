@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "channels/channel_settings.h"
+#include "channels/channel_view.h"
 #include "loader_fixture.h"
 #include "util/encoding.h"
 #include "util/md5.h"
@@ -414,6 +415,24 @@ TEST_F(LoaderTest, RestoresFavouritesGroupsAndFilter) {
   EXPECT_FALSE((*list_)[4].Visible);
   EXPECT_TRUE(ui_.FavouritesView());
   EXPECT_GE(ui_.RebuildCount(), 2);
+}
+
+// A reload keeps the favourites-only view that the list panel switched on (the list's own
+// ShowAll), not only the one the loader was told of.
+TEST_F(LoaderTest, ReloadKeepsTheFavouritesViewOfTheList) {
+  const std::string text =
+      "#EXTM3U\n#EXTINF:-1 group-title=G,A\nu1\n#EXTINF:-1 group-title=G,B\nu2\n";
+  UseList(text);
+  loader_->LoadPlaylist(false);
+  loader_->started = true;
+  (*list_)[2].Favourite = true;
+  ASSERT_TRUE(ShowFavouritesOnly(*list_, ui_, true));
+  UseList(text + "#EXTINF:-1,C\nu3\n");
+  loader_->LoadPlaylist(true);
+  ASSERT_EQ(list_->HighIndex, 3);
+  EXPECT_FALSE(list_->ShowAll);
+  EXPECT_FALSE((*list_)[1].Visible);
+  EXPECT_TRUE((*list_)[2].Visible);
 }
 
 // "group-collapse" applies only while no collapsed groups are stored.

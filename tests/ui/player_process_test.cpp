@@ -40,6 +40,8 @@ const std::vector<std::string> kStartLines = {
     "begin formcreate",
     "setting defaults, ui-reset done",
     "set hotkeys done",
+    "internal chlogos loaded count=3",
+    "external chlogos loaded count=",
     "png-logo loaded",
     "frmVideo created",
     "lstPlaylist created",
@@ -105,6 +107,7 @@ class PlayerProcessTest : public ::testing::Test {
     log_ = profile_->path() / "kvelo-player.log";
     test::WriteFile(settings_, "[Settings]\r\nurl-m3u=" + (demo_ / "demo.m3u").string() +
                                    "\r\nm3uautoload=0\r\npanel-left=15\r\npanel-top=15\r\n"
+                                   "playlist=0\r\n"
                                    "setvlcargv=aout=dummy,quiet,"
                                    "no-disable-screensaver\r\n[Keys]\r\ncount=1\r\n0=78;0;46\r\n");
     test::WriteFile(log_, "");
@@ -201,6 +204,55 @@ TEST_F(PlayerProcessTest, StartHandOverCloseAndRestore) {
   EXPECT_EQ(next.Wait(30000), 0);
   EXPECT_EQ(IniReadText(settings_, "Settings", "volume", ""), "7");
   EXPECT_EQ(IniReadText(settings_, "Settings", "mrl", ""), Md5Hex("Demo 3"));
+}
+
+// What the user did to the list's view is kept by the close and found again by the next run:
+// a double Left collapses the group of the selected channel, L hides the list. The list's
+// header names the demo guide, which the first run imports; its refresh pass runs.
+TEST_F(PlayerProcessTest, ListViewAndPanelSurviveTheClose) {
+  IniWriteText(settings_, "Settings", "playlist", "1");
+  test::PlayerProcess player;
+  StartPlayer(player, {"/nosplash", "/ch", "1"}, 0);
+  if (IsSkipped() || HasFatalFailure()) return;
+  EXPECT_GE(test::WaitForLogMessage(log_, "tvguide update end", 15000), 0);
+  EXPECT_GE(test::WaitForLogMessage(log_, "chnmnuupd thread begin", 5000), 0);
+  auto endpoint = FindWindowEndpoint(kWindowMain);
+  ASSERT_TRUE(endpoint.has_value());
+  auto key = [&](int code) {
+    IpcMessage message;
+    message.kind = IpcMessageKind::kKeyDown;
+    message.param = code;
+    EXPECT_TRUE(SendEndpointMessage(*endpoint, message, 5000).has_value());
+  };
+  key(37);  // Left: the guide list opens
+  key(37);  // Left again at once: the guide goes, and the group of channel 1 collapses
+  test::PumpEvents(300);
+  key(76);  // L: the list goes
+  test::PumpEvents(300);
+  test::ProcessResult close = test::RunProcess({test::PlayerPath().string(), "/close"}, {}, 60);
+  EXPECT_EQ(close.exitCode, 0) << close.err;
+  ASSERT_EQ(player.Wait(30000), 0);
+  EXPECT_EQ(IniReadText(settings_, "Settings", "playlist-collapse", ""), "Демо|");
+  EXPECT_EQ(IniReadText(settings_, "Settings", "playlist", ""), "0");
+  std::string guideLines;
+  for (const std::string& line : test::LogMessages(log_)) {
+    if (line.find("tvg") != std::string::npos || line.find("chnmnu") != std::string::npos)
+      guideLines += line + "\n";
+  }
+  EXPECT_NE(IniReadText(settings_, "Settings", "url-tvg-hash", ""), "") << "no guide imported:\n"
+                                                                        << guideLines;
+
+  // The next run restores both and keeps them through its own close.
+  const size_t before = test::LogMessages(log_).size();
+  test::PlayerProcess next;
+  StartPlayer(next, {"/nosplash"}, before);
+  if (HasFatalFailure()) return;
+  test::ProcessResult closeAgain =
+      test::RunProcess({test::PlayerPath().string(), "/close"}, {}, 60);
+  EXPECT_EQ(closeAgain.exitCode, 0) << closeAgain.err;
+  ASSERT_EQ(next.Wait(30000), 0);
+  EXPECT_EQ(IniReadText(settings_, "Settings", "playlist-collapse", ""), "Демо|");
+  EXPECT_EQ(IniReadText(settings_, "Settings", "playlist", ""), "0");
 }
 
 // A channel number too large for any list selects the last channel at the start, and a

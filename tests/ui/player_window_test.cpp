@@ -53,6 +53,9 @@ class PlayerWindowTest : public ::testing::Test {
     state.panelTop = 20;
     state.videoWidth = 640;
     state.videoHeight = 360;
+    // The video alone, without the channel list beside it (its own tests show it): keys like
+    // Up and Down act on the video then.
+    state.listShown = false;
     ui_->RestoreLayout();
     ui_->SetFormCreated(true);
     ui_->StartTimers();
