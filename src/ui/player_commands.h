@@ -69,6 +69,13 @@ class PlayerCommands : public QObject, public CommandMapTarget {
   void SetVolume(int volume);
   // An item of the main window's own menu.
   void RunPanelMenuItem(int item);
+  // A left press on the video at this screen position, when it lies on the on-screen
+  // display's box: with a file's (or an archive programme's) position shown it seeks there
+  // (or plays when nothing plays); the volume display gives way to the channel information;
+  // anything else becomes the volume display.
+  void PressOnOsd(const QPoint& globalPos);
+  // The pointer is over the shown box (the cursor then stays in full screen).
+  bool PointerOverOsd() const;
   // Left and context clicks of the tray icon.
   void TrayClicked();
   void TrayMenuRequested(const QPoint& globalPos);
@@ -102,6 +109,7 @@ class PlayerCommands : public QObject, public CommandMapTarget {
   std::string NumberLabelText() const override;
   void ShowNumberLabel(const std::string& text) override;
   void CommitNumber(int number) override;
+  void HideOsd() override;
   void SelectChannelFromSelector(int index) override;
   void StartAgentAndClose() override;
   int CurrentModifiers() const override;

@@ -6,7 +6,8 @@
 //   WindowLayout        the main and video windows: docking, frame, full screen, tray, places
 //   ChannelListModel    the channel list as the views read it (selector, channel menu, …)
 //   PlayerMenus         the main menu (with ChannelMenuView) and the main window's menu
-//   OnScreenDisplay     messages, adjustments, channel information, number entry
+//   OnScreenDisplay     messages, adjustments, channel information, number entry and the
+//                       indicators over the video (its own overlay window)
 //   PlaybackController  the engine binding and the playback core
 //   PlayerCommands      the numbered commands, the command map and its target
 //   StatusTimer         the 800 ms main timer and the 100 ms housekeeping timer
@@ -25,6 +26,7 @@
 #include "app/panel_state.h"
 #include "app/user_interface.h"
 #include "channels/channel.h"
+#include "guide/guide_store.h"
 #include "playback/playback_panel.h"
 #include "ui/interface_monitor.h"
 #include "ui/main_window.h"
@@ -95,6 +97,9 @@ class PlayerUi : public QObject, public UserInterface {
   }
   void SetFormCreated(bool created) { formCreated_ = created; }
   bool FormCreated() const { return formCreated_; }
+  // The guide the displays read: the profile's guide folder, or this one (tests, another
+  // profile name) with the common shift in hours ("cmn-tvgshift").
+  void UseGuideFolder(const std::string& folder, int commonShiftHours);
   // Actions of the first main-timer tick (set by the start-up).
   void SetFirstTickAction(std::function<void()> action);
   void StartTimers();
@@ -128,6 +133,10 @@ class PlayerUi : public QObject, public UserInterface {
   bool OnUiThread() const;
   void RequestClose(CloseSource source);
   void InterfaceChanged(bool up);
+  // The guide of channel `index` (no list without a guide folder).
+  ChannelGuide GuideOf(int index) const;
+  // The on-screen indicators' tooltips follow the menu captions (keys, translation).
+  void UpdateOsdToolTips();
 
   // Owned for the run; declared first so that every piece below is destroyed before them.
   ChannelList channels_;
@@ -135,6 +144,8 @@ class PlayerUi : public QObject, public UserInterface {
   PanelState state_;
   HotKeyTable hotKeys_;
   std::unique_ptr<ChannelListModel> channelModel_;  // read by the selector and the menus
+  std::unique_ptr<GuideStore> guide_;  // read by the on-screen display; null without a profile
+  int guideShift_ = 0;                 // the common guide shift in hours
 
   // The pieces, destroyed in reverse order: the monitor thread is joined first, then the
   // timers and input stop, the core joins its play threads before the engine goes, and the

@@ -36,7 +36,7 @@ WindowInput::WindowInput(WindowLayout& layout, CommandMap& commandMap, PlayerCom
   cursorTimer_.setSingleShot(true);
   cursorTimer_.setInterval(2000);
   connect(&cursorTimer_, &QTimer::timeout, this, [this] {
-    if (layout_.fullScreen() && !layout_.videoWindow()->statusVisible()) cursorHidden_ = true;
+    if (layout_.fullScreen() && !commands_.PointerOverOsd()) cursorHidden_ = true;
   });
 }
 
@@ -50,6 +50,7 @@ void WindowInput::VideoMousePress(QMouseEvent* event, QWidget* source) {
   if (event->button() == Qt::LeftButton) {
     button = 1;
     cursorTimer_.stop();
+    commands_.PressOnOsd(event->globalPosition().toPoint());
     const Qt::Edges edges = layout_.ResizeEdges(at);
     if (edges && video->windowHandle()) {
       video->windowHandle()->startSystemResize(edges);
