@@ -165,10 +165,9 @@ void PlayerCommands::RunPanelMenuItem(int item) {
 }
 
 void PlayerCommands::PressOnOsd(const QPoint& globalPos) {
+  if (!OsdBoxAt(globalPos)) return;
   OnScreenDisplay& osd = pieces_.osd;
-  if (!osd.BoxVisible()) return;
   const QRect box = osd.overlay().boxGlobalRect();
-  if (!box.contains(globalPos)) return;
   TVLCPlugin* engine = pieces_.playback.engine();
   PlayerCore* core = pieces_.playback.core();
   const bool archive = core && core->State().mrlHasExtra;
@@ -186,6 +185,10 @@ void PlayerCommands::PressOnOsd(const QPoint& globalPos) {
   } else {
     ShowAdjustment(AdjustMode::kVolume);
   }
+}
+
+bool PlayerCommands::OsdBoxAt(const QPoint& globalPos) const {
+  return pieces_.osd.BoxVisible() && pieces_.osd.overlay().boxGlobalRect().contains(globalPos);
 }
 
 bool PlayerCommands::PointerOverOsd() const {

@@ -74,6 +74,8 @@ class PlayerCommands : public QObject, public CommandMapTarget {
   // (or plays when nothing plays); the volume display gives way to the channel information;
   // anything else becomes the volume display.
   void PressOnOsd(const QPoint& globalPos);
+  // The on-screen display's box is shown and holds this screen position.
+  bool OsdBoxAt(const QPoint& globalPos) const;
   // The pointer is over the shown box (the cursor then stays in full screen).
   bool PointerOverOsd() const;
   // Left and context clicks of the tray icon.

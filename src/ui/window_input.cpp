@@ -112,12 +112,21 @@ bool WindowInput::eventFilter(QObject* watched, QEvent* event) {
       commandMap_.VideoKeyDown(vk, ModifiersFromQt(key->modifiers()));
       return true;
     }
-    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseButtonDblClick: {
+      // On the display's box the second click is a press there (quick clicks on a file's
+      // position seek twice), not full screen.
+      auto* mouse = static_cast<QMouseEvent*>(event);
+      if (onVideo && mouse->button() == Qt::LeftButton &&
+          commands_.OsdBoxAt(mouse->globalPosition().toPoint())) {
+        VideoMousePress(mouse, static_cast<QWidget*>(watched));
+        return true;
+      }
       if (onVideo || (watched == title && layout_.docked())) {
         commands_.ExecuteMenuCommand(kCmdFullScreen);
         return true;
       }
       break;
+    }
     case QEvent::MouseButtonPress: {
       auto* mouse = static_cast<QMouseEvent*>(event);
       if (onVideo) {

@@ -22,6 +22,7 @@
 #include "guide/guide_lookup.h"
 #include "guide/xmltv_converter.h"
 #include "playback/player_core.h"
+#include "playback/vlc_plugin.h"
 #include "support/demo_media.h"
 #include "support/test_support.h"
 #include "ui/on_screen_display.h"
@@ -341,6 +342,38 @@ TEST_F(PlayerOsdTest, MuteIconWhileMuted) {
   EXPECT_TRUE(test::PumpUntil([&] { return !ui_->state().muted; }, 3000))
       << "the click on the mute icon did not unmute";
   EXPECT_TRUE(test::PumpUntil([&] { return !overlay().mutedVisible(); }, 2000));
+}
+
+// A press on the box goes through the overlay to the video window: the volume display gives
+// way to the channel's information, the channel's information (of a channel) to the volume
+// display, and on a played file's position the press seeks there.
+TEST_F(PlayerOsdTest, PressOnTheBox) {
+  ui_->SwitchToChannel(1, true);
+  WaitForPicture();
+  ui_->commands().SetVolume(37);
+  ASSERT_TRUE(osd().ShowsAdjustment());
+  ASSERT_TRUE(OverlayOverVideo());
+  const QRect box = overlay().boxGlobalRect();
+  const QPoint onBox(box.left() + box.width() * 3 / 4, box.center().y());
+  PointerTo(onBox, true);
+  EXPECT_TRUE(test::PumpUntil([&] { return osd().ShowsCurrentChannel(); }, 3000));
+  PointerTo(onBox, true);
+  EXPECT_TRUE(test::PumpUntil([&] { return osd().ShowsAdjustment(); }, 3000));
+  EXPECT_EQ(Box(), "$vol|0|Громкость|37|37%|");
+
+  // A 30-second file played as an address: a press at 80 % of the box seeks to 80 %.
+  ui_->playback().PlayAddress((demo_ / "media" / "channel3.ts").string());
+  WaitForPicture();
+  TVLCPlugin* engine = ui_->playback().engine();
+  ASSERT_TRUE(test::PumpUntil([&] { return engine->GetLength() > 0; }, 5000));
+  ui_->ShowOsd(kOsdCurrentChannel, "", kOsdTimerStop);
+  ASSERT_EQ(ParseOsdRecord(Box()).kind, OsdRecordKind::kChannel) << Box();
+  ASSERT_LT(engine->GetPosition(), 0.5);
+  PointerTo(QPoint(box.left() + box.width() * 4 / 5, box.center().y()), true);
+  EXPECT_TRUE(test::PumpUntil([&] { return engine->GetPosition() > 0.75; }, 3000))
+      << "position " << engine->GetPosition();
+  EXPECT_LT(engine->GetPosition(), 0.9);
+  PointerTo(QPoint(1270, 5), false);
 }
 
 // Command 51 hides the current channel's information when it is shown and shows it
