@@ -150,6 +150,9 @@ void CommandMap::VideoKeyDown(int key, int modifiers) {
   }
 
   if (key == kVkEscape && plain) {
+    // Whatever else Escape closes, the on-screen display goes first (leaving full screen
+    // shows the channel information again afterwards).
+    target_.HideOsd();
     if (target_.SurfingVisible()) {
       target_.ExecuteMenuCommand(kCmdSurfing);
     } else if (target_.GuideVisible()) {

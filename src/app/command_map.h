@@ -105,6 +105,8 @@ class CommandMapTarget {
   virtual void ShowNumberLabel(const std::string& text) = 0;
   // Switches to the typed channel number and hides the label.
   virtual void CommitNumber(int number) = 0;
+  // Escape: the on-screen display goes (a number being typed with it, uncommitted).
+  virtual void HideOsd() {}
 
   // Remote control: selects entry `index` of the channel selector as a user choice.
   virtual void SelectChannelFromSelector(int index) = 0;

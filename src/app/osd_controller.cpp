@@ -51,7 +51,10 @@ std::string OsdController::ChannelBoxRecord(int index) const {
     return PositionRecord(index, playback);
   if (index >= 1) {
     const TProgNow now = host_.CurrentProgramme(index);
-    return now.status == kGuideRunning ? OsdChannelMessage(index, now) : std::string();
+    if (now.status != kGuideRunning) return std::string();
+    const std::string record = OsdChannelMessage(index, now);
+    const std::optional<UpcomingProgramme> next = host_.NextProgramme(index);
+    return next ? OsdWithUpcoming(record, next->start, next->title) : record;
   }
   return playback.addressPlayed ? PositionRecord(index, playback) : std::string();
 }

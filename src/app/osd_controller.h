@@ -70,6 +70,10 @@ class OsdHost {
   virtual OsdPlayback Playback() const = 0;
   // The guide's current programme of a channel (status kGuideRunning when there is one).
   virtual TProgNow CurrentProgramme(int index) const = 0;
+  // The programme after the running one, shown after its title; nothing by default.
+  virtual std::optional<UpcomingProgramme> NextProgramme(int /*index*/) const {
+    return std::nullopt;
+  }
   virtual std::string ClockText() const = 0;  // "HH:mm"
   virtual int ClockOption() const = 0;        // "osdtime": 0, 1 or 2
   // The command map's adjustment mode.

@@ -26,7 +26,8 @@ int OsdLogLineHeight(int areaHeight) {
 int OsdBufferingHeight(int fontHeight) { return std::max(Round(0.7 * fontHeight), 9); }
 
 OsdLayout ComputeOsdLayout(const LayoutRect& area, const OsdTextMetrics& metrics,
-                           std::string_view channelLineText, int logoBottom) {
+                           std::string_view channelLineText, int logoBottom,
+                           std::string_view upcomingText) {
   OsdLayout layout;
   layout.fontHeight = OsdFontHeight(area.width);
   const int m = metrics.TextWidth("_");
@@ -48,6 +49,11 @@ OsdLayout ComputeOsdLayout(const LayoutRect& area, const OsdTextMetrics& metrics
       std::min(metrics.TextWidth(channelLineText), box.width - layout.mute.width - 2);
   layout.channelLine = Rect(box.x, area.y + m, lineWidth, boxHeight);
   layout.clock = Rect(box.x, area.y + m, metrics.TextWidth(" 00:00 "), boxHeight);
+
+  const int upcomingWidth =
+      upcomingText.empty() ? 0 : std::min(metrics.TextWidth(upcomingText), box.width);
+  layout.upcoming = Rect(box.x + box.width - upcomingWidth, box.y - kOsdUpcomingGap - boxHeight,
+                         upcomingWidth, boxHeight);
 
   layout.recording = Rect(box.x, box.y, Round(0.4 * box.width), boxHeight);
   layout.backgroundMark = Rect(right - m - boxHeight, box.y, boxHeight, boxHeight);

@@ -34,14 +34,22 @@ struct OsdLayout {
   LayoutRect mute;  // 1.3 em wide: 1.3 × "x" of a symbol font, whose glyphs are one em wide
   LayoutRect logLine;
   LayoutRect buffering;
+  // The programme after the running one: right above the box, flush with its right end (where
+  // the running programme's end time stands), sized to its text, at most the box's width.
+  LayoutRect upcoming;
 };
 
 // The layout over `area` (coordinates of the surface the labels are placed on). The channel
-// line is as wide as channelLineText. logoBottom is the bottom edge of the background logo
-// relative to the area's top (the buffering indicator sits below it); a negative value centres
-// the indicator in the area. Tiny areas give empty (zero-width) rectangles, never negative ones.
+// line is as wide as channelLineText, the upcoming-programme label as upcomingText. logoBottom
+// is the bottom edge of the background logo relative to the area's top (the buffering
+// indicator sits below it); a negative value centres the indicator in the area. Tiny areas
+// give empty (zero-width) rectangles, never negative ones.
 OsdLayout ComputeOsdLayout(const LayoutRect& area, const OsdTextMetrics& metrics,
-                           std::string_view channelLineText, int logoBottom);
+                           std::string_view channelLineText, int logoBottom,
+                           std::string_view upcomingText = {});
+
+// The gap in pixels between the box and the upcoming-programme label above it.
+inline constexpr int kOsdUpcomingGap = 2;
 
 // Shadow offset of text in a box of this height: 2 pixels when height / 1.8 exceeds 25, else 1.
 int OsdShadowOffset(int boxHeight);

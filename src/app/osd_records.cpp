@@ -48,6 +48,13 @@ std::string OsdPositionRecord(int number, double fraction, std::string_view posi
                addressName});
 }
 
+std::string OsdWithUpcoming(std::string_view channelRecord, std::string_view start,
+                            std::string_view title) {
+  // A bar would end the field early; the title keeps its words.
+  return std::string(channelRecord) +
+         ReplaceChar(std::string(start) + " " + std::string(title), '|', '/') + "|";
+}
+
 OsdRecord ParseOsdRecord(std::string_view record) {
   OsdRecord parsed;
   std::string tag = GetField(record, '|', 0);
@@ -76,6 +83,7 @@ OsdRecord ParseOsdRecord(std::string_view record) {
     parsed.left = GetField(record, '|', 3);
     parsed.right = GetField(record, '|', 4);
     parsed.title = GetField(record, '|', 5);
+    if (FieldCount(record) >= 7) parsed.next = GetField(record, '|', 6);
   }
   return parsed;
 }
@@ -85,6 +93,11 @@ std::string OsdChannelLowerLine(const OsdRecord& record) {
   std::string line = " " + std::to_string(percent) + "% " + record.title;
   if (record.left.empty() && StartsWith(line, " 0%")) line.erase(0, 3);
   return line;
+}
+
+std::string OsdUpcomingLine(const OsdRecord& record) {
+  if (record.kind != OsdRecordKind::kChannel || record.next.empty()) return {};
+  return " \u2192 " + record.next + " ";
 }
 
 std::string OsdAdjustmentValue(int mode, int percent) {

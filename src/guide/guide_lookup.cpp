@@ -127,6 +127,22 @@ std::string OsdChannelMessage(int number, const TProgNow& now) {
          "|" + now.end + "|" + now.title + "|";
 }
 
+std::optional<UpcomingProgramme> UpcomingProgrammeOf(const ProgrammeList& list, int shiftHours,
+                                                     DateTime now) {
+  if (CurrentProgrammeOf(list, shiftHours, now).status != kGuideRunning) return std::nullopt;
+  // The running programme is the last one started; the one after it follows unless it is the
+  // list's terminator.
+  const std::vector<TProg>& entries = *list;
+  const std::size_t terminator = entries.size() - 1;
+  for (std::size_t k = 1; k < terminator; ++k) {
+    const double start = Shifted(entries[k], shiftHours);
+    if (start <= now) continue;
+    if (entries[k].title.empty()) return std::nullopt;
+    return UpcomingProgramme{Cut5(FormatTime("HH:mm", start)), WithoutLineMarks(entries[k].title)};
+  }
+  return std::nullopt;
+}
+
 GuideListView BuildGuideList(const ProgrammeList& list, int shiftHours, DateTime now,
                              int archiveDepthHours) {
   GuideListView view;

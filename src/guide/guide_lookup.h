@@ -50,6 +50,18 @@ std::string ChannelRowText(const GuideChannel& channel, const TProgNow& now, boo
 // The on-screen display's channel message: "$ch|number|progress|start|end|title|".
 std::string OsdChannelMessage(int number, const TProgNow& now);
 
+// The programme that follows the one running now.
+struct UpcomingProgramme {
+  std::string start;  // "HH:mm" (shifted), the running programme's end
+  std::string title;
+};
+
+// The programme after the one running at `now` (a local DateTime), with the shift in hours;
+// nothing when no programme runs (not started, ended, no guide) or the running one is the
+// last of the list.
+std::optional<UpcomingProgramme> UpcomingProgrammeOf(const ProgrammeList& list, int shiftHours,
+                                                     DateTime now);
+
 struct GuideRow {
   std::string text;
   int number = 0;  // programme index in the list for programme rows, else 0

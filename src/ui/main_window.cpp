@@ -76,10 +76,6 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
   selector_->setFocusPolicy(Qt::NoFocus);
   selector_->setPlaceholderText("Название канала");
   infoRow->addWidget(selector_, 1);
-  rec_ = new QLabel("REC", controls_);
-  rec_->setStyleSheet("color: red; font-weight: bold;");
-  rec_->hide();
-  infoRow->addWidget(rec_);
   time_ = new QLabel("0:00:00 / 0:00:00", controls_);
   time_->setObjectName("timeLabel");
   infoRow->addWidget(time_);

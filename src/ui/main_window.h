@@ -60,7 +60,6 @@ class MainWindow : public QWidget {
   QPushButton* menuButton() const { return menuButton_; }
   QPushButton* restoreButton() const { return restore_; }
   QToolButton* button(PanelButton which) const;
-  QLabel* recLabel() const { return rec_; }
   QLabel* muteMark() const { return muteMark_; }
 
   // The compact panel hides the channel name and time fields and is 48 pixels high.
@@ -90,7 +89,6 @@ class MainWindow : public QWidget {
   QWidget* controls_;
   QComboBox* selector_;
   QLabel* time_;
-  QLabel* rec_;
   QLabel* muteMark_;
   FlatSlider* volume_;
   FlatSlider* position_;

@@ -8,6 +8,7 @@
 #include <QToolTip>
 #include <QWindow>
 
+#include "app/osd_records.h"
 #include "app/video_layout.h"
 #include "ui/osd_input_shape.h"
 
@@ -55,15 +56,15 @@ void OsdOverlay::track(QWidget* target) {
   if (target_) {
     WatchAncestors();
     // The tracked widget going away ends the tracking (once its pointer has been cleared).
-    connect(
-        target_, &QObject::destroyed, this,
-        [this] {
-          QMetaObject::invokeMethod(
-              this, [this] { Sync(false); }, Qt::QueuedConnection);
-        },
-        Qt::UniqueConnection);
+    // A unique connection needs a member function: with a lambda Qt refuses to connect.
+    connect(target_, &QObject::destroyed, this, &OsdOverlay::TargetDestroyed, Qt::UniqueConnection);
   }
   Sync(true);
+}
+
+void OsdOverlay::TargetDestroyed() {
+  QMetaObject::invokeMethod(
+      this, [this] { Sync(false); }, Qt::QueuedConnection);
 }
 
 void OsdOverlay::WatchAncestors() {
@@ -101,10 +102,12 @@ void OsdOverlay::setToolTips(const QString& recording, const QString& mute,
 
 void OsdOverlay::Render(const OsdScene& scene) {
   if (scene == scene_) return;
-  const bool lineChanged = scene.channelLine != scene_.channelLine;
+  const std::string upcoming = OsdUpcomingLine(ParseOsdRecord(scene.box));
+  const bool sizesChanged = scene.channelLine != scene_.channelLine || upcoming != upcoming_;
   scene_ = scene;
-  if (lineChanged) {
-    Relayout();  // the channel line is sized to its text
+  upcoming_ = upcoming;
+  if (sizesChanged) {
+    Relayout();  // the channel line and the upcoming label are sized to their texts
   } else {
     UpdateShape();
   }
@@ -190,7 +193,7 @@ void OsdOverlay::Relayout() {
   font.setPixelSize(OsdFontHeight(width));
   const QtOsdTextMetrics metrics(font);
   layout_ = ComputeOsdLayout({0, 0, width, std::max(1, size().height())}, metrics,
-                             scene_.channelLine, logoBottom_);
+                             scene_.channelLine, logoBottom_, upcoming_);
   UpdateShape();
 }
 
@@ -198,6 +201,7 @@ void OsdOverlay::UpdateShape() {
   QRegion shape;
   QRegion input;
   if (!scene_.box.empty()) shape += ToQRect(layout_.box);
+  if (!upcoming_.empty()) shape += ToQRect(layout_.upcoming);
   if (scene_.channelLineVisible) shape += ToQRect(layout_.channelLine);
   if (scene_.clockVisible && !scene_.channelLineVisible) shape += ToQRect(layout_.clock);
   if (!logLine_.isEmpty()) shape += ToQRect(layout_.logLine);
@@ -295,6 +299,9 @@ void OsdOverlay::paintEvent(QPaintEvent*) {
   painter.fillRect(rect(), colors_.label);
   const OsdPainter osd(colors_, DisplayFont(), layout_.shadowOffset);
   if (!scene_.box.empty()) osd.PaintBox(painter, ToQRect(layout_.box), scene_.box);
+  if (!upcoming_.empty()) {
+    osd.PaintTextLabel(painter, ToQRect(layout_.upcoming), QString::fromStdString(upcoming_));
+  }
   if (scene_.channelLineVisible) {
     osd.PaintTextLabel(painter, ToQRect(layout_.channelLine),
                        QString::fromStdString(scene_.channelLine));
@@ -304,7 +311,9 @@ void OsdOverlay::paintEvent(QPaintEvent*) {
   if (!logLine_.isEmpty()) osd.PaintLogLine(painter, ToQRect(layout_.logLine), logLine_);
   if (buffering_) osd.PaintBuffering(painter, ToQRect(layout_.buffering), bufferingTicks_ / 4);
   if (muted_) osd.PaintMuteIcon(painter, ToQRect(layout_.mute));
-  if (recording_) osd.PaintTextLabel(painter, ToQRect(layout_.recording), recordingText_);
+  // The label is wider than its text; a blank keeps the text off the frame, as the channel
+  // line's own blanks do.
+  if (recording_) osd.PaintTextLabel(painter, ToQRect(layout_.recording), " " + recordingText_);
   if (background_) osd.PaintBackgroundMark(painter, ToQRect(layout_.backgroundMark));
 }
 

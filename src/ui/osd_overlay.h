@@ -22,6 +22,7 @@
 #include <QRegion>
 #include <QString>
 #include <QWidget>
+#include <string>
 
 #include "app/osd_controller.h"
 #include "app/osd_layout.h"
@@ -51,7 +52,8 @@ class OsdOverlay : public QWidget, public OsdView {
   void setColors(const OsdColors& colors);
   void setToolTips(const QString& recording, const QString& mute, const QString& background);
 
-  // The information box, the channel line and the clock (OsdController's part).
+  // The information box (with the label of the programme that follows a channel's), the
+  // channel line and the clock (OsdController's part).
   void Render(const OsdScene& scene) override;
   // The indicators the main and housekeeping timers set.
   void setRecording(bool visible, const QString& text);
@@ -62,6 +64,15 @@ class OsdOverlay : public QWidget, public OsdView {
   void advanceBuffering();
   // The preprocessor's log line; an empty text hides it.
   void setLogLine(const QString& text);
+
+  // What is shown (the indicators' states as last set).
+  const OsdScene& scene() const { return scene_; }
+  bool recordingVisible() const { return recording_; }
+  const QString& recordingText() const { return recordingText_; }
+  bool backgroundRecordingVisible() const { return background_; }
+  bool mutedVisible() const { return muted_; }
+  bool bufferingVisible() const { return buffering_; }
+  const QString& logLine() const { return logLine_; }
 
   // The layout in overlay coordinates (the overlay covers exactly the video area).
   const OsdLayout& layoutNow() const { return layout_; }
@@ -91,6 +102,7 @@ class OsdOverlay : public QWidget, public OsdView {
   enum class Clickable { kNone, kRecording, kMute, kBackground };
 
   void WatchAncestors();
+  void TargetDestroyed();
   void Sync(bool raiseAbove);
   void Relayout();
   void UpdateShape();
@@ -108,6 +120,7 @@ class OsdOverlay : public QWidget, public OsdView {
   QRegion input_;
 
   OsdScene scene_;
+  std::string upcoming_;  // the label of the programme after the box's (OsdUpcomingLine)
   bool recording_ = false;
   QString recordingText_;
   bool background_ = false;

@@ -16,10 +16,12 @@
 #include "app/user_interface.h"
 #include "app/video_layout.h"
 #include "channels/channel.h"
+#include "playback/player_core.h"
 #include "playback/vlc_plugin.h"
 #include "ui/channel_panel.h"
 #include "ui/main_window.h"
 #include "ui/on_screen_display.h"
+#include "ui/osd_overlay.h"
 #include "ui/playback_controller.h"
 #include "ui/player_guide.h"
 #include "ui/player_menus.h"
@@ -172,6 +174,37 @@ void PlayerCommands::ListEdgeClick(const QPoint& at, const QSize& size) {
   }
 }
 
+void PlayerCommands::PressOnOsd(const QPoint& globalPos) {
+  if (!OsdBoxAt(globalPos)) return;
+  OnScreenDisplay& osd = pieces_.osd;
+  const QRect box = osd.overlay().boxGlobalRect();
+  TVLCPlugin* engine = pieces_.playback.engine();
+  PlayerCore* core = pieces_.playback.core();
+  const bool archive = core && core->State().mrlHasExtra;
+  if (osd.ShowsCurrentChannel() && (!ChannelCurrent() || archive) && engine &&
+      engine->GetLength() > 0) {
+    if (!engine->IsPlaying()) {
+      PlayLastAgain();
+      return;
+    }
+    const double fraction = static_cast<double>(globalPos.x() - box.left()) / box.width();
+    engine->SetPosition(std::clamp(fraction, 0.0, 1.0));
+    ShowChannelInfo();
+  } else if (osd.ShowsAdjustment() && commandMap_->CurrentAdjustMode() == AdjustMode::kVolume) {
+    ShowChannelInfo();
+  } else {
+    ShowAdjustment(AdjustMode::kVolume);
+  }
+}
+
+bool PlayerCommands::OsdBoxAt(const QPoint& globalPos) const {
+  return pieces_.osd.BoxVisible() && pieces_.osd.overlay().boxGlobalRect().contains(globalPos);
+}
+
+bool PlayerCommands::PointerOverOsd() const {
+  return pieces_.osd.BoxVisible() && pieces_.osd.PointerOverBox();
+}
+
 void PlayerCommands::TrayClicked() { pieces_.layout.RestoreFromTray(); }
 
 void PlayerCommands::TrayMenuRequested(const QPoint& globalPos) {
@@ -189,7 +222,7 @@ void PlayerCommands::ToggleFullScreen() {
   RecordActivity();
   if (!pieces_.menus.enabled(kCmdFullScreen)) return;
   pieces_.layout.ToggleFullScreen();
-  if (!pieces_.osd.Visible() && !pieces_.osd.NumberVisible()) ShowChannelInfo();
+  if (!pieces_.osd.Visible()) ShowChannelInfo();
 }
 
 void PlayerCommands::PlayAddress(const std::string& mrl) { pieces_.playback.PlayAddress(mrl); }
@@ -313,7 +346,7 @@ void PlayerCommands::ExecuteMenuCommand(int command) {
       break;
     }
     case kCmdShowProgramme:
-      ShowChannelInfo();
+      pieces_.osd.ToggleChannelInfo();
       break;
     case kCmdToTray:
       if (layout.ToTray(pieces_.tray.available())) pieces_.tray.SetShown(true);
@@ -392,6 +425,7 @@ void PlayerCommands::ChangeRate(double delta) {
 void PlayerCommands::ToggleMute() {
   pieces_.playback.ToggleMute();
   pieces_.layout.mainWindow()->muteMark()->setVisible(pieces_.state.muted);
+  pieces_.osd.SetMuted(pieces_.state.muted);
 }
 
 void PlayerCommands::StopOrStopRecording() { pieces_.playback.StopButton(); }
@@ -438,17 +472,11 @@ bool PlayerCommands::NumberLabelVisible() const { return pieces_.osd.NumberVisib
 
 std::string PlayerCommands::NumberLabelText() const { return pieces_.osd.NumberText(); }
 
-void PlayerCommands::ShowNumberLabel(const std::string& text) {
-  pieces_.osd.ShowNumber(text);
-  pieces_.layout.ApplyVideoLayout();
-}
+void PlayerCommands::ShowNumberLabel(const std::string& text) { pieces_.osd.ShowNumber(text); }
 
-void PlayerCommands::CommitNumber(int number) {
-  pieces_.osd.HideNumber();
-  if (number >= 1 && number <= pieces_.channels.HighIndex) {
-    pieces_.playback.SwitchToChannel(number, true);
-  }
-}
+void PlayerCommands::CommitNumber(int number) { pieces_.osd.CommitNumber(number); }
+
+void PlayerCommands::HideOsd() { pieces_.osd.HideOsd(); }
 
 void PlayerCommands::SelectChannelFromSelector(int index) {
   QComboBox* selector = pieces_.layout.mainWindow()->channelSelector();

@@ -77,6 +77,15 @@ class PlayerCommands : public QObject, public CommandMapTarget {
   // A left press on the video at `at` (window size `size`): in the outer tenth of the width
   // on the list's side and between 40 % and 60 % of the height it shows or hides the list.
   void ListEdgeClick(const QPoint& at, const QSize& size);
+  // A left press on the video at this screen position, when it lies on the on-screen
+  // display's box: with a file's (or an archive programme's) position shown it seeks there
+  // (or plays when nothing plays); the volume display gives way to the channel information;
+  // anything else becomes the volume display.
+  void PressOnOsd(const QPoint& globalPos);
+  // The on-screen display's box is shown and holds this screen position.
+  bool OsdBoxAt(const QPoint& globalPos) const;
+  // The pointer is over the shown box (the cursor then stays in full screen).
+  bool PointerOverOsd() const;
   // Left and context clicks of the tray icon.
   void TrayClicked();
   void TrayMenuRequested(const QPoint& globalPos);
@@ -122,6 +131,7 @@ class PlayerCommands : public QObject, public CommandMapTarget {
   std::string NumberLabelText() const override;
   void ShowNumberLabel(const std::string& text) override;
   void CommitNumber(int number) override;
+  void HideOsd() override;
   void SelectChannelFromSelector(int index) override;
   void StartAgentAndClose() override;
   int CurrentModifiers() const override;

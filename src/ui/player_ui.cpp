@@ -1,5 +1,6 @@
 #include "ui/player_ui.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QMenu>
 #include <QPushButton>
@@ -15,12 +16,14 @@
 #include "channels/playlist_loader.h"
 #include "guide/guide_lookup.h"
 #include "ui/channel_list_menu.h"
+#include "guide/guide_channel.h"
 #include "ui/channel_list_model.h"
 #include "ui/channel_panel.h"
 #include "ui/grouped_channel_menu.h"
 #include "ui/main_window.h"
 #include "ui/message_box.h"
 #include "ui/on_screen_display.h"
+#include "ui/osd_overlay.h"
 #include "ui/playback_controller.h"
 #include "ui/player_guide.h"
 #include "ui/player_menus.h"
@@ -39,11 +42,17 @@ PlayerUi::PlayerUi() {
   layout_ = std::make_unique<WindowLayout>(state_);
   menus_ = std::make_unique<PlayerMenus>(layout_->mainWindow(), channelModel_.get(),
                                          [this](int command) { RunMenuCommand(command); });
-  osd_ = std::make_unique<OnScreenDisplay>(layout_->videoWindow(), channels_, state_, panel_);
   guide_ = std::make_unique<PlayerGuide>(channels_, *this, FilePathNoCreate(AppFile::kGuideFolder));
   channelPanel_ = std::make_unique<ChannelPanel>(layout_->videoWindow(), channelModel_.get(),
                                                  channels_, *this, *guide_);
+  // Made before the display that reads it, destroyed before it (the members' order).
   playback_ = std::make_unique<PlaybackController>(channels_, panel_, state_, *this);
+  osd_ = std::make_unique<OnScreenDisplay>(OnScreenDisplay::Pieces{
+      layout_->videoWindow(), channels_, state_, panel_, *playback_,
+      [this](int index) { return GuideOf(index); },
+      [this] { return commands_->commandMap().CurrentAdjustMode(); },
+      [this](AdjustMode mode) { commands_->commandMap().SetAdjustMode(mode); },
+      [this](int number) { playback_->SwitchToChannel(number, true); }});
   tray_ = std::make_unique<TrayIcon>(
       layout_->mainWindow()->style()->standardIcon(QStyle::SP_MediaPlay), Q(AppTitle()));
   status_ = std::make_unique<StatusTimer>(StatusTimer::Pieces{
@@ -80,8 +89,18 @@ void PlayerUi::Connect() {
   connect(layout_.get(), &WindowLayout::videoLayoutApplied, this, [this] {
     menus_->UpdateSizeChecks(layout_->videoWindow()->width(), layout_->videoWindow()->height());
   });
-  connect(osd_.get(), &OnScreenDisplay::numberTimedOut, this,
-          [this] { commands_->commandMap().CommitPendingNumber(); });
+  // The display's indicators act as the buttons they stand for.
+  OsdOverlay& overlay = osd_->overlay();
+  connect(&overlay, &OsdOverlay::recordingClicked, this,
+          [this] { commands_->ExecuteMenuCommand(kCmdRecord); });
+  connect(&overlay, &OsdOverlay::muteClicked, this, [this] {
+    commands_->RecordActivity();
+    commands_->ToggleMute();
+  });
+  // The background mark opens the scheduler window (menu command 59), which is still to come;
+  // until then a click on it does nothing.
+  connect(&overlay, &OsdOverlay::backgroundMarkClicked, this, [] {});
+  UpdateOsdToolTips();
   connect(tray_.get(), &TrayIcon::clicked, this, [this] { commands_->TrayClicked(); });
   connect(tray_.get(), &TrayIcon::menuRequested, this,
           [this](QPoint at) { commands_->TrayMenuRequested(at); });
@@ -139,6 +158,15 @@ void PlayerUi::RequestClose(CloseSource source) {
 void PlayerUi::ApplyHotKeys(const HotKeyTable& table) {
   hotKeys_ = table;
   menus_->ShowHotKeys(hotKeys_);
+  UpdateOsdToolTips();
+}
+
+void PlayerUi::UpdateOsdToolTips() {
+  auto caption = [this](int command) {
+    QAction* action = menus_->action(command);
+    return action ? action->text().section('\t', 0, 0) : QString();
+  };
+  osd_->SetToolTips(caption(kCmdRecord), caption(kCmdMute));
 }
 
 void PlayerUi::ConnectListLoader(PlaylistLoader& loader) {
@@ -167,6 +195,7 @@ void PlayerUi::TranslateWindows(const std::string& file) {
                                    list->listMenu()->action(kListFavouritesOnly)->text());
   main->channelSelector()->setPlaceholderText(
       Q(TranslateText(main->channelSelector()->placeholderText().toStdString(), file)));
+  UpdateOsdToolTips();
 }
 
 bool PlayerUi::CreateEngine(const std::string& extraArgs, std::string& error) {
@@ -194,6 +223,22 @@ void PlayerUi::RestoreLayout() {
   // The sound follows the restored volume and mute, as the slider and the mute mark do.
   playback_->RestoreVolume();
   layout_->mainWindow()->muteMark()->setVisible(state_.muted);
+  osd_->SetMuted(state_.muted);
+}
+
+void PlayerUi::UseGuideFolder(const std::string& folder, int commonShiftHours) {
+  displayGuide_ = std::make_unique<GuideStore>(folder);
+  // The names of the index: converted guides are found through it.
+  displayGuide_->RebuildGuideNames(false);
+  displayGuideShift_ = commonShiftHours;
+}
+
+ChannelGuide PlayerUi::GuideOf(int index) const {
+  if (displayGuide_)
+    return displayGuide_->GuideForChannel(GuideChannelOf(channels_, index), displayGuideShift_);
+  if (!guide_) return {};
+  return guide_->store().GuideForChannel(GuideChannelOf(channels_, index),
+                                         guide_->settings().commonShiftHours);
 }
 
 void PlayerUi::SetFirstTickAction(std::function<void()> action) {
@@ -250,13 +295,7 @@ void PlayerUi::ShowOsd(int what, std::string_view text, int timerMode) {
     Post([this, what, copy, timerMode] { ShowOsd(what, copy, timerMode); });
     return;
   }
-  if (what == kOsdCurrentChannel) {
-    osd_->ShowChannelInfo();
-  } else if (what == kOsdAdjustment) {
-    osd_->ShowAdjustment(commands_->commandMap().CurrentAdjustMode());
-  } else {
-    osd_->ShowMessage(text, timerMode);
-  }
+  osd_->ShowOsd(what, text, timerMode);
 }
 
 void PlayerUi::ChannelListChanged(const ChannelList&) {

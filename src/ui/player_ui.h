@@ -6,7 +6,8 @@
 //   WindowLayout        the main and video windows: docking, frame, full screen, tray, places
 //   ChannelListModel    the channel list as the views read it (selector, channel menu, …)
 //   PlayerMenus         the main menu (with its grouped channel menu) and the main window's menu
-//   OnScreenDisplay     messages, adjustments, channel information, number entry
+//   OnScreenDisplay     messages, adjustments, channel information, number entry and the
+//                       indicators over the video (its own overlay window)
 //   PlayerGuide         the guide store, its update and the 90-second programme refresh
 //   ChannelPanel        the channel list panel and the guide list beside the video, the logos
 //   PlaybackController  the engine binding and the playback core
@@ -27,6 +28,7 @@
 #include "app/panel_state.h"
 #include "app/user_interface.h"
 #include "channels/channel.h"
+#include "guide/guide_store.h"
 #include "playback/playback_panel.h"
 #include "ui/interface_monitor.h"
 #include "ui/main_window.h"
@@ -110,6 +112,9 @@ class PlayerUi : public QObject, public UserInterface {
   }
   void SetFormCreated(bool created) { formCreated_ = created; }
   bool FormCreated() const { return formCreated_; }
+  // The guide the displays read: the profile's guide folder, or this one (tests, another
+  // profile name) with the common shift in hours ("cmn-tvgshift").
+  void UseGuideFolder(const std::string& folder, int commonShiftHours);
   // Actions of the first main-timer tick (set by the start-up).
   void SetFirstTickAction(std::function<void()> action);
   void StartTimers();
@@ -144,6 +149,10 @@ class PlayerUi : public QObject, public UserInterface {
   bool OnUiThread() const;
   void RequestClose(CloseSource source);
   void InterfaceChanged(bool up);
+  // The guide of channel `index` (no list without a guide folder).
+  ChannelGuide GuideOf(int index) const;
+  // The on-screen indicators' tooltips follow the menu captions (keys, translation).
+  void UpdateOsdToolTips();
 
   // Owned for the run; declared first so that every piece below is destroyed before them.
   ChannelList channels_;
@@ -151,6 +160,10 @@ class PlayerUi : public QObject, public UserInterface {
   PanelState state_;
   HotKeyTable hotKeys_;
   std::unique_ptr<ChannelListModel> channelModel_;  // read by the selector and the menus
+  // A guide folder of its own for the displays (UseGuideFolder); without one they read the
+  // PlayerGuide's store.
+  std::unique_ptr<GuideStore> displayGuide_;
+  int displayGuideShift_ = 0;  // its common shift in hours
 
   // The pieces, destroyed in reverse order: the monitor thread is joined first, then the
   // timers and input stop, the core joins its play threads before the engine goes, and the

@@ -10,7 +10,6 @@ namespace kvelo::player_ui_detail {
 
 inline constexpr int kMainTimerMs = 800;
 inline constexpr int kHousekeepingMs = 100;
-inline constexpr int kOsdMs = 4000;
 inline constexpr int kVolumeMaximum = 100;  // the volume slider's range
 inline constexpr int kZoomMaximum = 200;
 inline constexpr int kPictureMaximum = 200;  // the brightness and contrast range

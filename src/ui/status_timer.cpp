@@ -1,7 +1,6 @@
 #include "ui/status_timer.h"
 
 #include <QCursor>
-#include <QLabel>
 #include <QToolButton>
 #include <cmath>
 #include <filesystem>
@@ -84,6 +83,9 @@ void StatusTimer::MainTick() {
   UpdateCursor();
   pieces_.tray.SetShown(!pieces_.state.intaskbar || layout.inTray());
   UpdateIndicators();
+  // The display stays while the pointer is over it, and the shown channel's progress moves on
+  // (the channel-menu refresh, which would rewrite it meanwhile, does not run in this build).
+  pieces_.osd.MainTimerTick(pieces_.cursorHidden(), true);
   layout.UpdateOnTop();
   UpdatePlayingTime();
   // A file that played to its end is stopped, so that the player is back in its stopped state.
@@ -100,7 +102,7 @@ void StatusTimer::MainTick() {
   video->setIdleVisible(!playback.PictureShown());
   if (TVLCPlugin* engine = playback.engine()) {
     const int state = engine->GetState();
-    video->setBufferingVisible(state == kStateOpening || state == kStateBuffering);
+    pieces_.osd.SetBufferingVisible(state == kStateOpening || state == kStateBuffering);
   }
   InactivityCheck();
   pieces_.screenSaver.SetPlaying(playback.Playing() && !layout.mainWindow()->isMinimized());
@@ -124,18 +126,24 @@ void StatusTimer::UpdateIndicators() {
   main->button(PanelButton::kPlay)->setVisible(!playing);
   main->button(PanelButton::kPause)->setVisible(playing);
   main->muteMark()->setVisible(pieces_.state.muted);
+  OnScreenDisplay& osd = pieces_.osd;
+  osd.SetMuted(pieces_.state.muted);
+  // The scheduler's background recordings are not kept in this build: no channel is marked.
+  osd.SetBackgroundRecording(false);
   // The foreground recording: visible while it runs and something plays, with its elapsed
   // time and the size of its file.
   PlayerCore* core = pieces_.playback.core();
   const PlaybackState* playback = core ? &core->State() : nullptr;
   const bool recording = playback && playback->foregroundRecording;
-  main->recLabel()->setVisible(recording && playing);
-  if (recording) {
+  if (recording && playing) {
     std::error_code error;
     const std::uint64_t bytes = std::filesystem::file_size(playback->recordingFile, error);
     const double elapsed = (LocalNow() - playback->recordingStart) * 86400;
-    main->recLabel()->setText(
-        RecordingText(static_cast<int>(std::nearbyint(elapsed)), error ? 0 : bytes));
+    osd.SetRecording(
+        true,
+        RecordingText(static_cast<int>(std::nearbyint(elapsed)), error ? 0 : bytes).toStdString());
+  } else {
+    osd.SetRecording(false, "");
   }
 }
 
@@ -195,7 +203,7 @@ void StatusTimer::InactivityCheck() {
 void StatusTimer::HousekeepingTick() {
   VideoWindow* video = pieces_.layout.videoWindow();
   video->setIdleVisible(!pieces_.playback.PictureShown());
-  if (video->bufferingVisible()) video->advanceBuffering();
+  pieces_.osd.AdvanceBuffering();
 }
 
 }  // namespace kvelo

@@ -1,9 +1,10 @@
 #pragma once
 // The main timer (800 ms) and the housekeeping timer (100 ms) and their work per tick: the
-// cursor, the tray icon, the control panel's indicators (play/pause, mute, "REC"), the on-top
-// rules, the playing time and position, a file played to its end, the menus' check marks,
-// the actions of the first tick, the idle view and the buffering indicator, the inactivity
-// stop and keep-awake. It also keeps the time of the last user activity.
+// cursor, the tray icon, the indicators (play/pause and mute on the control panel; "REC",
+// mute and buffering on the video), the on-screen display's refresh, the on-top rules, the
+// playing time and position, a file played to its end, the menus' check marks, the actions of
+// the first tick, the idle view, the inactivity stop and keep-awake. It also keeps the time of
+// the last user activity.
 //
 // The pieces it looks at must outlive it. User-interface thread only.
 #include <QObject>

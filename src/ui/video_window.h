@@ -1,10 +1,12 @@
 #pragma once
 // The video window: black, at least 40 × 30, holding the video area (a native child window
-// the engine draws into), the idle view with the logo and the buffering indicator shown
-// while no picture exists, the number label of number entry and a status line for short
-// messages. It is a top-level frameless window when undocked and a child of the main
-// window's container when docked. User-interface thread only.
+// the engine draws into) and the idle view with the logo shown while no picture exists. The
+// on-screen display is not drawn here (the engine's picture would cover it): it floats over
+// the display area this window reports (OsdOverlay). The window is a top-level frameless
+// window when undocked and a child of the main window's container when docked.
+// User-interface thread only.
 #include <QLabel>
+#include <QRect>
 #include <QWidget>
 
 namespace kvelo {
@@ -21,24 +23,20 @@ class VideoWindow : public QWidget {
   void setIdleVisible(bool visible);
   bool idleVisible() const;
   void setLogo(const QPixmap& logo);
-  void setBufferingVisible(bool visible);
-  bool bufferingVisible() const;
-  // Moves the "g" of the buffering text to the next letter (housekeeping tick).
-  void advanceBuffering();
 
-  QLabel* numberLabel() const { return numberLabel_; }
-  // Short messages over the video until the on-screen display exists.
-  void showStatus(const QString& text);
-  QString statusText() const;
-  void hideStatus();
-  bool statusVisible() const;
+  // The part of the window the picture is shown in (the channel list's side left out), in
+  // this window's coordinates, and the logo's bottom edge relative to its top.
+  QRect displayArea() const { return displayArea_; }
+  int logoBottom() const { return logoBottom_; }
 
-  // Places the picture window in the area (zoom in percent, fit 0/1/2) and the overlays;
+  // Places the picture window in the area (zoom in percent, fit 0/1/2) and the idle view;
   // listWidth is the space the channel list takes on the side.
   void applyLayout(int zoomPercent, int fit, int listWidth, bool listOnLeft);
 
  signals:
   void closeRequested();
+  // The display area or the logo's place changed (the on-screen display follows them).
+  void displayAreaChanged(const QRect& area, int logoBottom);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -48,14 +46,12 @@ class VideoWindow : public QWidget {
   QWidget* videoArea_;
   QWidget* idleView_;
   QLabel* logo_;
-  QLabel* buffering_;
-  QLabel* numberLabel_;
-  QLabel* status_;
   int zoom_ = 0;
   int fit_ = 0;
   int listWidth_ = 0;
   bool listOnLeft_ = false;
-  int bufferingStep_ = 0;
+  QRect displayArea_;
+  int logoBottom_ = -1;
 };
 
 }  // namespace kvelo

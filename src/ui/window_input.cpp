@@ -36,7 +36,7 @@ WindowInput::WindowInput(WindowLayout& layout, CommandMap& commandMap, PlayerCom
   cursorTimer_.setSingleShot(true);
   cursorTimer_.setInterval(2000);
   connect(&cursorTimer_, &QTimer::timeout, this, [this] {
-    if (layout_.fullScreen() && !layout_.videoWindow()->statusVisible()) cursorHidden_ = true;
+    if (layout_.fullScreen() && !commands_.PointerOverOsd()) cursorHidden_ = true;
   });
 }
 
@@ -50,7 +50,13 @@ void WindowInput::VideoMousePress(QMouseEvent* event, QWidget* source) {
   if (event->button() == Qt::LeftButton) {
     button = 1;
     cursorTimer_.stop();
-    commands_.ListEdgeClick(at, video->size());
+    // A press on the display's box acts on the display; elsewhere the list's edge zone may
+    // show or hide the list.
+    if (const QPoint global = event->globalPosition().toPoint(); commands_.OsdBoxAt(global)) {
+      commands_.PressOnOsd(global);
+    } else {
+      commands_.ListEdgeClick(at, video->size());
+    }
     const Qt::Edges edges = layout_.ResizeEdges(at);
     if (edges && video->windowHandle()) {
       video->windowHandle()->startSystemResize(edges);
@@ -118,12 +124,21 @@ bool WindowInput::eventFilter(QObject* watched, QEvent* event) {
         commandMap_.WheelHoldReleased(kWheelCtrl);
       }
       break;
-    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseButtonDblClick: {
+      // On the display's box the second click is a press there (quick clicks on a file's
+      // position seek twice), not full screen.
+      auto* mouse = static_cast<QMouseEvent*>(event);
+      if (onVideo && mouse->button() == Qt::LeftButton &&
+          commands_.OsdBoxAt(mouse->globalPosition().toPoint())) {
+        VideoMousePress(mouse, static_cast<QWidget*>(watched));
+        return true;
+      }
       if (onVideo || (watched == title && layout_.docked())) {
         commands_.ExecuteMenuCommand(kCmdFullScreen);
         return true;
       }
       break;
+    }
     case QEvent::MouseButtonPress: {
       auto* mouse = static_cast<QMouseEvent*>(event);
       if (onVideo) {

@@ -226,6 +226,27 @@ TEST_F(CommandMapTest, EscapeOrder) {
   EXPECT_EQ(Press(kVkEscape), Calls{});  // docked: nothing
 }
 
+// Escape hides the on-screen display (and a number being typed) before it closes anything
+// else, and also when there is nothing else to close.
+TEST(CommandMapEscape, HidesTheDisplayFirst) {
+  class Windows : public FakeWindows {
+   public:
+    void HideOsd() override { Log("hide osd"); }
+  };
+  Windows windows;
+  windows.fullScreen = true;
+  HotKeyTable keys;
+  double now = 0;
+  CommandMap map(windows, keys, [&now] { return now; });
+  map.VideoKeyDown(kVkEscape, 0);
+  EXPECT_EQ(windows.calls, (Calls{"hide osd", "cmd 0"}));
+  windows.calls.clear();
+  windows.fullScreen = false;
+  now = 10;
+  map.VideoKeyDown(kVkEscape, 0);
+  EXPECT_EQ(windows.calls, Calls{"hide osd"});
+}
+
 // Typing 1, 2 with 150 channels waits for the timer; with 15 channels 12 commits at once.
 TEST_F(CommandMapTest, NumberEntryCommitsWhenNoLongerNumberIsPossible) {
   EXPECT_EQ(Press('1'), Calls{"number ' 1 '"});

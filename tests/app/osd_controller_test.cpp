@@ -17,6 +17,7 @@ class FakeHost : public OsdHost {
   int current = 3, last = 150, clockOption = 0;
   std::string clock = "21:05";
   std::map<int, TProgNow> programmes;
+  std::map<int, UpcomingProgramme> upcoming;
   OsdPlayback playback;
   AdjustMode mode = AdjustMode::kVolume;
   std::map<AdjustMode, OsdSlider> sliders{{AdjustMode::kVolume, {"Громкость", 37, 100}},
@@ -34,6 +35,11 @@ class FakeHost : public OsdHost {
   TProgNow CurrentProgramme(int index) const override {
     auto found = programmes.find(index);
     return found == programmes.end() ? TProgNow{} : found->second;
+  }
+  std::optional<UpcomingProgramme> NextProgramme(int index) const override {
+    auto found = upcoming.find(index);
+    if (found == upcoming.end()) return std::nullopt;
+    return found->second;
   }
   std::string ClockText() const override { return clock; }
   int ClockOption() const override { return clockOption; }
@@ -117,6 +123,18 @@ TEST_F(OsdControllerTest, ChannelDisplayWithProgrammeAndClockOption) {
   host.clockOption = 2;
   osd.MainTimerTick(false, true);
   EXPECT_FALSE(view.scene.clockVisible);
+}
+
+// The programme that follows the running one rides along in the channel's record; without a
+// running programme there is no box, whatever follows.
+TEST_F(OsdControllerTest, ChannelDisplayCarriesTheNextProgramme) {
+  host.programmes[3] = Running("Новости", "21:00", "21:30", 166);
+  host.upcoming[3] = UpcomingProgramme{"21:30", "Погода"};
+  osd.ShowOsd(3, "", kOsdTimerRestart);
+  EXPECT_EQ(view.scene.box, "$ch|3|166|21:00|21:30|Новости|21:30 Погода|");
+  host.upcoming[4] = UpcomingProgramme{"22:00", "Кино"};
+  osd.ShowOsd(4, "", kOsdTimerRestart);
+  EXPECT_EQ(view.scene.box, "");
 }
 
 // A channel without guide data shows only the channel line (no box); values beyond the list

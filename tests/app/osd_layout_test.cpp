@@ -88,6 +88,22 @@ TEST(OsdLayoutTest, ChannelLineWidthIsCapped) {
   EXPECT_LT(l.channelLine.x + l.channelLine.width, l.mute.x);
 }
 
+// The label of the programme that follows stands right above the box, flush with its right
+// end, as wide as its text but never wider than the box; without a text it is empty.
+TEST(OsdLayoutTest, UpcomingLabelAboveTheBoxAtItsRightEnd) {
+  const FixedMetrics metrics(22);
+  const std::string text = " → 21:30 Погода ";
+  const OsdLayout l = ComputeOsdLayout({0, 0, 720, 576}, metrics, " 1 ", -1, text);
+  EXPECT_EQ(l.upcoming, (LayoutRect{l.box.x + l.box.width - metrics.TextWidth(text),
+                                    l.box.y - kOsdUpcomingGap - l.box.height,
+                                    metrics.TextWidth(text), l.box.height}));
+  const OsdLayout wide =
+      ComputeOsdLayout({0, 0, 720, 576}, metrics, " 1 ", -1, std::string(300, 'W'));
+  EXPECT_EQ(wide.upcoming.x, wide.box.x);
+  EXPECT_EQ(wide.upcoming.width, wide.box.width);
+  EXPECT_EQ(LayoutFor(720, 576).upcoming.width, 0);
+}
+
 // Log line height: round(0.12 × h) less its remainder modulo 11, within 11 … 77.
 TEST(OsdLayoutTest, LogLineHeightInWholeLines) {
   struct Case {
@@ -123,7 +139,7 @@ TEST(OsdLayoutTest, ShadowTinyAreaAndOffset) {
   EXPECT_EQ(OsdShadowOffset(46), 2);
   const OsdLayout tiny = LayoutFor(40, 30);
   for (const LayoutRect& r : {tiny.box, tiny.channelLine, tiny.clock, tiny.recording, tiny.mute,
-                              tiny.logLine, tiny.buffering, tiny.backgroundMark}) {
+                              tiny.logLine, tiny.buffering, tiny.backgroundMark, tiny.upcoming}) {
     EXPECT_GE(r.width, 0);
     EXPECT_GE(r.height, 0);
   }

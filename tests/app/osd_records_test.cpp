@@ -29,6 +29,23 @@ TEST(OsdRecordsTest, RecordsReadBack) {
     EXPECT_EQ(ParseOsdRecord(empty).kind, OsdRecordKind::kEmpty) << empty;
 }
 
+// A channel record may carry the programme that follows as a seventh field; a bar in its title
+// does not cut it, and a record without it reads as before.
+TEST(OsdRecordsTest, UpcomingProgrammeField) {
+  const std::string record = OsdWithUpcoming("$ch|3|166|21:00|21:30|Новости|", "21:30", "Кино | 2");
+  EXPECT_EQ(record, "$ch|3|166|21:00|21:30|Новости|21:30 Кино / 2|");
+  const OsdRecord parsed = ParseOsdRecord(record);
+  EXPECT_EQ(parsed.kind, OsdRecordKind::kChannel);
+  EXPECT_EQ(parsed.title, "Новости");
+  EXPECT_EQ(parsed.next, "21:30 Кино / 2");
+  EXPECT_EQ(OsdChannelLowerLine(parsed), " 17% Новости");
+  EXPECT_EQ(OsdUpcomingLine(parsed), " → 21:30 Кино / 2 ");
+  const OsdRecord without = ParseOsdRecord("$ch|3|166|21:00|21:30|Новости|");
+  EXPECT_EQ(without.next, "");
+  EXPECT_EQ(OsdUpcomingLine(without), "");
+  EXPECT_EQ(OsdUpcomingLine(ParseOsdRecord("$info|21:30 Кино|")), "");
+}
+
 // The lower line shows the rounded percentage, and no " 0%" without a left time.
 TEST(OsdRecordsTest, ChannelLowerLine) {
   EXPECT_EQ(OsdChannelLowerLine(ParseOsdRecord("$ch|1|405|06:00|07:00|Новости|")), " 40% Новости");

@@ -69,6 +69,37 @@ TEST(CurrentProgramme, Shift) {
   EXPECT_EQ(OsdChannelMessage(12, later), "$ch|12|167|08:00|11:00|Morning|");
 }
 
+// The programme after the running one: its shifted start and cleaned title; nothing before the
+// guide starts, after it ends, without a guide, or when the running programme is the last.
+TEST(UpcomingProgramme, FollowsTheRunningOne) {
+  const ProgrammeList list = MakeList({{At(2010, 1, 7, 18), "Evening"},
+                                       {At(2010, 1, 7, 20), "Film\\nnight  cut"},
+                                       {At(2010, 1, 7, 22), "Late"}});
+  struct Case {
+    DateTime at;
+    int shift;
+    const char* start;  // nullptr: nothing follows
+    const char* title;
+  };
+  for (const Case& c :
+       {Case{At(2010, 1, 7, 19), 0, "20:00", "Film night cut"},
+        Case{At(2010, 1, 7, 18), 0, "20:00", "Film night cut"},
+        Case{At(2010, 1, 7, 21), 0, "22:00", "Late"}, Case{At(2010, 1, 7, 23), 0, nullptr, nullptr},
+        Case{At(2010, 1, 8, 7), 0, nullptr, nullptr}, Case{At(2010, 1, 7, 17), 0, nullptr, nullptr},
+        Case{At(2010, 1, 7, 21), 2, "22:00", "Film night cut"}}) {
+    const std::optional<UpcomingProgramme> next = UpcomingProgrammeOf(list, c.shift, c.at);
+    const std::string label = FormatTime("HH:mm", c.at) + " shift " + std::to_string(c.shift);
+    if (!c.start) {
+      EXPECT_FALSE(next.has_value()) << label << ": " << next->title;
+      continue;
+    }
+    ASSERT_TRUE(next.has_value()) << label;
+    EXPECT_EQ(next->start, c.start) << label;
+    EXPECT_EQ(next->title, c.title) << label;
+  }
+  EXPECT_FALSE(UpcomingProgrammeOf(nullptr, 0, At(2010, 1, 7, 19)).has_value());
+}
+
 // Day headers start at 04:59; the running row is selected; archive rows are bounded.
 TEST(FillGuideList, RowsHeadersAndArchive) {
   SetDateLanguage(DateLanguage::kRussian);

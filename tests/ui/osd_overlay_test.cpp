@@ -14,6 +14,8 @@
 #include <QWindow>
 #include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/osd_controller.h"
 #include "app/user_interface.h"
@@ -310,6 +312,36 @@ TEST_F(OsdOverlayTest, FollowsTheVideoWindow) {
   video_->show();
   EXPECT_TRUE(follows()) << "undocked";
   EXPECT_EQ(overlay_->windowHandle()->transientParent(), video_->windowHandle());
+}
+
+// Qt's warnings while a scope runs (connections Qt refuses are only reported this way).
+std::vector<std::string>* capturedWarnings = nullptr;
+
+void CaptureWarning(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  if (capturedWarnings && type == QtWarningMsg) capturedWarnings->push_back(message.toStdString());
+}
+
+// Tracking connects to the window's destruction without a warning, and a tracked window that
+// is destroyed ends the tracking: the overlay hides and follows nothing.
+TEST_F(OsdOverlayTest, TrackedWindowDestroyed) {
+  QWidget* other = new QWidget();
+  other->setWindowFlags(Qt::FramelessWindowHint);
+  other->setGeometry(100, 100, 480, 270);
+  other->show();
+  ASSERT_TRUE(test::PumpUntil([&] { return other->isVisible(); }, 3000));
+  std::vector<std::string> warnings;
+  capturedWarnings = &warnings;
+  const QtMessageHandler previous = qInstallMessageHandler(&CaptureWarning);
+  overlay_->track(other);
+  overlay_->track(other);  // tracking the same window again connects once
+  qInstallMessageHandler(previous);
+  capturedWarnings = nullptr;
+  EXPECT_TRUE(warnings.empty()) << warnings.front();
+  osd_->ShowOsd(kOsdMessage, "Сообщение", kOsdTimerStop);
+  ASSERT_TRUE(test::PumpUntil([&] { return overlay_->isVisible(); }, 3000));
+  delete other;
+  EXPECT_TRUE(test::PumpUntil([&] { return !overlay_->isVisible(); }, 3000));
+  EXPECT_EQ(overlay_->tracked(), nullptr);
 }
 
 // The real 4-second timer hides the display and commits the typed number; the overlay window

@@ -17,12 +17,15 @@
 #include <memory>
 
 #include "app/menu_commands.h"
+#include "app/osd_records.h"
 #include "app/translation.h"
 #include "channels/m3u_parser.h"
 #include "playback/vlc_plugin.h"
 #include "support/demo_media.h"
 #include "support/test_media.h"
 #include "support/test_support.h"
+#include "ui/on_screen_display.h"
+#include "ui/osd_overlay.h"
 #include "ui/playback_controller.h"
 #include "ui/player_ui.h"
 #include "ui/window_input.h"
@@ -384,14 +387,19 @@ TEST_F(PlayerWindowTest, SeekingAFileShowsWhereItIs) {
   FlatSlider* slider = ui_->mainWindow()->positionSlider();
   ASSERT_TRUE(test::PumpUntil(
       [&] { return slider->position() > 0 && slider->position() < slider->maximum(); }, 3000));
-  VideoWindow* video = ui_->videoWindow();
-  video->hideStatus();
+  OnScreenDisplay& osd = ui_->osd();
+  osd.HideOsd();
   Key(Qt::Key_Right, Qt::ShiftModifier);
-  EXPECT_TRUE(video->statusVisible());
-  EXPECT_EQ(video->statusText(), QString::fromUtf8("Файл или поток"));
-  video->hideStatus();
+  EXPECT_TRUE(osd.Visible());
+  EXPECT_EQ(osd.NumberText(), " 0. Файл или поток  ");
+  // The box shows the file by its name, where it is and how long it is.
+  const OsdRecord shown = ParseOsdRecord(osd.controller().Scene().box);
+  EXPECT_EQ(shown.kind, OsdRecordKind::kChannel);
+  EXPECT_EQ(shown.title, clip.stem().string());
+  EXPECT_FALSE(shown.right.empty());
+  osd.HideOsd();
   ui_->mainWindow()->button(PanelButton::kSeekBack)->click();
-  EXPECT_TRUE(video->statusVisible());
+  EXPECT_TRUE(osd.Visible());
 }
 
 // The snapshot command (F4) writes a picture of the playing channel into the recording folder.
@@ -411,22 +419,23 @@ TEST_F(PlayerWindowTest, SnapshotCommandWritesAPicture) {
       << "no snapshot file in " << folder.path();
 }
 
-// While a recording runs the panel shows "REC" with its elapsed time and file size; the label
+// While a recording runs the video shows "REC" with its elapsed time and file size; the label
 // goes when the recording stops.
 TEST_F(PlayerWindowTest, RecordingIndicator) {
   test::ScratchDir folder("player-recordings");
   ui_->panel().recordingFolder = folder.path().string() + "/";
   ui_->SwitchToChannel(1, true);
   ExpectPicture("before-recording.png");
-  QLabel* rec = ui_->mainWindow()->recLabel();
-  EXPECT_FALSE(rec->isVisible());
+  const OsdOverlay& rec = ui_->osd().overlay();
+  EXPECT_FALSE(rec.recordingVisible());
   Key(Qt::Key_F2);
   EXPECT_TRUE(test::PumpUntil(
-      [&] { return rec->isVisible() && rec->text().startsWith("REC 00:00:0"); }, 10000))
-      << rec->text().toStdString();
-  EXPECT_TRUE(rec->text().endsWith(" Mb")) << rec->text().toStdString();
+      [&] { return rec.recordingVisible() && rec.recordingText().startsWith("REC 00:00:0"); },
+      10000))
+      << rec.recordingText().toStdString();
+  EXPECT_TRUE(rec.recordingText().endsWith(" Mb")) << rec.recordingText().toStdString();
   Key(Qt::Key_F2);
-  EXPECT_TRUE(test::PumpUntil([&] { return !rec->isVisible(); }, 5000));
+  EXPECT_TRUE(test::PumpUntil([&] { return !rec.recordingVisible(); }, 5000));
 }
 
 // "Keys" overrides change what keys do and what the menu captions show; translations keep the

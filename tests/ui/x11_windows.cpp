@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 #include <algorithm>
 #include <cctype>
@@ -126,6 +127,18 @@ std::vector<std::string> WindowStates(unsigned long id) {
   XSetErrorHandler(previous);
   XCloseDisplay(display);
   return states;
+}
+
+void PointerTo(int x, int y, bool click) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return;
+  XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+  if (click) {
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+  }
+  XSync(display, False);
+  XCloseDisplay(display);
 }
 
 }  // namespace kvelo::test

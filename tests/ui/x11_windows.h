@@ -1,7 +1,8 @@
 #pragma once
 // What the X server of the test display holds, seen from outside the program: the windows the
-// engine made for itself (a video window of its own instead of the one it was given). Uses its
-// own X connection to $DISPLAY. Not thread-safe; call from the test thread.
+// engine made for itself (a video window of its own instead of the one it was given); and the
+// pointer moved and clicked as a user's mouse does it. Uses its own X connection to $DISPLAY.
+// Not thread-safe; call from the test thread.
 #include <string>
 #include <vector>
 
@@ -17,5 +18,10 @@ bool WindowExists(unsigned long id);
 
 // The atom names of the window's _NET_WM_STATE property ("_NET_WM_STATE_ABOVE", …).
 std::vector<std::string> WindowStates(unsigned long id);
+
+// Moves the pointer to the screen position and, with click, presses and releases the left
+// button there, through the X server's test extension: the event goes to whatever window the
+// server finds at that place (input shapes honoured), as a real click would.
+void PointerTo(int x, int y, bool click);
 
 }  // namespace kvelo::test
