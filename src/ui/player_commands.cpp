@@ -302,9 +302,13 @@ void PlayerCommands::ExecuteMenuCommand(int command) {
     case kCmdExit:
       pieces_.requestClose(CloseSource::kMain);
       break;
+    case kCmdSettings:
+    case kCmdAutoMatchGuides:
+      if (settingsCommands_) settingsCommands_(command);
+      break;
     default:
-      // Surfing, the channel list panel, the guide, recording, the scheduler and the settings
-      // window arrive with their own windows.
+      // Surfing, the channel list panel, the guide, recording and the scheduler arrive with
+      // their own windows.
       break;
   }
 }

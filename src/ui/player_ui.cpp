@@ -206,6 +206,10 @@ void PlayerUi::CurrentChannelChanged(int index) {
   menus_->channelMenu().SetCurrent(index);
 }
 
+void PlayerUi::PanelChanged() {
+  if (panelChanged_) panelChanged_();
+}
+
 void PlayerUi::RecomputeVideoLayout() { layout_->ApplyVideoLayout(); }
 
 VideoGeometry PlayerUi::CurrentVideoGeometry() { return layout_->Geometry(); }

@@ -93,6 +93,10 @@ class PlayerUi : public QObject, public UserInterface {
   void SetCloseHandler(std::function<void(CloseSource)> handler) {
     closeHandler_ = std::move(handler);
   }
+  // What the settings window does when the settings panel changes (set with the window).
+  void SetPanelChangedHandler(std::function<void()> handler) {
+    panelChanged_ = std::move(handler);
+  }
   void SetFormCreated(bool created) { formCreated_ = created; }
   bool FormCreated() const { return formCreated_; }
   // Actions of the first main-timer tick (set by the start-up).
@@ -115,6 +119,7 @@ class PlayerUi : public QObject, public UserInterface {
   void SetReloadCommandEnabled(bool enabled) override;
   void SwitchToChannel(int index, bool playOnSwitch) override;
   void CurrentChannelChanged(int index) override;
+  void PanelChanged() override;
   void RecomputeVideoLayout() override;
   VideoGeometry CurrentVideoGeometry() override;
   void BringPlayerForward() override;
@@ -151,6 +156,7 @@ class PlayerUi : public QObject, public UserInterface {
   InterfaceMonitor interfaceMonitor_;
 
   std::function<void(CloseSource)> closeHandler_;
+  std::function<void()> panelChanged_;
   bool formCreated_ = false;
 };
 
