@@ -60,7 +60,9 @@ class PlayerCommands : public QObject, public CommandMapTarget {
   void ConnectControlPanel();
 
   // The settings window's commands (60 and 53), given once the window exists.
-  void SetSettingsCommands(std::function<void(int command)> run) { settingsCommands_ = std::move(run); }
+  void SetSettingsCommands(std::function<void(int command)> run) {
+    settingsCommands_ = std::move(run);
+  }
 
   // Full screen on or off (menu command 0); the channel information shows afterwards.
   void ToggleFullScreen();

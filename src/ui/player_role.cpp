@@ -280,7 +280,10 @@ EndpointServer::Handler MainWindowEndpointHandler() {
 // order and start it again with their arguments.
 void CreateSettingsWindow() {
   PlayerSession& s = *session;
-  SettingsHost::Parts parts{*s.ui, s.loader->Options(), s.settings, s.store,
+  SettingsHost::Parts parts{*s.ui,
+                            s.loader->Options(),
+                            s.settings,
+                            s.store,
                             [](const std::string& args) {
                               session->restartArgs = args;
                               QMetaObject::invokeMethod(
@@ -443,7 +446,6 @@ void FormCreate() {
   // The second settings pass: everything the windows keep.
   AppLog::Write("begin loading ini step2");
   ReadWindowSettings();
-  s.settingsHost->LoadSettings();
 
   // The start channel: "/ch N", else a channel whose address is the first argument, else the
   // one stored at the last close.
@@ -466,6 +468,9 @@ void FormCreate() {
   const bool wantFullScreen = ui.state().videoFs || CommandLineHasSwitch("/fs");
   const bool panelMaximized = ui.state().panelMaximized;
   ui.RestoreLayout();
+  // The settings window shows the restored values; after the docking, because its box
+  // "Отделить панель управления" follows the windows as they are.
+  s.settingsHost->LoadSettings();
   AppLog::Write("end loading ini step2");
   const SettingKey* panelLeft = FindSettingKey("panel-left");
   const bool positionStored = panelLeft && s.store.IsStored(*panelLeft);

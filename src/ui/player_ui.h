@@ -94,9 +94,7 @@ class PlayerUi : public QObject, public UserInterface {
     closeHandler_ = std::move(handler);
   }
   // What the settings window does when the settings panel changes (set with the window).
-  void SetPanelChangedHandler(std::function<void()> handler) {
-    panelChanged_ = std::move(handler);
-  }
+  void SetPanelChangedHandler(std::function<void()> handler) { panelChanged_ = std::move(handler); }
   void SetFormCreated(bool created) { formCreated_ = created; }
   bool FormCreated() const { return formCreated_; }
   // Actions of the first main-timer tick (set by the start-up).

@@ -102,7 +102,8 @@ void SettingsHost::LoadSettings() { window_->LoadSettings(); }
 void SettingsHost::ApplyReportAddresses() {
   PlaylistOptions& options = parts_.playlist;
   // A channel list that named an address (its header) keeps it; otherwise the settings say.
-  if (options.statisticsAddress.empty()) options.statisticsAddress = parts_.store.Read("reportstat");
+  if (options.statisticsAddress.empty())
+    options.statisticsAddress = parts_.store.Read("reportstat");
   if (options.logReportAddress.empty()) options.logReportAddress = parts_.store.Read("reportlog");
   window_->StatisticsOptOut(false);
 }

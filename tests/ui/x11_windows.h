@@ -2,6 +2,7 @@
 // What the X server of the test display holds, seen from outside the program: the windows the
 // engine made for itself (a video window of its own instead of the one it was given). Uses its
 // own X connection to $DISPLAY. Not thread-safe; call from the test thread.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,5 +18,24 @@ bool WindowExists(unsigned long id);
 
 // The atom names of the window's _NET_WM_STATE property ("_NET_WM_STATE_ABOVE", …).
 std::vector<std::string> WindowStates(unsigned long id);
+
+// A top-level window as the X server has it (no window manager runs on the test display, so
+// this is the client area).
+struct X11Window {
+  unsigned long id = 0;
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  long pid = 0;  // _NET_WM_PID; 0 when not set
+};
+
+// The first viewable window below the root whose title is `title` and whose _NET_WM_PID is pid
+// (any process when pid is 0); nullopt when there is none.
+std::optional<X11Window> FindViewableWindow(const std::string& title, long pid = 0);
+
+// A left click at the screen point through the XTEST extension, as a user's mouse would do it.
+// False when the display or the extension is missing.
+bool ClickAt(int x, int y);
 
 }  // namespace kvelo::test
