@@ -354,9 +354,13 @@ void PlayerCommands::ExecuteMenuCommand(int command) {
     case kCmdExit:
       pieces_.requestClose(CloseSource::kMain);
       break;
+    case kCmdSettings:
+    case kCmdAutoMatchGuides:
+      if (settingsCommands_) settingsCommands_(command);
+      break;
     default:
-      // Surfing, background recording, the guide matching, the export, the scheduler and the
-      // settings window arrive with their own windows (their items are disabled until then).
+      // Surfing, background recording, the export and the scheduler arrive with their own
+      // windows (their items are disabled until then).
       break;
   }
 }

@@ -64,6 +64,11 @@ class PlayerCommands : public QObject, public CommandMapTarget {
   // buttons to the commands.
   void ConnectControlPanel();
 
+  // The settings window's commands (60 and 53), given once the window exists.
+  void SetSettingsCommands(std::function<void(int command)> run) {
+    settingsCommands_ = std::move(run);
+  }
+
   // Full screen on or off (menu command 0); the channel information shows afterwards.
   void ToggleFullScreen();
   // Plays an address (file or URL) as the File-or-stream entry.
@@ -142,6 +147,7 @@ class PlayerCommands : public QObject, public CommandMapTarget {
 
   Pieces pieces_;
   std::unique_ptr<CommandMap> commandMap_;
+  std::function<void(int)> settingsCommands_;
 };
 
 }  // namespace kvelo

@@ -47,6 +47,8 @@
 #include "ui/playback_controller.h"
 #include "ui/player_guide.h"
 #include "ui/player_ui.h"
+#include "ui/settings_host.h"
+#include "ui/settings_window.h"
 #include "ui/splash_window.h"
 #include "ui/window_layout.h"
 #include "util/files.h"
@@ -106,6 +108,7 @@ struct PlayerSession {
   std::unique_ptr<PlayerUi> ui;
   std::unique_ptr<PlaylistLoader> loader;
   std::unique_ptr<ListDownload> listDownload;  // the loads of the list, downloads off this thread
+  std::unique_ptr<SettingsHost> settingsHost;  // the settings window, until the shutdown
   EndpointServer endpoint;
   bool closing = false;
   bool startPhase = true;
@@ -171,6 +174,7 @@ void CloseRequest(CloseSource source) {
       return;
     case CloseSource::kSettings:
       AppLog::Write("begin close from frmCfg");
+      if (s.settingsHost && s.settingsHost->HideIfVisible()) return;
       CloseRequest(CloseSource::kMain);
       return;
     case CloseSource::kMain:
@@ -216,6 +220,7 @@ void CloseRequest(CloseSource source) {
   state.videoFs = wasFullScreen;
   const bool panelBorderNow = ui.layout().PanelBorderToSave();
   ui.HideAll();
+  s.settingsHost->window().hide();
 
   // The settings, in the table's close order, each from where the program keeps it, in one
   // rewrite of the file.
@@ -241,6 +246,8 @@ void CloseRequest(CloseSource source) {
     RemoveDirectoryTree(TempFolder(false, ".tmp").path);
   }
   AppLog::Write("forms and tray hidden, temp cleaned");
+  // The settings window goes with its guide-matching worker (joined); its values are written.
+  s.settingsHost.reset();
   AppLog::Write("frmvideo and frmcfg closed");
 
   // Release the instance mutex before a relaunch, so that the new player can take it (the
@@ -285,6 +292,30 @@ EndpointServer::Handler MainWindowEndpointHandler() {
   actions.applicationCommand = [&ui](int code) { ui.commandMap().ApplicationCommand(code); };
   actions.restore = [&ui] { ui.layout().RestoreRequested(); };
   return MainEndpointHandler(ui, std::move(actions));
+}
+
+// The settings window over the holders of the run; its restart controls close the player in
+// order and start it again with their arguments.
+void CreateSettingsWindow() {
+  PlayerSession& s = *session;
+  SettingsHost::Parts parts{*s.ui,
+                            s.loader->Options(),
+                            s.settings,
+                            s.store,
+                            [](const std::string& args) {
+                              session->restartArgs = args;
+                              QMetaObject::invokeMethod(
+                                  session->ui.get(), [] { CloseRequest(CloseSource::kMain); },
+                                  Qt::QueuedConnection);
+                            },
+                            [](bool overwriteAll) {
+                              session->loader->overwriteAllRequested = overwriteAll;
+                              session->listDownload->Start(true, {});
+                            }};
+  s.settingsHost = std::make_unique<SettingsHost>(std::move(parts));
+  SettingsHost* host = s.settingsHost.get();
+  s.ui->commands().SetSettingsCommands([host](int command) { host->RunMenuCommand(command); });
+  s.ui->SetPanelChangedHandler([host] { host->PanelChanged(); });
 }
 
 std::string MakeUid() {
@@ -375,6 +406,7 @@ void FormCreate() {
   // Translated texts replace the windows' own when a translation file exists.
   if (TranslationFileExists()) {
     ui.TranslateWindows(FilePathNoCreate(AppFile::kTranslation));
+    s.settingsHost->TranslateTexts(FilePathNoCreate(AppFile::kTranslation));
     AppLog::Write("translate done");
   }
 
@@ -406,6 +438,7 @@ void FormCreate() {
   // The engine; its loading can take a while, so the splash shows that it is busy.
   if (s.splash) s.splash->SetBusy(true);
   LoadEngineOrAsk();
+  s.settingsHost->EngineReady();
   if (s.splash) s.splash->SetBusy(false);
   SplashProgress(12);
   SplashProgress(13);
@@ -426,6 +459,8 @@ void FormCreate() {
   RestoreSettings(SettingsKeys(), listHolders);
   // A list's header names the archive template only when the settings name none.
   options.archiveTemplate = ui.guide().settings().archiveTemplate;
+  // Without expert mode the settings window shows only the everyday controls.
+  if (!s.store.ReadBool("expertmode")) s.settingsHost->ApplyCompactLayout();
   AppLog::Write("end loading ini step1");
 
   // The channel list. A download runs on a worker thread while this thread keeps the
@@ -459,6 +494,9 @@ void FormCreate() {
   const bool wantFullScreen = ui.state().videoFs || CommandLineHasSwitch("/fs");
   const bool panelMaximized = ui.state().panelMaximized;
   ui.RestoreLayout();
+  // The settings window shows the restored values; after the docking, because its box
+  // "Отделить панель управления" follows the windows as they are.
+  s.settingsHost->LoadSettings();
   AppLog::Write("end loading ini step2");
   const SettingKey* panelLeft = FindSettingKey("panel-left");
   const bool positionStored = panelLeft && s.store.IsStored(*panelLeft);
@@ -522,6 +560,9 @@ void FormCreate() {
   // The network-interface monitor and the watchdog, when the settings ask for them.
   if (s.store.ReadInt("iffmon") == 1) ui.StartInterfaceMonitor(s.store.Read("miff"));
   if (s.store.ReadInt("watchdog") == 1) watchdogPid = StartWatchdog(getpid());
+
+  // The report addresses, less those the user opted out of.
+  s.settingsHost->ApplyReportAddresses();
 
   // What the first tick of the main timer does, once the windows are shown.
   ui.SetFirstTickAction([&ui] {
@@ -607,6 +648,7 @@ int RunPlayerRole(InstanceMutex playerMutex) {
   ConnectLoaderHooks();
   s.listDownload = std::make_unique<ListDownload>(*s.loader);
   s.listDownload->SetProgressHandler(&ShowListProgress);
+  CreateSettingsWindow();
   AppLog::Write("loading dll-modules done");
   AppLog::Write("loading js-modules done");
   AppLog::Write("modules init done");

@@ -338,6 +338,10 @@ void PlayerUi::CurrentChannelChanged(int index) {
   layout_->ShowChannelTitle(Q(name));
 }
 
+void PlayerUi::PanelChanged() {
+  if (panelChanged_) panelChanged_();
+}
+
 void PlayerUi::RecomputeVideoLayout() { layout_->ApplyVideoLayout(); }
 
 VideoGeometry PlayerUi::CurrentVideoGeometry() { return layout_->Geometry(); }

@@ -110,6 +110,8 @@ class PlayerUi : public QObject, public UserInterface {
   void SetCloseHandler(std::function<void(CloseSource)> handler) {
     closeHandler_ = std::move(handler);
   }
+  // What the settings window does when the settings panel changes (set with the window).
+  void SetPanelChangedHandler(std::function<void()> handler) { panelChanged_ = std::move(handler); }
   void SetFormCreated(bool created) { formCreated_ = created; }
   bool FormCreated() const { return formCreated_; }
   // The guide the displays read: the profile's guide folder, or this one (tests, another
@@ -135,6 +137,7 @@ class PlayerUi : public QObject, public UserInterface {
   void SetReloadCommandEnabled(bool enabled) override;
   void SwitchToChannel(int index, bool playOnSwitch) override;
   void CurrentChannelChanged(int index) override;
+  void PanelChanged() override;
   void RecomputeVideoLayout() override;
   VideoGeometry CurrentVideoGeometry() override;
   void BringPlayerForward() override;
@@ -182,6 +185,7 @@ class PlayerUi : public QObject, public UserInterface {
   InterfaceMonitor interfaceMonitor_;
 
   std::function<void(CloseSource)> closeHandler_;
+  std::function<void()> panelChanged_;
   bool formCreated_ = false;
 };
 

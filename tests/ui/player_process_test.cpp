@@ -10,18 +10,28 @@
 #include <QImage>
 #include <algorithm>
 #include <climits>
+#include <fstream>
 #include <set>
+#include <thread>
 
+#include "app/panel_state.h"
 #include "app/profile.h"
 #include "app/settings_keys.h"
+#include "app/settings_state.h"
+#include "app/settings_store.h"
 #include "app/translation.h"
 #include "app/window_class.h"
+#include "channels/channel.h"
+#include "channels/playlist_loader.h"
 #include "platform/ipc_endpoint.h"
+#include "playback/playback_panel.h"
 #include "support/demo_media.h"
 #include "support/test_support.h"
+#include "ui/settings_window.h"
 #include "ui_app.h"
 #include "util/ini_file.h"
 #include "util/md5.h"
+#include "x11_windows.h"
 
 namespace kvelo {
 namespace {
@@ -289,8 +299,9 @@ TEST_F(PlayerProcessTest, TerminationSignalClosesInOrder) {
 }
 
 // The close writes the keys the table marks as written at close, in the table's close order
-// (keys the file held before keep their place); those that wait for a control of the settings
-// window are not written.
+// (keys the file held before keep their place); those written only while their control of the
+// settings window is offered follow it: the update box is offered (and on, so "update-silent"
+// is not written), the preprocessor box is not in the compact layout.
 TEST_F(PlayerProcessTest, CloseWritesTheTableInItsOrder) {
   std::set<std::string> before;
   for (const auto& [key, value] : IniReadSection(settings_, "Settings")) before.insert(key);
@@ -311,8 +322,7 @@ TEST_F(PlayerProcessTest, CloseWritesTheTableInItsOrder) {
   };
   std::stable_sort(rows.begin(), rows.end(),
                    [&](const SettingKey* a, const SettingKey* b) { return place(a) < place(b); });
-  const std::set<std::string> waiting = {"update-check", "update-silent", "update-notify",
-                                         "hlsget"};
+  const std::set<std::string> waiting = {"update-silent", "update-notify", "hlsget"};
   std::vector<std::string> expected;
   for (const SettingKey* row : rows) {
     const std::string key(row->key);
@@ -327,7 +337,8 @@ TEST_F(PlayerProcessTest, CloseWritesTheTableInItsOrder) {
   for (const SettingKey* row : rows) {
     closeKeysInFile += IniKeyExists(settings_, "Settings", row->key) ? 1 : 0;
   }
-  EXPECT_EQ(closeKeysInFile, 62);  // the batch, and none of the waiting keys
+  EXPECT_EQ(closeKeysInFile, 63);  // the batch with the offered update box, no waiting key
+  EXPECT_EQ(IniReadText(settings_, "Settings", "update-check", ""), "1");
 }
 
 // With "iffmon" on, the network-interface monitor restarts the channel when the interface of
@@ -405,6 +416,133 @@ TEST_F(PlayerProcessTest, TranslationFileBesideTheExecutable) {
   SendEndpointMessage(*endpoint, close, 5000);
   EXPECT_EQ(player.Wait(30000), 0);
   EXPECT_GE(test::WaitForLogMessage(log_, "form closed in ", 1000), 0);
+}
+
+// Where a keyed control of the settings window lies inside it, as the player lays the window
+// out over the same settings file (same display, fonts and layout: full, as "expertmode" = 1).
+QPoint ControlPointInSettingsWindow(const char* key, std::string* caption) {
+  SettingsStore store;
+  PanelState windows;
+  PlaybackPanel panel;
+  PlaylistOptions list;
+  SettingsState state;
+  ChannelList channels;
+  SettingsHolders holders{&windows, &panel, &list, &state, &store, nullptr};
+  RestoreSettings(SettingsKeys(), holders);
+  SettingsWindowInputs inputs;
+  inputs.holders = holders;
+  inputs.channels = &channels;
+  SettingsWindow window(std::move(inputs));
+  window.LoadSettings();
+  window.move(-2000, -2000);
+  window.show();
+  test::PumpEvents(300);
+  QWidget* control = window.ControlFor(key);
+  EXPECT_NE(control, nullptr) << key;
+  if (!control) return {};
+  *caption = window.Caption().toStdString();
+  // The check box's indicator, at its left end.
+  return control->mapTo(&window, QPoint(7, control->height() / 2));
+}
+
+// The command line of a running process, one entry per argument; empty when it is gone.
+std::vector<std::string> ProcessArguments(long pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+  std::vector<std::string> args;
+  std::string arg;
+  while (std::getline(in, arg, '\0')) args.push_back(arg);
+  return args;
+}
+
+// A process that is neither gone nor a zombie.
+bool ProcessAlive(long pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string pidText, name, stateText;
+  if (!(in >> pidText >> name >> stateText)) return false;
+  return stateText != "Z";
+}
+
+// Command 60 shows the settings window in the running player; a flag changed there reaches the
+// settings file through the shutdown's write, and the restart control "Все настройки" closes
+// the player in order and starts it again with "/nosplash /cfg", which shows the window again.
+TEST_F(PlayerProcessTest, SettingsWindowChangesReachTheFileAndItsRestartReopensIt) {
+  IniWriteText(settings_, "Settings", "expertmode", "1");
+  std::string caption;
+  const QPoint autoLoadBox = ControlPointInSettingsWindow("m3uautoload", &caption);
+  const QPoint allSettingsBox = ControlPointInSettingsWindow("expertmode", &caption);
+  ASSERT_FALSE(caption.empty());
+  test::PlayerProcess player;
+  StartPlayer(player, {"/nosplash"}, 0);
+  if (IsSkipped() || HasFatalFailure()) return;
+  EXPECT_FALSE(test::FindViewableWindow(caption).has_value()) << "shown before command 60";
+  // The first main-timer tick brings the main window to the front; the window opens after it.
+  test::PumpEvents(1500);
+
+  auto endpoint = FindWindowEndpoint(kWindowMain);
+  ASSERT_TRUE(endpoint.has_value());
+  IpcMessage command;
+  command.kind = IpcMessageKind::kCommand;
+  command.param = 60;
+  ASSERT_TRUE(SendEndpointMessage(*endpoint, command, 5000).has_value());
+  std::optional<test::X11Window> shown;
+  ASSERT_TRUE(test::PumpUntil(
+      [&] { return (shown = test::FindViewableWindow(caption, player.pid())).has_value(); }, 5000))
+      << "command 60 did not show the settings window";
+  test::PumpEvents(500);
+  const QRect area(shown->x, shown->y, shown->width, shown->height);
+  const QImage screen = test::GrabScreen();
+  const auto shot = test::ArtifactDir() / "settings-window-process.png";
+  screen.save(QString::fromStdString(shot.string()));
+  EXPECT_GT(test::NonBlackShare(screen, area), 0.8) << "the window is not painted; see " << shot;
+
+  // "Обновлять список каналов при запуске" on, then "Все настройки" off: a restart.
+  ASSERT_TRUE(test::ClickAt(shown->x + autoLoadBox.x(), shown->y + autoLoadBox.y()));
+  test::PumpEvents(300);
+  test::GrabScreen().save(
+      QString::fromStdString((test::ArtifactDir() / "settings-window-clicked.png").string()));
+  ASSERT_TRUE(test::ClickAt(shown->x + allSettingsBox.x(), shown->y + allSettingsBox.y()));
+  ASSERT_EQ(player.Wait(30000), 0)
+      << "the restart control did not close the player; clicked at " << autoLoadBox.x() << ","
+      << autoLoadBox.y() << " and " << allSettingsBox.x() << "," << allSettingsBox.y()
+      << " in the window at " << shown->x << "," << shown->y << " " << shown->width << "x"
+      << shown->height << "\n"
+      << [&] {
+           std::string all;
+           for (const std::string& line : test::LogMessages(log_)) all += line + "\n";
+           return all;
+         }();
+  EXPECT_EQ(IniReadText(settings_, "Settings", "m3uautoload", ""), "1");
+  EXPECT_EQ(IniReadText(settings_, "Settings", "expertmode", ""), "0");
+  // The shutdown ran in order (nothing played, so there was no player to stop).
+  std::vector<std::string> closeLines = kCloseLines;
+  std::erase(closeLines, "player_stop done");
+  const size_t afterClose = ExpectInOrder(test::LogMessages(log_), closeLines, 0);
+
+  // The new player, started by the old one, shows the window again at its first tick.
+  std::optional<test::X11Window> reopened;
+  test::PumpUntil(
+      [&] {
+        reopened = test::FindViewableWindow(caption);
+        return reopened && reopened->pid != 0;
+      },
+      kStartTimeoutMs);
+  ASSERT_TRUE(reopened.has_value()) << "the settings window was not shown after the restart";
+  const long restarted = reopened->pid;
+  EXPECT_GE(test::WaitForLogMessage(log_, "form created in ", 1000, afterClose), 0);
+  ExpectInOrder(test::LogMessages(log_), kStartLines, afterClose);
+  const std::vector<std::string> args = ProcessArguments(restarted);
+  ASSERT_EQ(args.size(), 3u);
+  EXPECT_EQ(std::filesystem::path(args[0]).filename(), "kvelo-player");
+  EXPECT_EQ(args[1], "/nosplash");
+  EXPECT_EQ(args[2], "/cfg");
+  test::GrabScreen().save(
+      QString::fromStdString((test::ArtifactDir() / "settings-window-restarted.png").string()));
+
+  test::ProcessResult close = test::RunProcess({test::PlayerPath().string(), "/close"}, {}, 60);
+  EXPECT_EQ(close.exitCode, 0) << close.err;
+  EXPECT_TRUE(test::PumpUntil([&] { return !ProcessAlive(restarted); }, 30000));
+  if (ProcessAlive(restarted)) kill(static_cast<pid_t>(restarted), SIGKILL);
+  EXPECT_EQ(IniReadText(settings_, "Settings", "m3uautoload", ""), "1");
 }
 
 }  // namespace

@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 namespace kvelo::test {
 namespace {
@@ -71,6 +73,21 @@ void Walk(Display* display, Window window, std::vector<std::string>& found) {
   if (children) XFree(children);
 }
 
+long WindowPid(Display* display, Window window) {
+  long pid = 0;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), 0, 1, False,
+                         XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
+      data) {
+    if (count == 1) pid = static_cast<long>(*reinterpret_cast<unsigned long*>(data));
+    XFree(data);
+  }
+  return pid;
+}
+
 // Windows may vanish while the tree is walked; such errors are expected and ignored.
 int IgnoreErrors(Display*, XErrorEvent*) { return 0; }
 
@@ -129,14 +146,58 @@ std::vector<std::string> WindowStates(unsigned long id) {
   return states;
 }
 
+std::optional<X11Window> FindViewableWindow(const std::string& title, long pid) {
+  Display* display = XOpenDisplay(std::getenv("DISPLAY"));
+  if (!display) return std::nullopt;
+  auto* previous = XSetErrorHandler(&IgnoreErrors);
+  std::optional<X11Window> found;
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+    for (unsigned int i = 0; i < count && !found; ++i) {
+      XWindowAttributes attributes;
+      if (!XGetWindowAttributes(display, children[i], &attributes)) continue;
+      if (attributes.map_state != IsViewable || Title(display, children[i]) != title) continue;
+      const long owner = WindowPid(display, children[i]);
+      if (pid != 0 && owner != pid) continue;
+      found = X11Window{children[i],      attributes.x,      attributes.y,
+                        attributes.width, attributes.height, owner};
+    }
+    if (children) XFree(children);
+  }
+  XSetErrorHandler(previous);
+  XCloseDisplay(display);
+  return found;
+}
+
+bool ClickAt(int x, int y) {
+  Display* display = XOpenDisplay(std::getenv("DISPLAY"));
+  if (!display) return false;
+  int event = 0, error = 0, major = 0, minor = 0;
+  const bool present = XTestQueryExtension(display, &event, &error, &major, &minor);
+  if (present) {
+    XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+    XSync(display, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XSync(display, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XSync(display, False);
+  }
+  XCloseDisplay(display);
+  return present;
+}
+
 void PointerTo(int x, int y, bool click) {
+  if (click) {
+    ClickAt(x, y);
+    return;
+  }
   Display* display = XOpenDisplay(nullptr);
   if (!display) return;
   XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
-  if (click) {
-    XTestFakeButtonEvent(display, 1, True, CurrentTime);
-    XTestFakeButtonEvent(display, 1, False, CurrentTime);
-  }
   XSync(display, False);
   XCloseDisplay(display);
 }

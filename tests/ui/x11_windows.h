@@ -3,6 +3,7 @@
 // engine made for itself (a video window of its own instead of the one it was given); and the
 // pointer moved and clicked as a user's mouse does it. Uses its own X connection to $DISPLAY.
 // Not thread-safe; call from the test thread.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,5 +24,24 @@ std::vector<std::string> WindowStates(unsigned long id);
 // button there, through the X server's test extension: the event goes to whatever window the
 // server finds at that place (input shapes honoured), as a real click would.
 void PointerTo(int x, int y, bool click);
+
+// A top-level window as the X server has it (no window manager runs on the test display, so
+// this is the client area).
+struct X11Window {
+  unsigned long id = 0;
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  long pid = 0;  // _NET_WM_PID; 0 when not set
+};
+
+// The first viewable window below the root whose title is `title` and whose _NET_WM_PID is pid
+// (any process when pid is 0); nullopt when there is none.
+std::optional<X11Window> FindViewableWindow(const std::string& title, long pid = 0);
+
+// A left click at the screen point through the XTEST extension, as a user's mouse would do it.
+// False when the display or the extension is missing.
+bool ClickAt(int x, int y);
 
 }  // namespace kvelo::test
