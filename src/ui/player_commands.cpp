@@ -16,6 +16,7 @@
 #include "app/user_interface.h"
 #include "app/video_layout.h"
 #include "channels/channel.h"
+#include "channels/channel_list_file.h"
 #include "playback/vlc_plugin.h"
 #include "ui/main_window.h"
 #include "ui/on_screen_display.h"
@@ -249,8 +250,17 @@ void PlayerCommands::ExecuteMenuCommand(int command) {
       playback.StopButton();
       break;
     case kCmdOpenFile: {
-      const QString file = QFileDialog::getOpenFileName(main, Q(AppTitle()));
-      if (!file.isEmpty()) PlayAddress(file.toStdString());
+      // Channel lists first (an HLS playlist shares their extensions and still plays).
+      const QString file = QFileDialog::getOpenFileName(
+          main, Q(AppTitle()), QString(),
+          QStringLiteral("Списки каналов (*.m3u *.m3u8);;Все файлы (*)"));
+      if (file.isEmpty()) break;
+      const std::string path = file.toStdString();
+      if (openChannelList_ && ClassifyOpenedFile(path) == OpenedFileKind::kChannelList) {
+        openChannelList_(path);
+      } else {
+        PlayAddress(path);
+      }
       break;
     }
     case kCmdOpenClipboard: {
