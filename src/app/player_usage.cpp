@@ -3,9 +3,9 @@
 namespace kvelo {
 
 std::string_view PlayerUsageText() {
-  return "usage: kvelo-player [LIST.m3u | FILE | ADDRESS | CHANNEL] [SWITCHES]\n"
-         "       kvelo-player /close [/restart]\n"
-         "       kvelo-player --help | --version\n"
+  return "Usage: kvelo-player [LIST.m3u | FILE | ADDRESS | CHANNEL] [SWITCHES]\n"
+         "  or:  kvelo-player /close [/restart]\n"
+         "  or:  kvelo-player --help | --version\n"
          "\n"
          "Kvelo Player plays television channels of an M3U channel list (multicast UDP/RTP,\n"
          "HTTP, HLS and RTMP) with the media engine, shows their TV guide and records them.\n"
