@@ -1,5 +1,9 @@
 #include "app/command_line.h"
 
+#include <sys/stat.h>
+
+#include <filesystem>
+
 #include "util/case_map.h"
 
 namespace kvelo {
@@ -38,6 +42,18 @@ bool FirstArgumentIs(std::string_view word) {
 std::string CommandLineArg(int index) {
   if (index < 1 || size_t(index) > storedArgs.size()) return {};
   return storedArgs[size_t(index) - 1];
+}
+
+std::vector<std::string> WithAbsoluteFirstFile(std::vector<std::string> args,
+                                               const std::string& startFolder) {
+  if (args.empty() || startFolder.empty()) return args;
+  const std::string& first = args.front();
+  if (first.empty() || first.front() == '/' || first.find("://") != std::string::npos) return args;
+  const std::filesystem::path candidate =
+      (std::filesystem::path(startFolder) / first).lexically_normal();
+  struct stat info;
+  if (::stat(candidate.c_str(), &info) == 0) args.front() = candidate.string();
+  return args;
 }
 
 }  // namespace kvelo

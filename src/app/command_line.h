@@ -37,4 +37,11 @@ bool FirstArgumentIs(std::string_view word);
 // The argument at a 1-based index; empty when there is none.
 std::string CommandLineArg(int index);
 
+// The arguments with the first one made absolute against startFolder when it names, relative
+// to that folder, something that exists there (a file given as "list.m3u" in a terminal):
+// the process changes its working directory before the player reads that argument. Switches,
+// absolute paths, addresses ("://") and names that exist nowhere are kept as they are.
+std::vector<std::string> WithAbsoluteFirstFile(std::vector<std::string> args,
+                                               const std::string& startFolder);
+
 }  // namespace kvelo

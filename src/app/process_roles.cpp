@@ -6,12 +6,14 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <thread>
 
 #include "app/app_log.h"
 #include "app/command_line.h"
 #include "app/command_switches.h"
 #include "app/http_defaults.h"
+#include "app/player_usage.h"
 #include "app/profile.h"
 #include "app/settings_store.h"
 #include "app/start_self.h"
@@ -96,6 +98,17 @@ ProcessRole RoleFromCommandLine() {
 
 int RunProgram(int argc, char** argv, const RoleHandlers& handlers) {
   SetCommandLine(argc, argv);
+
+  // "--help" and "--version" only print; no profile is touched and no role runs.
+  if (std::string info; PlayerInfoRequested(CommandLineArg(1), &info)) {
+    std::fwrite(info.data(), 1, info.size(), stdout);
+    return 0;
+  }
+  // A file named relative to the start folder must still be found once the working
+  // directory has changed (below).
+  std::error_code startError;
+  const std::filesystem::path start = std::filesystem::current_path(startError);
+  if (!startError) SetCommandLine(WithAbsoluteFirstFile(CommandLineArgs(), start.string()));
 
   // Early initialisation, in the working directory the process was started in. The
   // update finisher comes before everything else and never returns to the normal start.

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -15,6 +16,7 @@
 
 #include "app/app_log.h"
 #include "util/case_map.h"
+#include "util/files.h"
 #include "util/ini_file.h"
 #include "util/md5.h"
 #include "util/text.h"
@@ -80,9 +82,10 @@ bool EnsureFolder(const std::string& path) {
   return IsFolder(path);
 }
 
-// The user's configuration folder: $XDG_CONFIG_HOME when absolute, else ~/.config.
-std::string ConfigHome() {
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+// A folder of the XDG base directory rules: the variable when it holds an absolute path,
+// else the home folder followed by the fallback (".config", ".cache").
+std::string XdgHome(const char* variable, std::string_view fallback) {
+  const char* xdg = std::getenv(variable);
   if (xdg && xdg[0] == '/') return xdg;
   const char* home = std::getenv("HOME");
   std::string homeDir = home && *home ? home : "";
@@ -90,7 +93,25 @@ std::string ConfigHome() {
     if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir)
       homeDir = entry->pw_dir;
   }
-  return homeDir + "/.config";
+  return homeDir + "/" + std::string(fallback);
+}
+
+std::string ConfigHome() { return XdgHome("XDG_CONFIG_HOME", ".config"); }
+std::string CacheHome() { return XdgHome("XDG_CACHE_HOME", ".cache"); }
+
+// "<prefix>/share/kvelo-player/" for an executable in "<prefix>/bin/" whose prefix holds
+// that folder (an installed program); empty otherwise (the build tree, a portable copy).
+std::string InstalledDataFolder(const std::string& programFolder) {
+  constexpr std::string_view kBin = "/bin/";
+  if (!programFolder.ends_with(kBin)) return {};
+  const std::string prefix = programFolder.substr(0, programFolder.size() - kBin.size() + 1);
+  const std::string data = prefix + std::string(kInstalledDataFolder);
+  return IsFolder(data) ? data + "/" : std::string();
+}
+
+bool IsCacheFile(AppFile file) {
+  return file == AppFile::kPlaylistCache || file == AppFile::kGuideFolder ||
+         file == AppFile::kGuideIndex || file == AppFile::kLogoCache;
 }
 
 std::string WithoutTrailingSlash(std::string path) {
@@ -117,8 +138,29 @@ std::string ComputeFileBase() {
                                    : state.executablePath;
 }
 
-void EnsureProfileFolder() {
-  if (state.useProfileDirectory) EnsureFolder(state.profileDirectory);
+// The base of the cache files' names, as fileBase is of the others.
+std::string CacheBase() {
+  return state.useProfileDirectory ? state.cacheDirectory + "/" + FileNameOf(state.executablePath)
+                                   : state.executablePath;
+}
+
+void EnsureFolderOf(AppFile file) {
+  if (!state.useProfileDirectory) return;
+  EnsureFolder(IsCacheFile(file) ? state.cacheDirectory : state.profileDirectory);
+}
+
+// True when the folder has no entries (an unreadable one counts as not empty).
+bool IsEmptyFolder(const std::string& path) {
+  std::error_code error;
+  bool empty = fs::is_empty(path, error);
+  return !error && empty;
+}
+
+// The caches of a moved profile that belong in the cache folder.
+bool IsLegacyCacheName(const std::string& name, const std::string& executableName) {
+  if (name == "TVGuide" || name == kLogoCacheFolderName) return true;
+  const std::string base = ReplaceExtension(executableName, "");
+  return name.ends_with(".m3u") && (name == base + ".m3u" || name.starts_with(base + "_"));
 }
 
 // The argument after the last "/pd" (case-insensitive), or nullopt when there is none.
@@ -155,8 +197,16 @@ ProfileInitResult InitProfile(const std::string& executablePath,
   // The key of this installation comes from the executable's path; the marker file beside it
   // asks for the per-user folder instead of the program folder.
   state.instanceKey = Md5Hex(LowerCase(state.executablePath));
-  state.useProfileDirectory = Exists(state.programFolder + std::string(kUseProfileMarker));
+  // An installed program keeps its shipped files below its prefix and never writes beside
+  // itself (its folder may be writable, for root or in a private prefix).
+  const std::string installedData = InstalledDataFolder(state.programFolder);
+  state.installed = !installedData.empty();
+  state.dataFolder = state.installed ? installedData : state.programFolder;
+  state.useProfileDirectory =
+      state.installed || Exists(state.programFolder + std::string(kUseProfileMarker));
   state.profileDirectory = ConfigHome() + "/" + std::string(kProfileFolderName);
+  state.cacheDirectory = CacheHome() + "/" + std::string(kProfileFolderName);
+  bool defaultFolder = true;
 
   // "/pd FOLDER" goes into the environment variable, which children inherit; the variable
   // then selects the folder. A relative value is made absolute here, because the process
@@ -168,7 +218,9 @@ ProfileInitResult InitProfile(const std::string& executablePath,
     std::string folder = Absolute(value);
     if (folder != value) ::setenv(envName.c_str(), folder.c_str(), 1);
     state.profileDirectory = WithoutTrailingSlash(folder);
+    state.cacheDirectory = state.profileDirectory;
     state.useProfileDirectory = true;
+    defaultFolder = false;
     state.instanceKey = Md5Hex(LowerCase(state.profileDirectory + "/" + exeName));
   }
   state.fileBase = ComputeFileBase();
@@ -189,6 +241,22 @@ ProfileInitResult InitProfile(const std::string& executablePath,
     }
   }
 
+  // A portable installation keeps its caches beside itself too.
+  if (!state.useProfileDirectory) state.cacheDirectory = WithoutTrailingSlash(state.programFolder);
+
+  // The default per-user profile of the earlier layout moves to its new place once; when it
+  // cannot be moved, it stays in use where it is, caches and all.
+  LegacyProfileMove move;
+  if (state.useProfileDirectory && defaultFolder) {
+    move = MoveLegacyProfile(ConfigHome() + "/" + std::string(kLegacyProfileFolderName),
+                             state.profileDirectory, state.cacheDirectory, exeName);
+    if (move.failed) {
+      state.profileDirectory = ConfigHome() + "/" + std::string(kLegacyProfileFolderName);
+      state.cacheDirectory = state.profileDirectory;
+      state.fileBase = ComputeFileBase();
+    }
+  }
+
   // Without its folder the profile cannot be used at all, so the start ends here.
   if (state.useProfileDirectory && !EnsureFolder(state.profileDirectory)) {
     result.status = ProfileStatus::kCannotCreateProfileFolder;
@@ -202,6 +270,7 @@ ProfileInitResult InitProfile(const std::string& executablePath,
   // provider-dependent settings.
   AppLog::Open(FilePathNoCreate(AppFile::kLog));
   state.loggingEnabled = AppLog::Enabled();
+  if (!move.logLine.empty()) AppLog::Write(move.logLine);
   std::string prefix =
       IniReadText(FilePathNoCreate(AppFile::kUserSettings), kSettingsSection, "prefix", "-");
   state.profileName = prefix == "-" ? std::string() : prefix;
@@ -210,14 +279,47 @@ ProfileInitResult InitProfile(const std::string& executablePath,
 
 const ProfileState& Profile() { return state; }
 
+LegacyProfileMove MoveLegacyProfile(const std::string& legacyFolder,
+                                    const std::string& profileFolder,
+                                    const std::string& cacheFolder,
+                                    const std::string& executableName) {
+  LegacyProfileMove result;
+  if (legacyFolder == profileFolder || !IsFolder(legacyFolder)) return result;
+  // A profile already at the new place is in use: the earlier one is left alone.
+  if (NonFolderInTheWay(profileFolder)) return result;
+  if (IsFolder(profileFolder)) {
+    if (!IsEmptyFolder(profileFolder) || ::rmdir(profileFolder.c_str()) != 0) return result;
+  }
+  EnsureFolder(FolderOf(profileFolder));
+  if (::rename(legacyFolder.c_str(), profileFolder.c_str()) != 0) {
+    const int error = errno;
+    result.failed = true;
+    result.logLine = "profile folder not moved from " + legacyFolder + ": " + std::strerror(error);
+    return result;
+  }
+  result.moved = true;
+  result.logLine = "profile folder moved from " + legacyFolder + " to " + profileFolder;
+  if (cacheFolder == profileFolder || !EnsureFolder(cacheFolder)) return result;
+  for (const fs::directory_entry& entry : FolderEntries(profileFolder)) {
+    const std::string name = entry.path().filename().string();
+    if (!IsLegacyCacheName(name, executableName)) continue;
+    const std::string target = cacheFolder + "/" + name;
+    struct stat info;
+    if (::lstat(target.c_str(), &info) == 0) continue;
+    (void)::rename(entry.path().c_str(), target.c_str());
+  }
+  return result;
+}
+
 std::string FilePathForProfileName(AppFile file, const std::string& profileName) {
   const std::string& base = state.fileBase;
+  const std::string cacheBase = CacheBase();
   const std::string name = NameForPath(profileName);
   switch (file) {
     case AppFile::kBase:
       return ReplaceExtension(base, "");
     case AppFile::kPlaylistCache:
-      return ReplaceExtension(base, name.empty() ? ".m3u" : "_" + name + ".m3u");
+      return ReplaceExtension(cacheBase, name.empty() ? ".m3u" : "_" + name + ".m3u");
     case AppFile::kOldTaskFile:
       return ReplaceExtension(base, ".Shed.ini");
     case AppFile::kUserSettings:
@@ -230,14 +332,18 @@ std::string FilePathForProfileName(AppFile file, const std::string& profileName)
       return ReplaceExtension(base, ".log");
     case AppFile::kProviderPreset: {
       std::string beside = FolderOf(base) + "Provider.ini";
-      return Exists(beside) ? beside : state.programFolder + "Provider.ini";
+      return Exists(beside) ? beside : state.dataFolder + "Provider.ini";
     }
     case AppFile::kGuideFolder:
-      return FolderOf(base) + "TVGuide" + (name.empty() ? "" : "/" + name);
+      return FolderOf(cacheBase) + "TVGuide" + (name.empty() ? "" : "/" + name);
     case AppFile::kGuideIndex:
       return FilePathForProfileName(AppFile::kGuideFolder, profileName) + "/.index";
     case AppFile::kTranslation:
+      if (state.installed)
+        return state.dataFolder + ReplaceExtension(FileNameOf(state.executablePath), ".lng");
       return ReplaceExtension(state.executablePath, ".lng");
+    case AppFile::kLogoCache:
+      return FolderOf(cacheBase) + std::string(kLogoCacheFolderName);
   }
   return {};
 }
@@ -247,7 +353,7 @@ std::string FilePathNoCreate(AppFile file) {
 }
 
 std::string FilePath(AppFile file) {
-  EnsureProfileFolder();
+  EnsureFolderOf(file);
   return FilePathNoCreate(file);
 }
 

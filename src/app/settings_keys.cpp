@@ -648,9 +648,9 @@ constexpr SettingKey kSettingsKeys[] = {
      .rule = R::kRecordingFolder,
      .written = W::kClose,
      .writtenNote = "close",
-     .defaultNote = "the user's video folder, or the documents folder when the system has none, "
-                    "with a trailing separator",
-     .meaning = "folder for recordings and snapshots",
+     .defaultNote = "the user's video folder (XDG_VIDEOS_DIR, else ~/Videos), or the documents "
+                    "folder when the system has none, with a trailing separator",
+     .meaning = "folder for recordings (and for snapshots when \"snapshot-dir\" is empty)",
      .closeOrder = 42,
      .binding = kPanelField<&PlaybackPanel::recordingFolder>},
     {.key = "cache",
@@ -897,6 +897,17 @@ constexpr SettingKey kSettingsKeys[] = {
      .written = W::kNever,
      .writtenNote = "never",
      .meaning = "background recorder option (a text read by the background recorder)"},
+    {.key = "snapshot-dir",
+     .group = G::kPlayback,
+     .source = S::kUser,
+     .type = T::kText,
+     .rule = R::kSnapshotFolder,
+     .written = W::kNever,
+     .writtenNote = "never",
+     .defaultNote = "the user's pictures folder (XDG_PICTURES_DIR, else ~/Pictures), or the "
+                    "recording folder when the system has none, with a trailing separator",
+     .meaning = "folder for snapshots",
+     .binding = {nullptr, kPanelField<&PlaybackPanel::snapshotFolder>.set}},
     {.key = "prefix",
      .group = G::kNetwork,
      .source = S::kUser,
@@ -1306,6 +1317,14 @@ std::string DefaultRecordingFolder() {
   return WithSlash(folder);
 }
 
+std::string DefaultSnapshotFolder(const std::string& recordingFolder) {
+  const std::string home = HomeFolder();
+  std::string folder = UserDir("XDG_PICTURES_DIR");
+  if (folder.empty() && !home.empty() && IsFolder(home + "/Pictures")) folder = home + "/Pictures";
+  if (folder.empty()) folder = recordingFolder.empty() ? DefaultRecordingFolder() : recordingFolder;
+  return WithSlash(folder);
+}
+
 bool UpdatePluginPresent(const std::string& executablePath) {
   if (executablePath.empty()) return false;
   return FileExists(ReplaceExtension(executablePath, ".Plugin.ZadeDuzav.so"));
@@ -1337,6 +1356,8 @@ std::string ComputeSettingDefault(const SettingKey& row, const SettingDefaultCon
       return (int64_t(context.screenWidth) * 100 / context.screenHeight > 160) ? "1" : "0";
     case R::kRecordingFolder:
       return DefaultRecordingFolder();
+    case R::kSnapshotFolder:
+      return DefaultSnapshotFolder(ValueOf(context, "rec-dir"));
     case R::kDocked:
       return IsWine() ? "0" : "1";
     case R::kFont:

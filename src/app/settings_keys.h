@@ -50,6 +50,7 @@ enum class SettingDefaultRule {
   kVideoHeight,          // video width × 3 / 4, rounded (halves to even)
   kVideoHeightOverflow,  // 1 when screen width × 100 / screen height > 160
   kRecordingFolder,      // the user's video folder, else documents, with a trailing "/"
+  kSnapshotFolder,       // the user's pictures folder, else the recording folder, with a "/"
   kDocked,               // 1 (0 only under the Windows compatibility layer, never here)
   kFont,                 // "MS Shell Dlg 2" ("Arial" only under that layer, never here)
   kHlsGet,               // 1; 0 when the ".Plugin.ZadeDuzav.so" library is beside the program
@@ -166,6 +167,11 @@ std::string_view DefaultHomeUrl();
 
 // The user's folder for recordings and snapshots, with a trailing "/" (see kRecordingFolder).
 std::string DefaultRecordingFolder();
+
+// The user's folder for snapshots, with a trailing "/": the pictures folder of the user's
+// folders (XDG_PICTURES_DIR, as xdg-user-dir PICTURES gives it), else ~/Pictures when it
+// exists, else recordingFolder (DefaultRecordingFolder when that is empty).
+std::string DefaultSnapshotFolder(const std::string& recordingFolder);
 
 // True when the library named after the executable with ".Plugin.ZadeDuzav.so" exists.
 bool UpdatePluginPresent(const std::string& executablePath);

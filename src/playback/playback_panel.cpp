@@ -41,6 +41,12 @@ std::string PlaybackPanel::RecordingFolderWithSeparator() const {
   return recordingFolder + "/";
 }
 
+std::string PlaybackPanel::SnapshotFolderWithSeparator() const {
+  if (snapshotFolder.empty()) return RecordingFolderWithSeparator();
+  if (EndsWith(snapshotFolder, "/")) return snapshotFolder;
+  return snapshotFolder + "/";
+}
+
 bool PlaybackPanel::PictureNeutral() const {
   return contrast == 100 && brightness == 100 && hue == 0 && saturation == 100 && gamma == 100;
 }

@@ -68,6 +68,7 @@ struct PlaybackPanel {
   bool hwDecoding = false;           // "useffmpeghw"
   bool hwDecodingEnabled = true;     // the checkbox is offered (engine generation above 10)
   std::string recordingFolder;       // "rec-dir"
+  std::string snapshotFolder;        // "snapshot-dir"; empty: the recording folder
   int zoomMode = 0;                  // "video-height-overflow" 0...2
   int container = 2;                 // "mux": index into kContainers
   int volume = 10;                   // volume slider 0...100
@@ -84,6 +85,8 @@ struct PlaybackPanel {
   std::string RecordingExtension() const;
   // The recording folder with a trailing separator ("./" when empty).
   std::string RecordingFolderWithSeparator() const;
+  // The snapshot folder with a trailing separator (the recording folder's when empty).
+  std::string SnapshotFolderWithSeparator() const;
   // True when all five picture values are neutral.
   bool PictureNeutral() const;
 };

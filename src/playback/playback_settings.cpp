@@ -33,6 +33,7 @@ void ReadPlaybackSettings(const SettingsStore& store, PlaybackPanel& panel) {
   panel.openGl = flag("no-dx");
   panel.hwDecoding = flag("useffmpeghw");
   panel.recordingFolder = text("rec-dir");
+  panel.snapshotFolder = text("snapshot-dir");
   panel.zoomMode = number("video-height-overflow");
   panel.container = number("mux");
   panel.volume = number("volume");

@@ -1004,7 +1004,7 @@ bool PlayerCore::StartBackgroundRecordingWith(int index, const std::string& reso
 std::string PlayerCore::TakeSnapshot() {
   const Channel& channel = channels_[channels_.CurrentIndex];
   std::string path =
-      SnapshotFileName(panel_.RecordingFolderWithSeparator(), channel.Name, LocalNow());
+      SnapshotFileName(panel_.SnapshotFolderWithSeparator(), channel.Name, LocalNow());
   if (engine_.Snapshot(path) != 0) return {};
   return path;
 }

@@ -23,12 +23,14 @@ constexpr const char kConfigUsage[] =
     "\n"
     "Works on the profile that kvelo-player (the executable beside kvelo-tool) would use,\n"
     "settled exactly as the player settles it at start: the program folder when it is\n"
-    "writable and has no \"UseProfile\" file, otherwise the per-user profile folder\n"
-    "($XDG_CONFIG_HOME or ~/.config, then \"/Kvelo Player\"). The environment variable\n"
-    "KveloPlayerProfile, or /pd FOLDER anywhere on the command line, selects another folder.\n"
+    "writable, has no \"UseProfile\" file and is not an installed program's, otherwise the\n"
+    "per-user profile folder ($XDG_CONFIG_HOME or ~/.config, then \"/kvelo-player\") with the\n"
+    "caches in $XDG_CACHE_HOME or ~/.cache, then \"/kvelo-player\". The environment variable\n"
+    "KveloPlayerProfile, or /pd FOLDER anywhere on the command line, selects another folder\n"
+    "that holds everything.\n"
     "\n"
-    "  path           prints the profile folder, FileBase, the user settings file,\n"
-    "                 InstanceKey and ProfileName, one \"Name: value\" line each.\n"
+    "  path           prints the profile folder, FileBase, the user settings file, the\n"
+    "                 cache folder, InstanceKey and ProfileName, one \"Name: value\" line each.\n"
     "  get KEY        prints the value of a settings key as the player reads it: from the\n"
     "                 user settings file, the provider preset file (Provider.ini) or both\n"
     "                 (provider value as default of the user value), with the profile-name\n"
@@ -81,6 +83,7 @@ int PrintPath() {
   std::printf("Profile folder: %s\n", folder.c_str());
   std::printf("FileBase: %s\n", profile.fileBase.c_str());
   std::printf("User settings: %s\n", FilePathNoCreate(AppFile::kUserSettings).c_str());
+  std::printf("Cache folder: %s\n", profile.cacheDirectory.c_str());
   std::printf("InstanceKey: %s\n", profile.instanceKey.c_str());
   std::printf("ProfileName: %s\n", profile.profileName.c_str());
   return kExitOk;

@@ -19,7 +19,8 @@ namespace {
 void PrintOverview(std::FILE* out) {
   std::fprintf(out,
                "usage: kvelo-tool COMMAND [ARGUMENTS]\n"
-               "       kvelo-tool COMMAND --help\n\n"
+               "       kvelo-tool COMMAND --help\n"
+               "       kvelo-tool --version\n\n"
                "Commands:\n");
   for (const ToolCommand& command : ToolCommands())
     std::fprintf(out, "  %-10s %s\n", command.name, command.summary);
@@ -43,6 +44,10 @@ int main(int argc, char** argv) {
       !std::strcmp(argv[1], "help")) {
     PrintOverview(argc < 2 ? stderr : stdout);
     return argc < 2 ? kExitUsage : kExitOk;
+  }
+  if (!std::strcmp(argv[1], "--version")) {
+    std::printf("kvelo-tool %s\n", KVELO_VERSION);
+    return kExitOk;
   }
   const ToolCommand* command = FindCommand(argv[1]);
   if (!command) {

@@ -31,12 +31,11 @@ namespace {
 // The side of the idle screen's logo.
 constexpr int kScreenLogoSide = 160;
 
-// "<profile>/Logos cache": beside the profile's file base; none (memory only) before the
-// profile is known.
+// The profile's "Logos cache" folder (in the cache folder of the profile); none (memory only)
+// before the profile is known.
 std::string LogoCacheFolder() {
-  const std::string& base = Profile().fileBase;
-  if (base.empty()) return {};
-  return (std::filesystem::path(base).parent_path() / kLogoCacheFolderName).string();
+  if (Profile().fileBase.empty()) return {};
+  return FilePathNoCreate(AppFile::kLogoCache);
 }
 
 // A panel over the video: a native window of its own, so that it stays above the engine's

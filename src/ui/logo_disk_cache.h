@@ -15,9 +15,6 @@
 
 namespace kvelo {
 
-// Name of the folder below the profile folder.
-inline constexpr char kLogoCacheFolderName[] = "Logos cache";
-
 class LogoDiskCache {
  public:
   struct Limits {

@@ -17,6 +17,7 @@
 #include "app/video_layout.h"
 #include "channels/channel.h"
 #include "playback/player_core.h"
+#include "channels/channel_list_file.h"
 #include "playback/vlc_plugin.h"
 #include "ui/channel_panel.h"
 #include "ui/main_window.h"
@@ -301,8 +302,17 @@ void PlayerCommands::ExecuteMenuCommand(int command) {
       playback.StopButton();
       break;
     case kCmdOpenFile: {
-      const QString file = QFileDialog::getOpenFileName(main, Q(AppTitle()));
-      if (!file.isEmpty()) PlayAddress(file.toStdString());
+      // Channel lists first (an HLS playlist shares their extensions and still plays).
+      const QString file = QFileDialog::getOpenFileName(
+          main, Q(AppTitle()), QString(),
+          QStringLiteral("Списки каналов (*.m3u *.m3u8);;Все файлы (*)"));
+      if (file.isEmpty()) break;
+      const std::string path = file.toStdString();
+      if (openChannelList_ && ClassifyOpenedFile(path) == OpenedFileKind::kChannelList) {
+        openChannelList_(path);
+      } else {
+        PlayAddress(path);
+      }
       break;
     }
     case kCmdOpenClipboard: {

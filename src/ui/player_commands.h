@@ -73,6 +73,11 @@ class PlayerCommands : public QObject, public CommandMapTarget {
   void ToggleFullScreen();
   // Plays an address (file or URL) as the File-or-stream entry.
   void PlayAddress(const std::string& mrl);
+  // Who loads a channel list file that the open-file command chose (the player role); unset,
+  // such a file is played like any other.
+  void SetChannelListOpener(std::function<void(const std::string& file)> opener) {
+    openChannelList_ = std::move(opener);
+  }
   // The main menu at the point, its check marks up to date.
   void ShowMainMenuAt(const QPoint& globalPos);
   // The volume slider's new position: applied and shown.
@@ -148,6 +153,7 @@ class PlayerCommands : public QObject, public CommandMapTarget {
   Pieces pieces_;
   std::unique_ptr<CommandMap> commandMap_;
   std::function<void(int)> settingsCommands_;
+  std::function<void(const std::string& file)> openChannelList_;
 };
 
 }  // namespace kvelo

@@ -35,6 +35,7 @@
 #include "app/start_with_system.h"
 #include "app/translation.h"
 #include "app/window_class.h"
+#include "channels/channel_list_file.h"
 #include "channels/channel_settings_store.h"
 #include "channels/playlist_loader.h"
 #include "guide/guide_settings.h"
@@ -380,6 +381,41 @@ void ReadWindowSettings() {
   }
 }
 
+// A channel list of the user's own, given as the first argument (or opened from the file
+// manager, which passes the file the same way) or chosen with the open-file command: it
+// becomes the profile's list ("url-m3u", written at the close) and its first channel plays.
+// A media file or an HLS playlist is no channel list and plays as before.
+std::string ChannelListArgument(const std::string& first) {
+  if (first.empty() || first.find("://") != std::string::npos) return {};
+  return ClassifyOpenedFile(first) == OpenedFileKind::kChannelList ? first : std::string();
+}
+
+// Loads the list file as the profile's list, refreshing from the file. True when the file
+// gave a list; otherwise the previous address is kept (the loader has shown why and kept the
+// previous list).
+bool LoadOwnChannelList(const std::string& file, const std::string& previousAddress) {
+  PlaylistLoader& loader = *session->loader;
+  const PlaylistLoadReport& report = loader.LastReport();
+  if (report.ran && report.failure.empty()) {
+    AppLog::Write("own channel list loaded: " + file);
+    return true;
+  }
+  loader.Options().playlistAddress = previousAddress;
+  return false;
+}
+
+// The open-file command's list: loaded off this thread like any reload, then channel 1 plays.
+void OpenOwnChannelList(const std::string& file) {
+  PlayerSession& s = *session;
+  if (s.listDownload->Busy()) return;
+  const std::string previous = s.loader->Options().playlistAddress;
+  s.loader->Options().playlistAddress = file;
+  s.listDownload->Start(true, [file, previous] {
+    if (LoadOwnChannelList(file, previous) && session->ui->channels().HighIndex >= 1)
+      session->ui->SwitchToChannel(1, true);
+  });
+}
+
 // The late part of the start-up, once the windows exist: splash, translation, keys, engine,
 // settings, the channel list, the layout and the first channel.
 void FormCreate() {
@@ -465,7 +501,13 @@ void FormCreate() {
 
   // The channel list. A download runs on a worker thread while this thread keeps the
   // splash, the endpoints and a close request served.
-  s.listDownload->RunAndWait(options.autoLoad && !CommandLineHasSwitch("/nosplash"));
+  const std::string listArgument = ChannelListArgument(CommandLineArg(1));
+  const std::string storedAddress = options.playlistAddress;
+  if (!listArgument.empty()) options.playlistAddress = listArgument;
+  s.listDownload->RunAndWait(!listArgument.empty() ||
+                             (options.autoLoad && !CommandLineHasSwitch("/nosplash")));
+  const bool ownListLoaded =
+      !listArgument.empty() && LoadOwnChannelList(listArgument, storedAddress);
   if (s.splash) s.splash->SetBusy(false);
   SplashProgress(17);
 
@@ -480,6 +522,7 @@ void FormCreate() {
   const std::string first = CommandLineArg(1);
   const int firstIndex = first.empty() ? -1 : list.FindByMrl(first);
   if (firstIndex >= 1) startMrl = list[firstIndex].Mrl;
+  if (ownListLoaded && list.HighIndex >= 1) startMrl = list[1].Mrl;
   if (CommandLineHasSwitch("/ch") && list.HighIndex >= 1) {
     const int n =
         static_cast<int>(ClampedSwitchNumber(CommandLineSwitchValue("/ch"), 1, list.HighIndex));
@@ -530,7 +573,7 @@ void FormCreate() {
   // plays as the file-or-stream entry; otherwise the start channel is selected, and played
   // unless the player starts in the tray.
   const size_t scheme = first.find("://");
-  const bool firstIsAddress = firstIndex < 1 && !first.empty() &&
+  const bool firstIsAddress = firstIndex < 1 && !first.empty() && listArgument.empty() &&
                               (QFileInfo::exists(QString::fromStdString(first)) ||
                                (scheme != std::string::npos && scheme >= 3));
   if (firstIsAddress) {
@@ -649,6 +692,7 @@ int RunPlayerRole(InstanceMutex playerMutex) {
   s.listDownload = std::make_unique<ListDownload>(*s.loader);
   s.listDownload->SetProgressHandler(&ShowListProgress);
   CreateSettingsWindow();
+  s.ui->commands().SetChannelListOpener(&OpenOwnChannelList);
   AppLog::Write("loading dll-modules done");
   AppLog::Write("loading js-modules done");
   AppLog::Write("modules init done");

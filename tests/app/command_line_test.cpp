@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "support/test_support.h"
+
 namespace kvelo {
 namespace {
 
@@ -61,6 +63,33 @@ TEST(CommandLineTest, ArgvSkipsProgramName) {
   EXPECT_EQ(CommandLineArgs(), std::vector<std::string>{"/agent"});
   EXPECT_TRUE(FirstArgumentIs("/agent"));
   EXPECT_FALSE(CommandLineHasSwitch("kvelo-player"));
+}
+
+// A first argument that names an existing file relative to the start folder is made absolute
+// (the process leaves that folder before the player reads it); everything else stays.
+TEST(CommandLineTest, FirstFileMadeAbsolute) {
+  test::ScratchDir dir("first-file");
+  test::WriteFile(dir.path() / "list.m3u", "#EXTM3U\n");
+  test::WriteFile(dir.path() / "sub/clip.ts", "x");
+  const std::string start = dir.path().string();
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {{"list.m3u", "/ch", "2"}, {start + "/list.m3u", "/ch", "2"}},
+      {{"./sub/../sub/clip.ts"}, {start + "/sub/clip.ts"}},
+      {{"missing.m3u"}, {"missing.m3u"}},
+      {{"/close"}, {"/close"}},
+      {{"/srv/list.m3u"}, {"/srv/list.m3u"}},
+      {{"http://host/list.m3u"}, {"http://host/list.m3u"}},
+      {{"/ch", "list.m3u"}, {"/ch", "list.m3u"}},
+      {{}, {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(WithAbsoluteFirstFile(c.args, start), c.expected)
+        << (c.args.empty() ? "" : c.args.front());
+  }
 }
 
 }  // namespace

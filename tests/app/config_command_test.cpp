@@ -87,7 +87,7 @@ TEST_F(ConfigCommandTest, PathWithoutSwitchFollowsPlayerFolderRules) {
   auto lines = PathLines(result.out);
   std::string programFolder = test::ToolPath().parent_path().string();
   if (fs::exists(programFolder + "/UseProfile")) {
-    EXPECT_EQ(lines["Profile folder"], (dir_ / "config/Kvelo Player").string());
+    EXPECT_EQ(lines["Profile folder"], (dir_ / "config/kvelo-player").string());
   } else {
     EXPECT_EQ(lines["Profile folder"], programFolder);
     EXPECT_EQ(lines["InstanceKey"], Md5Hex(LowerCase(programFolder + "/kvelo-player")));

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "app/app_log.h"
+#include "app/settings_store.h"
+#include "channels/channel_settings_store.h"
 #include "support/scoped_env.h"
 #include "support/test_support.h"
 #include "util/case_map.h"
@@ -26,6 +28,7 @@ class ProfileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     env_.Set("XDG_CONFIG_HOME", (root_ / "config").string());
+    env_.Set("XDG_CACHE_HOME", (root_ / "cache").string());
     env_.Set("HOME", (root_ / "home").string());
     env_.Set("TMPDIR", (root_ / "tmp").string());
     env_.Unset("KveloPlayerProfile");
@@ -36,7 +39,9 @@ class ProfileTest : public ::testing::Test {
 
   std::string Root(const std::string& name) const { return (root_ / name).string(); }
   std::string Exe() const { return Root("prog/kvelo-player"); }
-  std::string ConfigProfile() const { return Root("config/Kvelo Player"); }
+  std::string ConfigProfile() const { return Root("config/kvelo-player"); }
+  std::string CacheFolder() const { return Root("cache/kvelo-player"); }
+  std::string LegacyProfile() const { return Root("config/Kvelo Player"); }
 
   test::ScratchDir root_{"profile"};
   test::ScopedEnv env_;
@@ -98,7 +103,7 @@ TEST_F(ProfileTest, MarkerFileSelectsProfileFolder) {
   // Without XDG_CONFIG_HOME the folder is ~/.config.
   env_.Unset("XDG_CONFIG_HOME");
   ASSERT_TRUE(InitProfile(Exe(), {}).ok());
-  EXPECT_EQ(Profile().profileDirectory, Root("home/.config/Kvelo Player"));
+  EXPECT_EQ(Profile().profileDirectory, Root("home/.config/kvelo-player"));
 }
 
 // "/pd" (any case, last one wins) is made absolute against the working directory, stored in
@@ -393,6 +398,120 @@ TEST_F(ProfileTest, RemoveProfileDataMatchesEscapedKeys) {
     EXPECT_EQ(IniReadText(file, "Settings", "other_url-m3u", ""), "keep");
     EXPECT_EQ(IniReadText(file, "Settings", "volume", ""), "5");
   }
+}
+
+// The default per-user profile keeps its settings in the configuration folder and its caches
+// (playlist cache, guide store, logo cache) in the cache folder, creating each on demand;
+// "/pd" and a portable installation keep both in their one folder.
+TEST_F(ProfileTest, CachesLiveInTheCacheFolder) {
+  env_.Unset("XDG_CACHE_HOME");
+  WriteFile(Root("prog/UseProfile"), "");
+  ASSERT_TRUE(InitProfile(Exe(), {}).ok());
+  const std::string cache = Root("home/.cache/kvelo-player");
+  EXPECT_EQ(Profile().cacheDirectory, cache);
+  EXPECT_FALSE(fs::exists(cache));
+  EXPECT_EQ(FilePath(AppFile::kPlaylistCache), cache + "/kvelo-player.m3u");
+  EXPECT_TRUE(fs::is_directory(cache));
+  EXPECT_EQ(FilePath(AppFile::kGuideFolder), cache + "/TVGuide");
+  EXPECT_EQ(FilePath(AppFile::kGuideIndex), cache + "/TVGuide/.index");
+  EXPECT_EQ(FilePath(AppFile::kLogoCache), cache + "/Logos cache");
+  EXPECT_EQ(FilePath(AppFile::kUserSettings), ConfigProfile() + "/kvelo-player.User.ini");
+  EXPECT_EQ(FilePath(AppFile::kLog), ConfigProfile() + "/kvelo-player.log");
+  EXPECT_EQ(FilePathForProfileName(AppFile::kPlaylistCache, "abc"),
+            cache + "/kvelo-player_abc.m3u");
+  env_.Set("XDG_CACHE_HOME", Root("cache"));
+  ASSERT_TRUE(InitProfile(Exe(), {}).ok());
+  EXPECT_EQ(FilePath(AppFile::kGuideFolder), CacheFolder() + "/TVGuide");
+
+  // One folder for everything with "/pd", and beside a portable executable.
+  ASSERT_TRUE(InitProfile(Exe(), {"/pd", Root("p")}).ok());
+  EXPECT_EQ(FilePath(AppFile::kPlaylistCache), Root("p/kvelo-player.m3u"));
+  EXPECT_EQ(FilePath(AppFile::kLogoCache), Root("p/Logos cache"));
+  env_.Unset("KveloPlayerProfile");
+  fs::remove(Root("prog/UseProfile"));
+  ASSERT_TRUE(InitProfile(Exe(), {}).ok());
+  EXPECT_EQ(FilePath(AppFile::kPlaylistCache), Root("prog/kvelo-player.m3u"));
+  EXPECT_EQ(FilePath(AppFile::kGuideFolder), Root("prog/TVGuide"));
+  EXPECT_EQ(FilePath(AppFile::kLogoCache), Root("prog/Logos cache"));
+}
+
+// A profile of the earlier layout ("~/.config/Kvelo Player") is moved to the new folder once,
+// with a log line: its settings and channel settings read back from there, its caches go to
+// the cache folder, and a second start changes nothing.
+TEST_F(ProfileTest, EarlierLayoutProfileIsMovedOnce) {
+  WriteFile(Root("prog/UseProfile"), "");
+  const std::string old = LegacyProfile();
+  WriteFile(old + "/kvelo-player.User.ini",
+            "[Settings]\r\nvolume=7\r\nurl-m3u=/lists/my.m3u\r\n"
+            "[Settings_MRLs]\r\n0123456789abcdef0123456789abcdef=|1|2|\r\n");
+  WriteFile(old + "/kvelo-player.log", "");
+  WriteFile(old + "/kvelo-player.m3u", "#EXTM3U\n");
+  WriteFile(old + "/kvelo-player_abc.m3u", "#EXTM3U\n");
+  WriteFile(old + "/TVGuide/1.jtv", "guide");
+  WriteFile(old + "/Logos cache/a.png", "png");
+  WriteFile(old + "/other.txt", "mine");
+  ASSERT_TRUE(InitProfile(Exe(), {}).ok());
+  EXPECT_FALSE(fs::exists(old));
+  EXPECT_EQ(Profile().profileDirectory, ConfigProfile());
+  SettingsStore store;
+  EXPECT_EQ(store.UserFile(), ConfigProfile() + "/kvelo-player.User.ini");
+  EXPECT_EQ(store.Read("volume"), "7");
+  EXPECT_EQ(store.Read("url-m3u"), "/lists/my.m3u");
+  ChannelSettingsStore channels;
+  channels.Load();
+  EXPECT_EQ(channels.Read("0123456789abcdef0123456789abcdef", ""), "|1|2|");
+  EXPECT_EQ(ReadFile(ConfigProfile() + "/other.txt"), "mine");
+  EXPECT_EQ(ReadFile(CacheFolder() + "/kvelo-player.m3u"), "#EXTM3U\n");
+  EXPECT_TRUE(fs::exists(CacheFolder() + "/kvelo-player_abc.m3u"));
+  EXPECT_EQ(ReadFile(CacheFolder() + "/TVGuide/1.jtv"), "guide");
+  EXPECT_EQ(ReadFile(CacheFolder() + "/Logos cache/a.png"), "png");
+  EXPECT_FALSE(fs::exists(ConfigProfile() + "/TVGuide"));
+  const std::string log = ReadFile(ConfigProfile() + "/kvelo-player.log");
+  EXPECT_NE(log.find("profile folder moved from " + old + " to " + ConfigProfile()),
+            std::string::npos)
+      << log;
+
+  // Once moved, a folder of the earlier name that shows up again is left alone, and so is a
+  // profile already in use at the new place.
+  WriteFile(old + "/kvelo-player.User.ini", "[Settings]\r\nvolume=1\r\n");
+  IniForgetCache();
+  ASSERT_TRUE(InitProfile(Exe(), {}).ok());
+  EXPECT_EQ(SettingsStore().Read("volume"), "7");
+  EXPECT_EQ(ReadFile(old + "/kvelo-player.User.ini"), "[Settings]\r\nvolume=1\r\n");
+
+  // "/pd" and a portable installation never move it.
+  fs::remove_all(ConfigProfile());
+  ASSERT_TRUE(InitProfile(Exe(), {"/pd", Root("p")}).ok());
+  EXPECT_TRUE(fs::exists(old + "/kvelo-player.User.ini"));
+  env_.Unset("KveloPlayerProfile");
+  fs::remove(Root("prog/UseProfile"));
+  ASSERT_TRUE(InitProfile(Exe(), {}).ok());
+  EXPECT_TRUE(fs::exists(old + "/kvelo-player.User.ini"));
+  EXPECT_FALSE(fs::exists(ConfigProfile()));
+}
+
+// An installed executable ("<prefix>/bin" beside "<prefix>/share/kvelo-player") uses the
+// per-user folders even when its own folder is writable, and reads its shipped files (the
+// provider preset, the translation) from the data folder.
+TEST_F(ProfileTest, InstalledExecutableUsesUserFolders) {
+  fs::create_directories(Root("prefix/bin"));
+  fs::create_directories(Root("prefix/share/kvelo-player"));
+  const std::string exe = Root("prefix/bin/kvelo-player");
+  ASSERT_TRUE(InitProfile(exe, {}).ok());
+  EXPECT_TRUE(Profile().installed);
+  EXPECT_TRUE(Profile().useProfileDirectory);
+  EXPECT_EQ(Profile().dataFolder, Root("prefix/share/kvelo-player/"));
+  EXPECT_EQ(FilePath(AppFile::kUserSettings), ConfigProfile() + "/kvelo-player.User.ini");
+  EXPECT_EQ(FilePath(AppFile::kPlaylistCache), CacheFolder() + "/kvelo-player.m3u");
+  EXPECT_EQ(FilePath(AppFile::kProviderPreset), Root("prefix/share/kvelo-player/Provider.ini"));
+  EXPECT_EQ(FilePath(AppFile::kTranslation), Root("prefix/share/kvelo-player/kvelo-player.lng"));
+  EXPECT_TRUE(fs::is_empty(Root("prefix/bin")));
+  // The same executable without the data folder is a portable copy.
+  fs::remove_all(Root("prefix/share"));
+  ASSERT_TRUE(InitProfile(exe, {}).ok());
+  EXPECT_FALSE(Profile().installed);
+  EXPECT_FALSE(Profile().useProfileDirectory);
+  EXPECT_EQ(FilePath(AppFile::kTranslation), Root("prefix/bin/kvelo-player.lng"));
 }
 
 }  // namespace

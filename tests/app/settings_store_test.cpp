@@ -181,6 +181,30 @@ TEST_F(SettingsStoreTest, RecordingFolderDefault) {
   EXPECT_EQ(Store().Read("rec-dir"), home + "/Видео/");
 }
 
+// The snapshot folder default is the user's pictures folder, else ~/Pictures, else the
+// recording folder (the stored one when set), with a "/".
+TEST_F(SettingsStoreTest, SnapshotFolderDefault) {
+  test::ScopedEnv env;
+  env.Set("HOME", (dir_ / "home").string());
+  env.Set("XDG_CONFIG_HOME", (dir_ / "home/.config").string());
+  env.Unset("XDG_VIDEOS_DIR");
+  env.Unset("XDG_DOCUMENTS_DIR");
+  env.Unset("XDG_PICTURES_DIR");
+  const std::string home = (dir_ / "home").string();
+  fs::create_directories(home + "/Videos");
+  EXPECT_EQ(Store().Read("snapshot-dir"), home + "/Videos/");
+  ASSERT_TRUE(Store().WriteText("rec-dir", "/srv/rec"));
+  EXPECT_EQ(Store().Read("snapshot-dir"), "/srv/rec/");
+  fs::create_directories(home + "/Pictures");
+  EXPECT_EQ(Store().Read("snapshot-dir"), home + "/Pictures/");
+  WriteFile(home + "/.config/user-dirs.dirs",
+            "XDG_VIDEOS_DIR=\"$HOME/Видео\"\nXDG_PICTURES_DIR=\"$HOME/Изображения\"\n");
+  EXPECT_EQ(Store().Read("snapshot-dir"), home + "/Изображения/");
+  EXPECT_EQ(Store().Read("rec-dir"), "/srv/rec");
+  ASSERT_TRUE(Store().WriteText("snapshot-dir", "/srv/snap"));
+  EXPECT_EQ(Store().Read("snapshot-dir"), "/srv/snap");
+}
+
 // Table writes refuse unknown keys, provider-only keys and non-numbers for numeric keys, and
 // store flags as "0"/"1".
 TEST_F(SettingsStoreTest, WriteStatuses) {
@@ -256,11 +280,11 @@ TEST(SettingsKeysTest, TableRowsAreWellFormed) {
     }
     EXPECT_EQ(FindSettingKey(key), &row);
   }
-  EXPECT_EQ(seen.size(), 110u);  // the 100 keys of the settings table, "mrl-enc-key",
+  EXPECT_EQ(seen.size(), 111u);  // the 100 keys of the settings table, "mrl-enc-key",
                                  // "relaxed-cert-hosts", "unpack-limit-mb", "download-max-mb",
                                  // "m3u-deadline", "mrl-settings-limit", "tvg-maxchannels",
-                                 // "tvg-maxnames" and the two built-in provider directory
-                                 // addresses
+                                 // "tvg-maxnames", the two built-in provider directory
+                                 // addresses and "snapshot-dir"
   EXPECT_EQ(FindSettingKey("URL-M3U"), FindSettingKey("url-m3u"));
   EXPECT_TRUE(FindSettingKey("url-m3u")->prefixed);
   EXPECT_EQ(FindSettingKey("panel-height")->minimum, 93);

@@ -384,6 +384,47 @@ TEST_F(PlayerProcessTest, InterfaceMonitorFollowsTheInterface) {
   EXPECT_EQ(player.Wait(30000), 0);
 }
 
+// A channel list file as the first argument (named relative to the folder the player starts
+// in, as a terminal passes it) becomes the profile's channel list and its first channel
+// plays; an HLS playlist given the same way plays as a stream and leaves the list alone.
+TEST_F(PlayerProcessTest, OwnChannelListAsFirstArgument) {
+  test::ScratchDir lists("own-list");
+  const std::string list = (lists.path() / "mine.m3u").string();
+  test::WriteFile(list, "#EXTM3U\n#EXTINF:-1,Mine A\n" + (demo_ / "media/channel2.ts").string() +
+                            "\n#EXTINF:-1,Mine B\n" + (demo_ / "media/channel3.ts").string() +
+                            "\n");
+  auto start = [&](const std::string& folder, const std::string& first, size_t skip) {
+    test::PlayerProcess player;
+    EXPECT_TRUE(
+        player.StartProgram("/bin/sh",
+                            {"-c", "cd \"$1\" && exec \"$2\" \"$3\" /nosplash /pd \"$4\"", "sh",
+                             folder, test::PlayerPath().string(), first, profile_->path().string()},
+                            {}));
+    int formCreated = -1;
+    for (int waited = 0; formCreated < 0 && waited < kStartTimeoutMs && player.Running();
+         waited += 200) {
+      formCreated = test::WaitForLogMessage(log_, "form created in ", 200, skip);
+    }
+    EXPECT_GE(formCreated, 0) << "the player did not finish its start-up";
+    EXPECT_GE(test::WaitForLogMessage(log_, "first picture after ", 10000, skip), 0);
+    test::ProcessResult close = test::RunProcess({test::PlayerPath().string(), "/close"}, {}, 60);
+    EXPECT_EQ(close.exitCode, 0) << close.err;
+    EXPECT_EQ(player.Wait(30000), 0);
+  };
+
+  start(lists.path().string(), "mine.m3u", 0);
+  EXPECT_GE(test::WaitForLogMessage(log_, "own channel list loaded: " + list, 0), 0);
+  EXPECT_GE(test::WaitForLogMessage(log_, "switch to channel 1", 0), 0);
+  EXPECT_EQ(IniReadText(settings_, "Settings", "url-m3u", ""), list);
+  EXPECT_EQ(IniReadText(settings_, "Settings", "mrl", ""), Md5Hex("Mine A"));
+
+  const size_t before = test::LogMessages(log_).size();
+  start((demo_ / "media/hls").string(), "index.m3u8", before);
+  EXPECT_GE(test::WaitForLogMessage(log_, "switch to channel 0", 0, before), 0);
+  EXPECT_LT(test::WaitForLogMessage(log_, "own channel list loaded", 0, before), 0);
+  EXPECT_EQ(IniReadText(settings_, "Settings", "url-m3u", ""), list);
+}
+
 // A translation file beside the executable is applied at start-up ("translate done").
 TEST_F(PlayerProcessTest, TranslationFileBesideTheExecutable) {
   test::ScratchDir programDir("player-program");
