@@ -64,9 +64,6 @@ ChannelPanel::ChannelPanel(VideoWindow* video, ChannelListModel* model, ChannelL
   list_ = new ChannelListView(model_, channels_, ui_, video_);
   list_->setObjectName("lstPlaylist");
   list_->SetLogoSources(&logos_, logoLoader_.get());
-  // The settings window's channel page (list command 13) is not built yet: the item stays
-  // disabled until it is.
-  list_->listMenu()->action(kListChannelSettings)->setEnabled(false);
   guideList_ = new GuideListPanel(video_);
   guideList_->setObjectName("lstTVGuide");
   for (QWidget* panel : {static_cast<QWidget*>(list_), static_cast<QWidget*>(guideList_)}) {
@@ -238,9 +235,12 @@ void ChannelPanel::ListCommand(int command, int channel) {
         ShowGuide(channel >= 1 ? channel : channels_.CurrentIndex);
       }
       break;
+    case kListChannelSettings:
+      emit channelSettingsRequested(channel);
+      break;
     default:
       // The items of the features still to come (a separate player window, background
-      // recording, the channel settings page, provider lists) are disabled in the menu.
+      // recording, provider lists) are disabled in the menu.
       break;
   }
 }

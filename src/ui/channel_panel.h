@@ -128,6 +128,8 @@ class ChannelPanel : public QObject {
   void archiveRequested(int channel, const QString& playText);
   // A left press on the list: its window comes to the front.
   void frontRequested();
+  // List command 13: the settings window's channel page, previewing this channel.
+  void channelSettingsRequested(int channel);
   // The list or the guide was shown or hidden: the video area is laid out anew.
   void shownChanged(bool listShown, bool guideShown);
 

@@ -13,6 +13,7 @@
 #include "playback/player_core.h"
 #include "playback/vlc_plugin.h"
 #include "ui/channel_list_model.h"
+#include "ui/channel_panel.h"
 #include "ui/main_window.h"
 #include "ui/playback_controller.h"
 #include "ui/player_commands.h"
@@ -70,6 +71,9 @@ SettingsHost::SettingsHost(Parts parts, QObject* parent)
   SettingsWindowInputs inputs = MakeInputs(parts_);
   inputs.previewReturn = [this] { ReturnFromPreview(); };
   window_ = std::make_unique<SettingsWindow>(std::move(inputs));
+  // The channel list's command 13 previews a channel on the page "Канал".
+  connect(&parts_.ui.channelPanel(), &ChannelPanel::channelSettingsRequested, this,
+          &SettingsHost::ShowChannelSettings);
   ConnectSignals();
   ConnectAutoMatch();
 }

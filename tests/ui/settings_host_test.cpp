@@ -20,6 +20,9 @@
 #include "playback/player_core.h"
 #include "support/demo_media.h"
 #include "support/test_support.h"
+#include "ui/channel_list_menu.h"
+#include "ui/channel_list_view.h"
+#include "ui/channel_panel.h"
 #include "ui/playback_controller.h"
 #include "ui/player_commands.h"
 #include "ui/player_ui.h"
@@ -146,6 +149,20 @@ TEST_F(SettingsHostTest, ChannelSettingsPreviewReturnsOnHide) {
   EXPECT_EQ(ui_->channels().CurrentIndex, 1);
   EXPECT_EQ(ui_->channels().PreviewReturnIndex, -1);
   EXPECT_TRUE(core().State().playOnSwitch);
+}
+
+// The channel list's context-menu item 13 opens that channel's settings on the page "Канал".
+TEST_F(SettingsHostTest, ListMenuItemOpensTheChannelPage) {
+  ChannelListMenu* menu = ui_->channelPanel().listView()->listMenu();
+  QAction* item = menu->action(kListChannelSettings);
+  ASSERT_NE(item, nullptr);
+  EXPECT_TRUE(item->isEnabled());
+  menu->SetChannel(2);
+  item->trigger();
+  EXPECT_TRUE(window().isVisible());
+  EXPECT_EQ(window().pages()->currentIndex(), static_cast<int>(SettingsPage::kChannel));
+  EXPECT_EQ(ui_->channels().CurrentIndex, 2);
+  window().HideSettings();
 }
 
 }  // namespace
