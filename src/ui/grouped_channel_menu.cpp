@@ -50,10 +50,11 @@ void GroupedChannelMenuView::SetCurrent(int index) {
 }
 
 void GroupedChannelMenuView::Clear() {
-  for (QAction* action : topLevel_) menu_->removeAction(action);
+  if (menu_)
+    for (QAction* action : topLevel_) menu_->removeAction(action);
   topLevel_.clear();
   // Submenus own their entries; deleting them (children before parents) removes those too.
-  for (auto it = submenus_.rbegin(); it != submenus_.rend(); ++it) delete *it;
+  for (auto it = submenus_.rbegin(); it != submenus_.rend(); ++it) delete it->data();
   submenus_.clear();
   // The entries are this object's children.
   for (QAction* action : entries_) delete action;

@@ -13,7 +13,9 @@
 //
 // User-interface thread only. The menu and the model must outlive the view; the entries and
 // submenus the view adds are its own and are removed by a rebuild and by its destructor.
+#include <QMenu>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <vector>
@@ -42,7 +44,9 @@ class GroupedChannelMenuView : public QObject {
   // Checks the entry of the current channel.
   void SetCurrent(int index);
   // The submenus the view made, in the order they were made (for tests and translation).
-  const std::vector<QMenu*>& submenus() const { return submenus_; }
+  std::vector<QMenu*> submenus() const {
+    return std::vector<QMenu*>(submenus_.begin(), submenus_.end());
+  }
 
  private:
   struct Section {
@@ -58,13 +62,15 @@ class GroupedChannelMenuView : public QObject {
   void AddEntries(QMenu* target, const std::vector<int>& channels);
   void AddPaged(QMenu* target, const std::vector<int>& channels);
 
-  QMenu* menu_;
+  // The menu may go first (it is the main menu's child, deleted with it): then its submenus
+  // went with it, and the view has nothing left to take out of it.
+  QPointer<QMenu> menu_;
   ChannelListModel* model_;
   std::function<void(int)> runCommand_;
   QActionGroup* group_;
-  std::vector<QAction*> entries_;   // entry i at index i; null when not made
-  std::vector<QAction*> topLevel_;  // what the view added to menu_
-  std::vector<QMenu*> submenus_;    // owned
+  std::vector<QAction*> entries_;          // entry i at index i; null when not made
+  std::vector<QAction*> topLevel_;         // what the view added to menu_
+  std::vector<QPointer<QMenu>> submenus_;  // owned, unless the menu took them with it
   int current_ = -1;
 };
 
