@@ -319,8 +319,12 @@ void CloseRequest(CloseSource source) {
   AppLog::Write("forms and tray hidden, temp cleaned");
   AppLog::Write("frmvideo and frmcfg closed");
 
-  // Release the instance mutex before a relaunch, so that the new player can take it (the
-  // remote-control server, which would stop here, is not built yet).
+  // Release the main window's endpoint and the instance mutex before a relaunch, so that the
+  // new player can take both (with the endpoint still held, the new player would be
+  // unreachable for other processes: no hand-over, no close request). A close request that
+  // started this shutdown has been answered already (its handler waits only for the start).
+  // (The remote-control server, which would stop here too, is not built yet.)
+  s.endpoint.Stop();
   s.mutex.handle = InstanceLock();
   AppLog::Write("mutex closed");
 

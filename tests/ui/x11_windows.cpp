@@ -128,4 +128,36 @@ std::vector<std::string> WindowStates(unsigned long id) {
   return states;
 }
 
+std::vector<TopLevelWindow> ViewableTopLevels() {
+  std::vector<TopLevelWindow> found;
+  Display* display = XOpenDisplay(std::getenv("DISPLAY"));
+  if (!display) return found;
+  auto* previous = XSetErrorHandler(&IgnoreErrors);
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+    for (unsigned int i = 0; i < count; ++i) {
+      XWindowAttributes attributes;
+      if (!XGetWindowAttributes(display, children[i], &attributes) ||
+          attributes.map_state != IsViewable) {
+        continue;
+      }
+      TopLevelWindow window;
+      window.id = children[i];
+      window.title = Title(display, children[i]);
+      window.x = attributes.x;
+      window.y = attributes.y;
+      window.width = attributes.width;
+      window.height = attributes.height;
+      window.popup = attributes.override_redirect != 0;
+      found.push_back(std::move(window));
+    }
+    if (children) XFree(children);
+  }
+  XSetErrorHandler(previous);
+  XCloseDisplay(display);
+  return found;
+}
+
 }  // namespace kvelo::test

@@ -1,7 +1,8 @@
 #pragma once
 // What the X server of the test display holds, seen from outside the program: the windows the
-// engine made for itself (a video window of its own instead of the one it was given). Uses its
-// own X connection to $DISPLAY. Not thread-safe; call from the test thread.
+// engine made for itself (a video window of its own instead of the one it was given), window
+// states, and the windows on the screen (those of a player process included). Uses its own X
+// connection to $DISPLAY. Not thread-safe; call from the test thread.
 #include <string>
 #include <vector>
 
@@ -17,5 +18,17 @@ bool WindowExists(unsigned long id);
 
 // The atom names of the window's _NET_WM_STATE property ("_NET_WM_STATE_ABOVE", …).
 std::vector<std::string> WindowStates(unsigned long id);
+
+// A window the root holds, as a user sees it: the top-level windows of every program on the
+// display and their popups (menus, drop-down lists), which bypass the window manager.
+struct TopLevelWindow {
+  unsigned long id = 0;
+  std::string title;
+  int x = 0, y = 0, width = 0, height = 0;  // on the screen
+  bool popup = false;                       // override-redirect (menus, drop-down lists)
+};
+// The viewable children of the root window, bottom to top. Empty when the display cannot be
+// opened.
+std::vector<TopLevelWindow> ViewableTopLevels();
 
 }  // namespace kvelo::test
