@@ -193,7 +193,8 @@ void ActOnProfileChange(const ProfileChange& change) {
 void ChooseProviderNow() {
   PlayerSession& s = *session;
   if (!s.ui->FormCreated() || s.closing || s.listDownload->Busy()) return;
-  const int result = RunProviderDialog(ProfileProviderDialogInputs(s.store, false));
+  const int result =
+      RunProviderDialog(ProfileProviderDialogInputs(s.store, false), s.ui->mainWindow());
   if (result != kProviderDialogApplied || s.closing) return;
   PlaylistOptions& options = s.loader->Options();
   options.playlistAddress = s.store.ReadTextPrefixed(kPlaylistAddressKey, "");

@@ -139,6 +139,26 @@ class PlayerProviderTest : public ::testing::Test {
     return static_cast<size_t>(started);
   }
 
+  // Opens the lists submenu from the main menu on the video window; the submenu's first item
+  // ("Добавить") is then the active one.
+  static bool OpenListsSubmenu() {
+    if (!test::ClickAt(170, 140, 3) || !WaitForPopups(1, 5000)) {
+      ADD_FAILURE() << "no main menu";
+      return false;
+    }
+    // The pointer leaves the menu, so no item is active under it: the keys start at the end.
+    test::MovePointer(1200, 750);
+    test::PumpEvents(100);
+    // From the bottom: Каналы, Выход, Свернуть в трей, Настройки, Списки.
+    PressKeys("Up", 5);
+    PressKeys("Right", 1);
+    if (!WaitForPopups(2, 5000)) {
+      ADD_FAILURE() << "the lists submenu did not open";
+      return false;
+    }
+    return true;
+  }
+
   // A menu command through the main window's endpoint, as a second start sends it.
   static void SendCommand(int command) {
     auto endpoint = FindWindowEndpoint(kWindowMain);
@@ -265,6 +285,110 @@ TEST_F(PlayerProviderTest, CloseDuringTheProviderDialogSavesNothing) {
   EXPECT_EQ(Setting("url-m3u"), "(absent)");
 }
 
+// A channel list behind a sign-in: the start-up's download asks for the credentials in a
+// dialog on the screen (the main window is not shown yet), and the list loads with what the
+// user typed.
+TEST_F(PlayerProviderTest, SignInDuringTheStartupListDownload) {
+  test::ScratchDir serverDir("player-provider-nginx");
+  test::NginxServer nginx(serverDir.path());
+  fs::create_directories(nginx.docroot() / "secret");
+  test::WriteFile(nginx.docroot() / "secret/list.m3u",
+                  "#EXTM3U\n#EXTINF:-1,Один\nhttp://127.0.0.1:9/one.ts\n"
+                  "#EXTINF:-1,Два\nhttp://127.0.0.1:9/two.ts\n");
+  test::WriteFile(serverDir / "users", "tester:{PLAIN}s3cret\n");
+  nginx.AddLocation("location /secret/ { auth_basic \"Kvelo\"; auth_basic_user_file " +
+                    (serverDir / "users").string() + "; }");
+  ASSERT_TRUE(nginx.Start());
+  const std::string listUrl = nginx.Url("/secret/list.m3u");
+  test::WriteFile(settings_, "[Settings]\r\nurl-m3u=" + listUrl + "\r\nm3uautoload=1\r\n" +
+                                 kEngineArgs + "panel-left=15\r\npanel-top=15\r\n");
+
+  test::PlayerProcess player;
+  ASSERT_TRUE(player.Start({}, {}));
+  std::optional<test::TopLevelWindow> dialog;
+  ASSERT_TRUE(test::PumpUntil(
+      [&] {
+        for (const test::TopLevelWindow& window : test::ViewableTopLevels()) {
+          if (!window.popup && window.title == kTitle && window.width < 500 && window.height > 100)
+            dialog = window;
+        }
+        return dialog.has_value();
+      },
+      kStartTimeoutMs))
+      << "no sign-in dialog on the screen";
+  // On the screen, where the user can see it.
+  EXPECT_GE(dialog->x, 0);
+  EXPECT_GE(dialog->y, 0);
+  EXPECT_LE(dialog->x + dialog->width, 1280);
+  EXPECT_LE(dialog->y + dialog->height, 800);
+  test::PumpEvents(300);
+  SaveScreen("player-provider-sign-in.png");
+  EXPECT_LT(test::WaitForLogMessage(log_, "form created in ", 0), 0);
+
+  // The name field has the focus: type the name, Tab, the password, Enter.
+  ASSERT_TRUE(test::ClickAt(dialog->x + dialog->width / 2, dialog->y + 20));
+  test::PumpEvents(200);
+  for (const char* key : {"t", "e", "s", "t", "e", "r", "Tab", "s", "3", "c", "r", "e", "t"})
+    PressKeys(key, 1);
+  PressKeys("Return", 1);
+  WaitForStartup(0);
+  if (HasFatalFailure()) return;
+  EXPECT_GE(test::WaitForLogMessage(log_, "playlist loaded from \"" + listUrl + "\"", 0), 0);
+  EXPECT_GE(test::WaitForLogMessage(log_, "reloadplaylist done 2ch", 0), 0);
+  // Nothing of the sign-in is stored.
+  IniForgetCache();
+  EXPECT_EQ(test::ReadFile(settings_).find("s3cret"), std::string::npos);
+  CloseRunningPlayer();
+  EXPECT_EQ(player.Wait(30000), 0);
+}
+
+// "Выбрать провайдера" while the player runs: the dialog, the address the user types, and
+// the list loaded anew from it; the close keeps that address.
+TEST_F(PlayerProviderTest, ChooseTheProviderWhileRunning) {
+  const fs::path demo = test::DemoMediaDir();
+  ASSERT_FALSE(demo.empty());
+  const std::string listC = (profile_->path() / "c.m3u").string();
+  test::WriteFile(listC, "#EXTM3U\n#EXTINF:-1,Це\n" + (demo / "media/channel1.ts").string() + "\n");
+  test::WriteFile(settings_, "[Settings]\r\nurl-m3u=" + (demo / "demo.m3u").string() +
+                                 "\r\nm3uautoload=0\r\nurl-tvg=" + (demo / "guide.xml").string() +
+                                 "\r\n" + kEngineArgs + "panel-left=15\r\npanel-top=15\r\n");
+  test::PlayerProcess player;
+  ASSERT_TRUE(player.Start({}, {}));
+  WaitForStartup(0);
+  if (HasFatalFailure()) return;
+  const size_t started = LogSize();
+  ASSERT_TRUE(OpenListsSubmenu());
+  // Добавить, (Удалить is disabled for the default list), Выбрать провайдера.
+  PressKeys("Down", 1);
+  PressKeys("Return", 1);
+  ASSERT_GE(test::WaitForLogMessage(log_, "preconf form shown, waiting", 10000, started), 0);
+  ASSERT_TRUE(test::PumpUntil([] { return ProviderDialogWindow().has_value(); }, 10000));
+  const test::TopLevelWindow dialog = *ProviderDialogWindow();
+  // Without a directory the dialog offers the address; it comes to the front with the focus
+  // in the address field.
+  ASSERT_TRUE(test::PumpUntil([&] { return test::FocusedTopLevel() == dialog.id; }, 5000))
+      << "the dialog did not get the keyboard focus";
+  ASSERT_TRUE(test::TypeText(listC)) << listC;
+  test::PumpEvents(300);
+  SaveScreen("player-provider-choose-while-running.png");
+  // The field completes file names: its proposal list goes first, then Enter presses OK.
+  if (PopupCount() > 0) {
+    PressKeys("Escape", 1);
+    ASSERT_TRUE(WaitForPopups(0, 3000));
+  }
+  PressKeys("Return", 1);
+  ASSERT_GE(test::WaitForLogMessage(log_, "preconf done, responce=2", 10000, started), 0);
+  EXPECT_GE(test::WaitForLogMessage(log_, "reloadplaylist done 1ch", 10000, started), 0);
+  EXPECT_EQ(Setting("url-m3u"), listC);
+  EXPECT_EQ(Setting("url-tvg"), "(absent)");
+  CloseRunningPlayer();
+  EXPECT_EQ(player.Wait(30000), 0);
+  // The close wrote the running list's address and the erased guide address back.
+  EXPECT_EQ(Setting("url-m3u"), listC);
+  const std::string guide = Setting("url-tvg");
+  EXPECT_TRUE(guide == "(absent)" || guide.empty()) << guide;
+}
+
 // Two provider lists side by side: switching through the lists menu restarts the player
 // with the other one, each keeps its own address, channel settings and start channel; the
 // deleted one's files (cache, guide folder, channel section, keys) go at the shutdown, the
@@ -288,19 +412,6 @@ TEST_F(PlayerProviderTest, ProviderListsSwitchAndDelete) {
   test::WriteFile(dir / "TVGuide/abc/abc-guide.txt", "-");
   test::WriteFile(dir / "kvelo-player_abc.m3u", test::ReadFile(listB));
 
-  // Opens the lists submenu from the main menu on the video window; the submenu's first item
-  // ("Добавить") is then the active one.
-  auto openLists = [&] {
-    ASSERT_TRUE(test::ClickAt(170, 140, 3));
-    ASSERT_TRUE(WaitForPopups(1, 5000)) << "no main menu";
-    // The pointer leaves the menu, so no item is active under it: the keys start at the end.
-    ASSERT_TRUE(test::MovePointer(1200, 750));
-    test::PumpEvents(100);
-    PressKeys("Up", 5);  // from the bottom: Каналы, Выход, Свернуть в трей, Настройки, Списки
-    PressKeys("Right", 1);
-    ASSERT_TRUE(WaitForPopups(2, 5000)) << "the lists submenu did not open";
-  };
-
   // Run 1, the default list: play its second channel, then switch to the list "abc".
   test::PlayerProcess player;
   ASSERT_TRUE(player.Start({}, {}));
@@ -310,8 +421,7 @@ TEST_F(PlayerProviderTest, ProviderListsSwitchAndDelete) {
   ASSERT_GE(test::WaitForLogMessage(log_, "switch to channel 2", 5000), 0);
   ASSERT_GE(test::WaitForLogMessage(log_, "first picture after ", 15000), 0);
   test::PumpEvents(500);
-  openLists();
-  if (HasFatalFailure()) return;
+  ASSERT_TRUE(OpenListsSubmenu());
   SaveScreen("player-provider-lists-menu.png");
   // Добавить, Удалить (disabled for the default list), Выбрать провайдера, then the lists.
   PressKeys("Down", 3);
@@ -332,8 +442,7 @@ TEST_F(PlayerProviderTest, ProviderListsSwitchAndDelete) {
   SendCommand(68 + 1);
   ASSERT_GE(test::WaitForLogMessage(log_, "first picture after ", 15000, run), 0);
   test::PumpEvents(500);
-  openLists();
-  if (HasFatalFailure()) return;
+  ASSERT_TRUE(OpenListsSubmenu());
   PressKeys("Down", 3);  // Удалить is enabled here: the first list
   SaveScreen("player-provider-lists-menu-abc.png");
   PressKeys("Return", 1);
@@ -351,8 +460,7 @@ TEST_F(PlayerProviderTest, ProviderListsSwitchAndDelete) {
   EXPECT_GE(test::WaitForLogMessage(log_, "switch to channel 2", 10000, run), 0);
   ASSERT_GE(test::WaitForLogMessage(log_, "first picture after ", 15000, run), 0);
   test::PumpEvents(500);
-  openLists();
-  if (HasFatalFailure()) return;
+  ASSERT_TRUE(OpenListsSubmenu());
   PressKeys("Down", 3);
   PressKeys("Return", 1);
   run = WaitForRestart(run);
@@ -361,8 +469,7 @@ TEST_F(PlayerProviderTest, ProviderListsSwitchAndDelete) {
   // Run 4, "abc": "Удалить" asks, Yes deletes it at the shutdown; the restart takes the
   // default list.
   test::PumpEvents(500);
-  openLists();
-  if (HasFatalFailure()) return;
+  ASSERT_TRUE(OpenListsSubmenu());
   PressKeys("Down", 1);
   std::set<unsigned long> shown;
   for (const test::TopLevelWindow& window : test::ViewableTopLevels()) shown.insert(window.id);

@@ -58,4 +58,25 @@ bool PressKey(const std::string& keysymName) {
   return code != 0;
 }
 
+bool TypeText(const std::string& text) {
+  for (char c : text) {
+    std::string name;
+    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
+      name = std::string(1, c);
+    } else if (c == '/') {
+      name = "slash";
+    } else if (c == '.') {
+      name = "period";
+    } else if (c == '-') {
+      name = "minus";
+    } else if (c == ' ') {
+      name = "space";
+    } else {
+      return false;
+    }
+    if (!PressKey(name)) return false;
+  }
+  return true;
+}
+
 }  // namespace kvelo::test

@@ -18,4 +18,9 @@ bool MovePointer(int x, int y);
 // False when the name is unknown or the display or its XTEST extension is missing.
 bool PressKey(const std::string& keysymName);
 
+// Types the text key by key. Only characters typed without a modifier on the display's
+// keyboard are supported (lower-case letters, digits, "/", ".", "-", blank); false for any
+// other character, or as above.
+bool TypeText(const std::string& text);
+
 }  // namespace kvelo::test

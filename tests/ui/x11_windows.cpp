@@ -128,6 +128,33 @@ std::vector<std::string> WindowStates(unsigned long id) {
   return states;
 }
 
+unsigned long FocusedTopLevel() {
+  Display* display = XOpenDisplay(std::getenv("DISPLAY"));
+  if (!display) return 0;
+  auto* previous = XSetErrorHandler(&IgnoreErrors);
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(display, &focus, &revert);
+  const Window rootWindow = DefaultRootWindow(display);
+  Window result = 0;
+  // Up the tree to the child of the root.
+  for (Window window = focus; window != None && window != PointerRoot && window != rootWindow;) {
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, window, &root, &parent, &children, &count)) break;
+    if (children) XFree(children);
+    if (parent == rootWindow) {
+      result = window;
+      break;
+    }
+    window = parent;
+  }
+  XSetErrorHandler(previous);
+  XCloseDisplay(display);
+  return result;
+}
+
 std::vector<TopLevelWindow> ViewableTopLevels() {
   std::vector<TopLevelWindow> found;
   Display* display = XOpenDisplay(std::getenv("DISPLAY"));

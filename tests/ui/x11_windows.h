@@ -27,6 +27,11 @@ struct TopLevelWindow {
   int x = 0, y = 0, width = 0, height = 0;  // on the screen
   bool popup = false;                       // override-redirect (menus, drop-down lists)
 };
+// The child of the root window that holds the keyboard focus (the focus window or its
+// top-level ancestor); 0 when the focus is on no window, or on the root itself (the
+// "pointer root" mode, where keys go to the window under the pointer).
+unsigned long FocusedTopLevel();
+
 // The viewable children of the root window, bottom to top. Empty when the display cannot be
 // opened.
 std::vector<TopLevelWindow> ViewableTopLevels();
