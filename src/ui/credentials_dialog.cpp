@@ -146,7 +146,7 @@ CredentialsDialog::CredentialsDialog(const CredentialsRequest& request, QWidget*
   password_->setEchoMode(QLineEdit::Password);
   save_ = new QCheckBox(Tr(kSaveLabel), this);
   save_->setObjectName("save");
-  save_->setChecked(request.save);
+  save_->setChecked(request.save && request.offerSave);
 
   auto* contact = new QLabel(this);
   contact->setObjectName("contact");
@@ -170,6 +170,7 @@ CredentialsDialog::CredentialsDialog(const CredentialsRequest& request, QWidget*
   fields->addRow(Tr(kUserLabel), user_);
   fields->addRow(Tr(kPasswordLabel), password_);
   fields->addRow(QString(), save_);
+  fields->setRowVisible(save_, request.offerSave);
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 10);

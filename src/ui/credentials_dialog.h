@@ -34,6 +34,7 @@ struct CredentialsRequest {
   std::string user;
   std::string password;
   bool save = true;         // the save box starts in this state
+  bool offerSave = true;    // false: no save box (the caller keeps nothing)
   std::string contactText;  // the provider's contact text; empty: none
 };
 

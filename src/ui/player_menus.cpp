@@ -28,11 +28,10 @@ namespace {
 constexpr int kCheckable[] = {0, 3, 4, 5, 7, 8, 9, 49, 59, 60};
 
 // Commands of features this build does not have yet: the surfing grid (3), background
-// recording (35), the automatic guide matching and the export of the settings window (53,
-// 54), the scheduler (59) and the settings window (60). Their items stay in the menu, so that
-// the numbers, translations and hot keys keep their places, and are disabled until the
-// feature comes.
-constexpr int kNotBuiltYet[] = {3, 35, 53, 54, 59, 60};
+// recording (35), the export of the settings (54) and the scheduler (59). Their items stay in
+// the menu, so that the numbers, translations and hot keys keep their places, and are
+// disabled until the feature comes.
+constexpr int kNotBuiltYet[] = {3, 35, 54, 59};
 
 }  // namespace
 

@@ -38,16 +38,22 @@
 #include "channels/channel_list_file.h"
 #include "channels/channel_settings_store.h"
 #include "channels/playlist_loader.h"
+#include "channels/provider_directory.h"
+#include "channels/provider_fetch.h"
+#include "channels/provider_profiles.h"
 #include "guide/guide_settings.h"
 #include "platform/ipc_endpoint.h"
 #include "playback/player_core.h"
 #include "playback/vlc_plugin.h"
 #include "scripting/module_host.h"
 #include "ui/channel_panel.h"
+#include "ui/credentials_prompter.h"
 #include "ui/list_download.h"
 #include "ui/playback_controller.h"
 #include "ui/player_guide.h"
 #include "ui/player_ui.h"
+#include "ui/provider_dialog.h"
+#include "ui/provider_list_commands.h"
 #include "ui/settings_host.h"
 #include "ui/settings_window.h"
 #include "ui/splash_window.h"
@@ -62,6 +68,9 @@ namespace {
 constexpr std::string_view kRunSeparator = "------------------------------------";  // 36
 // The packages that hold the engine on this system.
 constexpr std::string_view kEnginePackages = "libvlc5 vlc-plugin-base vlc-plugin-video-output";
+// How long the shutdown waits for abandoned provider-directory downloads to notice their stop
+// (they do within about a second; one stuck longer is left to the process's end).
+constexpr auto kProviderFetchWait = std::chrono::seconds(3);
 
 double SteadySeconds() {
   using namespace std::chrono;
@@ -111,10 +120,16 @@ struct PlayerSession {
   std::unique_ptr<ListDownload> listDownload;  // the loads of the list, downloads off this thread
   std::unique_ptr<SettingsHost> settingsHost;  // the settings window, until the shutdown
   EndpointServer endpoint;
+  // Answers the HTTP client's sign-in requests (401/407) with the credentials dialog.
+  std::unique_ptr<CredentialsPrompter> credentials;
+  // The provider lists of the list menu (switch, add, delete, choose the provider).
+  std::unique_ptr<ProviderListCommands> providerLists;
   bool closing = false;
   bool startPhase = true;
   bool firstRun = false;
+  bool providerApplied = false;  // the provider dialog of the start-up applied a choice
   bool engineFallback = false;
+  bool removeProfileAtShutdown = false;  // the current provider list was deleted
   std::string restartArgs;
   double startTime = 0;
   std::unique_ptr<SplashWindow> splash;  // while the start-up runs, unless "/nosplash"
@@ -159,6 +174,68 @@ void ShowListProgress(const ListFetchProgress& progress) {
   s.ui->ShowOsd(kOsdMessage, text, kOsdTimerRestart);
 }
 
+// Waits, bounded, until no provider-directory download runs any more.
+void WaitForProviderFetches() {
+  const auto deadline = std::chrono::steady_clock::now() + kProviderFetchWait;
+  while (RunningProviderFetches() > 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+void CloseRequest(CloseSource source);
+
+// A change of the provider list (switch, add, delete) takes effect through a restart: the
+// restart arguments, the removal of the deleted profile at shutdown, then the main window
+// closes (after the menu command has returned).
+void ActOnProfileChange(const ProfileChange& change) {
+  PlayerSession& s = *session;
+  s.restartArgs = change.restartArgs;
+  if (change.removeProfileAtShutdown) s.removeProfileAtShutdown = true;
+  QMetaObject::invokeMethod(
+      s.ui.get(), [] { CloseRequest(CloseSource::kMain); }, Qt::QueuedConnection);
+}
+
+// "Выбрать провайдера" while the player runs: the provider dialog, and when it applied a
+// choice the channel list is loaded anew from the address it wrote (the guide address was
+// erased with it).
+void ChooseProviderNow() {
+  PlayerSession& s = *session;
+  if (!s.ui->FormCreated() || s.closing || s.listDownload->Busy()) return;
+  const int result =
+      RunProviderDialog(ProfileProviderDialogInputs(s.store, false), s.ui->mainWindow());
+  if (result != kProviderDialogApplied || s.closing) return;
+  PlaylistOptions& options = s.loader->Options();
+  options.playlistAddress = s.store.ReadTextPrefixed(kPlaylistAddressKey, "");
+  options.guideAddress.clear();
+  s.listDownload->Start(true, {});
+}
+
+// The provider lists hang in the main menu, before "Настройки", until the channel list
+// panel's menu carries them.
+void AttachProviderLists() {
+  PlayerSession& s = *session;
+  PlayerUi& ui = *s.ui;
+  ProviderListCommands::Host host;
+  host.act = &ActOnProfileChange;
+  // The dialog runs its own event loop; it starts once the menu's command has returned.
+  host.chooseProvider = [] {
+    QMetaObject::invokeMethod(session->ui.get(), &ChooseProviderNow, Qt::QueuedConnection);
+  };
+  s.providerLists = std::make_unique<ProviderListCommands>(
+      s.store, ui.mainWindow(), QString::fromStdString(AppTitle()), std::move(host));
+  s.providerLists->Attach(AddProviderListsSubmenu(ui.mainMenu(), ui.menuAction(kCmdSettings)));
+}
+
+// The start-up's provider step: the provider dialog when "/preconf" asks for it, or on a
+// first run started without arguments (or with "/pd" first). Returns whether it applied a
+// choice (the list is then loaded with a refresh).
+bool RunStartupProviderDialog(bool firstRun) {
+  if (!ProviderDialogWanted(CommandLineArgs(), firstRun)) return false;
+  const int result =
+      RunProviderDialog(ProfileProviderDialogInputs(session->store, CommandLineArgs().empty()));
+  return result == kProviderDialogApplied;
+}
+
 // A close request from one of the windows (the handler they all share).
 void CloseRequest(CloseSource source) {
   PlayerSession& s = *session;
@@ -192,6 +269,8 @@ void CloseRequest(CloseSource source) {
   const double started = SteadySeconds();
   StopWatchdog();
   ui.StopTimers();
+  // A download waiting for the user's credentials gives up first, so that it can be joined.
+  if (s.credentials) s.credentials->Shutdown();
   if (s.listDownload) s.listDownload->Stop();  // a list download in progress is given up
   // The guide update and refresh and the logo loaders end here (the previous guide store
   // stays when an update is cut short).
@@ -238,21 +317,31 @@ void CloseRequest(CloseSource source) {
   channelSettings.WriteBack(list, false);
   AppLog::Write("mrl-settings saved");
 
-  // No background thread of the windows runs at this point. The temporary folders go, unless
-  // a restart follows that may still need them.
+  // No background thread of the windows runs at this point; provider-directory downloads a
+  // closed dialog abandoned get a moment to end (they write beside the provider lists file).
+  WaitForProviderFetches();
   AppLog::Write("bgthreads ended");
   if (s.restartArgs.empty()) {
     std::error_code ignored;
     std::filesystem::remove_all(FilePathNoCreate(AppFile::kGuideFolder) + ".tmp", ignored);
     RemoveDirectoryTree(TempFolder(false, ".tmp").path);
   }
+  // A deleted provider list takes its files with it: cache, guide folders, channel settings
+  // and keys of the profile this run used.
+  if (!RemoveDeletedProfile(s.removeProfileAtShutdown, Profile().profileName)) {
+    AppLog::Write("profile not removed: settings write failed");
+  }
   AppLog::Write("forms and tray hidden, temp cleaned");
   // The settings window goes with its guide-matching worker (joined); its values are written.
   s.settingsHost.reset();
   AppLog::Write("frmvideo and frmcfg closed");
 
-  // Release the instance mutex before a relaunch, so that the new player can take it (the
-  // remote-control server, which would stop here, is not built yet).
+  // Release the main window's endpoint and the instance mutex before a relaunch, so that the
+  // new player can take both (with the endpoint still held, the new player would be
+  // unreachable for other processes: no hand-over, no close request). A close request that
+  // started this shutdown has been answered already (its handler waits only for the start).
+  // (The remote-control server, which would stop here too, is not built yet.)
+  s.endpoint.Stop();
   s.mutex.handle = InstanceLock();
   AppLog::Write("mutex closed");
 
@@ -504,7 +593,7 @@ void FormCreate() {
   const std::string listArgument = ChannelListArgument(CommandLineArg(1));
   const std::string storedAddress = options.playlistAddress;
   if (!listArgument.empty()) options.playlistAddress = listArgument;
-  s.listDownload->RunAndWait(!listArgument.empty() ||
+  s.listDownload->RunAndWait(!listArgument.empty() || s.providerApplied ||
                              (options.autoLoad && !CommandLineHasSwitch("/nosplash")));
   const bool ownListLoaded =
       !listArgument.empty() && LoadOwnChannelList(listArgument, storedAddress);
@@ -686,6 +775,16 @@ int RunPlayerRole(InstanceMutex playerMutex) {
   std::string uid = s.store.Read("uid");
   if (uid.size() != 32) s.store.WriteText("uid", MakeUid());
 
+  // Other processes reach the main window through its endpoint, already while the provider
+  // dialog waits: a close request then ends the process without saving anything.
+  std::string error;
+  if (!s.endpoint.Listen(EndpointName(kWindowMain), MainWindowEndpointHandler(), &error)) {
+    AppLog::Write("main endpoint not available: " + error);
+  }
+  WatchTerminationSignals(s.ui.get());
+
+  s.providerApplied = RunStartupProviderDialog(s.firstRun);
+
   static NoModules noModules;
   s.loader = std::make_unique<PlaylistLoader>(s.ui->channels(), *s.ui, noModules);
   ConnectLoaderHooks();
@@ -697,13 +796,14 @@ int RunPlayerRole(InstanceMutex playerMutex) {
   AppLog::Write("loading js-modules done");
   AppLog::Write("modules init done");
 
-  // Other processes reach the main window through its endpoint.
-  std::string error;
-  if (!s.endpoint.Listen(EndpointName(kWindowMain), MainWindowEndpointHandler(), &error)) {
-    AppLog::Write("main endpoint not available: " + error);
-  }
+  // Sign-in answers of list downloads ask the user over the main window.
+  s.credentials = std::make_unique<CredentialsPrompter>(
+      s.ui->mainWindow(),
+      CredentialsPrompter::Texts{QString::fromStdString(AppTitle()), QApplication::windowIcon(),
+                                 FilePathNoCreate(AppFile::kTranslation)});
+  s.credentials->Install();
+  AttachProviderLists();
 
-  WatchTerminationSignals(s.ui.get());
   FormCreate();
   return application.exec();
 }

@@ -407,15 +407,20 @@ void ProviderDialog::Close(bool applied) {
   emit Finished(result_);
 }
 
-int RunProviderDialog(ProviderDialogInputs inputs) {
+int RunProviderDialog(ProviderDialogInputs inputs, QWidget* parent) {
   AppLog::Write("begin preconf");
   const SettingsStore& store = inputs.store;
   if (!store.ProfileName().empty()) {
     store.WriteTextPrefixed(kPlaylistAddressKey, store.ReadTextPrefixed(kPlaylistAddressKey, ""));
   }
-  ProviderDialog dialog(std::move(inputs));
+  ProviderDialog dialog(std::move(inputs), parent);
+  // Over a running player the windows behind wait for the choice (their keys would switch
+  // channels meanwhile).
+  if (parent) dialog.setWindowModality(Qt::ApplicationModal);
   AppLog::Write("preconf form created");
   dialog.show();
+  dialog.raise();
+  dialog.activateWindow();
   AppLog::Write("preconf form shown, waiting");
   if (dialog.Result() == kProviderDialogOpen) {
     QEventLoop loop;

@@ -115,6 +115,8 @@ class ProviderDialog : public QDialog {
 // "url-m3u" back (so the settings file holds it); creates the dialog (log "preconf form
 // created"), shows it (log "preconf form shown, waiting"), runs the event loop until it
 // closes, logs "preconf done, responce=" + the result and returns it (2 = ProviderApplied).
-int RunProviderDialog(ProviderDialogInputs inputs);
+// parent: the window the dialog belongs to (the main window once it is shown; none during the
+// start-up); the dialog comes to the front above it.
+int RunProviderDialog(ProviderDialogInputs inputs, QWidget* parent = nullptr);
 
 }  // namespace kvelo

@@ -6,11 +6,23 @@
 #include <QMessageBox>
 
 namespace kvelo {
+namespace {
+
+// Object name of the action group that holds the list items of a fill.
+constexpr const char* kListItemsGroup = "providerListItems";
+
+}  // namespace
 
 void FillProviderListsMenu(QMenu* lists, QAction* deleteAction, const ProviderLists& model,
                            const std::function<void(int k)>& choose) {
-  lists->clear();
+  // The items of the last fill are the actions of its group; the menu's other items stay.
+  if (auto* previous =
+          lists->findChild<QActionGroup*>(kListItemsGroup, Qt::FindDirectChildrenOnly)) {
+    for (QAction* action : previous->actions()) delete action;
+    delete previous;
+  }
   auto* group = new QActionGroup(lists);
+  group->setObjectName(kListItemsGroup);
   group->setExclusive(true);
   const std::vector<ProviderListItem> items = model.Items();
   for (size_t k = 0; k < items.size(); ++k) {

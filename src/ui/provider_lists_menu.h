@@ -20,9 +20,10 @@ namespace kvelo {
 class SettingsStore;
 
 // Fills lists (the "Списки" submenu) anew with one checkable item per profile, captioned with
-// its address ("<None>" when empty), the current one checked; choosing item k calls
-// choose(k). Enables deleteAction ("Удалить") only while a named profile is current.
-// deleteAction may be null.
+// its address ("<None>" when empty), the current one checked, after the menu's other items;
+// choosing item k calls choose(k). The items of an earlier fill are replaced; the menu's other
+// items (the commands and the separator before the lists) stay. Enables deleteAction
+// ("Удалить") only while a named profile is current. deleteAction may be null.
 void FillProviderListsMenu(QMenu* lists, QAction* deleteAction, const ProviderLists& model,
                            const std::function<void(int k)>& choose);
 

@@ -31,6 +31,7 @@
 #include "ui_app.h"
 #include "util/ini_file.h"
 #include "util/md5.h"
+#include "x11_input.h"
 #include "x11_windows.h"
 
 namespace kvelo {

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include "x11_input.h"
+
 namespace kvelo::test {
 namespace {
 
@@ -171,25 +173,6 @@ std::optional<X11Window> FindViewableWindow(const std::string& title, long pid) 
   return found;
 }
 
-bool ClickAt(int x, int y) {
-  Display* display = XOpenDisplay(std::getenv("DISPLAY"));
-  if (!display) return false;
-  int event = 0, error = 0, major = 0, minor = 0;
-  const bool present = XTestQueryExtension(display, &event, &error, &major, &minor);
-  if (present) {
-    XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
-    XSync(display, False);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    XTestFakeButtonEvent(display, 1, True, CurrentTime);
-    XSync(display, False);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    XTestFakeButtonEvent(display, 1, False, CurrentTime);
-    XSync(display, False);
-  }
-  XCloseDisplay(display);
-  return present;
-}
-
 void PointerTo(int x, int y, bool click) {
   if (click) {
     ClickAt(x, y);
@@ -200,6 +183,65 @@ void PointerTo(int x, int y, bool click) {
   XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
   XSync(display, False);
   XCloseDisplay(display);
+}
+
+unsigned long FocusedTopLevel() {
+  Display* display = XOpenDisplay(std::getenv("DISPLAY"));
+  if (!display) return 0;
+  auto* previous = XSetErrorHandler(&IgnoreErrors);
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(display, &focus, &revert);
+  const Window rootWindow = DefaultRootWindow(display);
+  Window result = 0;
+  // Up the tree to the child of the root.
+  for (Window window = focus; window != None && window != PointerRoot && window != rootWindow;) {
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, window, &root, &parent, &children, &count)) break;
+    if (children) XFree(children);
+    if (parent == rootWindow) {
+      result = window;
+      break;
+    }
+    window = parent;
+  }
+  XSetErrorHandler(previous);
+  XCloseDisplay(display);
+  return result;
+}
+
+std::vector<TopLevelWindow> ViewableTopLevels() {
+  std::vector<TopLevelWindow> found;
+  Display* display = XOpenDisplay(std::getenv("DISPLAY"));
+  if (!display) return found;
+  auto* previous = XSetErrorHandler(&IgnoreErrors);
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+    for (unsigned int i = 0; i < count; ++i) {
+      XWindowAttributes attributes;
+      if (!XGetWindowAttributes(display, children[i], &attributes) ||
+          attributes.map_state != IsViewable) {
+        continue;
+      }
+      TopLevelWindow window;
+      window.id = children[i];
+      window.title = Title(display, children[i]);
+      window.x = attributes.x;
+      window.y = attributes.y;
+      window.width = attributes.width;
+      window.height = attributes.height;
+      window.popup = attributes.override_redirect != 0;
+      found.push_back(std::move(window));
+    }
+    if (children) XFree(children);
+  }
+  XSetErrorHandler(previous);
+  XCloseDisplay(display);
+  return found;
 }
 
 }  // namespace kvelo::test

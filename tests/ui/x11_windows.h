@@ -1,7 +1,8 @@
 #pragma once
 // What the X server of the test display holds, seen from outside the program: the windows the
-// engine made for itself (a video window of its own instead of the one it was given); and the
-// pointer moved and clicked as a user's mouse does it. Uses its own X connection to $DISPLAY.
+// engine made for itself (a video window of its own instead of the one it was given); the
+// pointer moved and clicked as a user's mouse does it; window states, and the windows on the
+// screen (those of a player process included). Uses its own X connection to $DISPLAY.
 // Not thread-safe; call from the test thread.
 #include <optional>
 #include <string>
@@ -40,8 +41,21 @@ struct X11Window {
 // (any process when pid is 0); nullopt when there is none.
 std::optional<X11Window> FindViewableWindow(const std::string& title, long pid = 0);
 
-// A left click at the screen point through the XTEST extension, as a user's mouse would do it.
-// False when the display or the extension is missing.
-bool ClickAt(int x, int y);
+// A window the root holds, as a user sees it: the top-level windows of every program on the
+// display and their popups (menus, drop-down lists), which bypass the window manager.
+struct TopLevelWindow {
+  unsigned long id = 0;
+  std::string title;
+  int x = 0, y = 0, width = 0, height = 0;  // on the screen
+  bool popup = false;                       // override-redirect (menus, drop-down lists)
+};
+// The child of the root window that holds the keyboard focus (the focus window or its
+// top-level ancestor); 0 when the focus is on no window, or on the root itself (the
+// "pointer root" mode, where keys go to the window under the pointer).
+unsigned long FocusedTopLevel();
+
+// The viewable children of the root window, bottom to top. Empty when the display cannot be
+// opened.
+std::vector<TopLevelWindow> ViewableTopLevels();
 
 }  // namespace kvelo::test
