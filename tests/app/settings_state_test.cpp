@@ -12,6 +12,7 @@
 #include "channels/channel.h"
 #include "channels/playlist_loader.h"
 #include "playback/playback_panel.h"
+#include "support/shutdown_key_order.h"
 #include "support/test_support.h"
 #include "util/ini_file.h"
 
@@ -20,69 +21,7 @@ namespace {
 
 using test::WriteFile;
 
-// The order in which the shutdown writes its batch.
-const std::vector<std::string> kShutdownOrder = {"panel-left",
-                                                 "panel-top",
-                                                 "panel-height",
-                                                 "panel-ontop",
-                                                 "panel-border",
-                                                 "panel-fs",
-                                                 "panel",
-                                                 "video-left",
-                                                 "video-top",
-                                                 "video-width",
-                                                 "video-height",
-                                                 "video-ontop",
-                                                 "video-fs-ontop",
-                                                 "video-fs",
-                                                 "docked",
-                                                 "cmn-deinterlace-on",
-                                                 "cmn-deinterlace",
-                                                 "cmn-ratio-on",
-                                                 "cmn-ratio",
-                                                 "cmn-cropping-on",
-                                                 "cmn-cropping",
-                                                 "cmn-cropping-x",
-                                                 "cmn-cropping-y",
-                                                 "cmn-tvgshift",
-                                                 "playlist",
-                                                 "playlist-collapse",
-                                                 "playlist-favs",
-                                                 "playlist-filter",
-                                                 "playlist-side",
-                                                 "playlist-style",
-                                                 "playlist-scroll",
-                                                 "playlist-scale",
-                                                 "menu-style",
-                                                 "panel-mini",
-                                                 "mrl",
-                                                 "volume",
-                                                 "volume-mute",
-                                                 "zoom",
-                                                 "miff",
-                                                 "aulang",
-                                                 "mux",
-                                                 "rec-dir",
-                                                 "colors",
-                                                 "usercolors",
-                                                 "intaskbar",
-                                                 "no-dx",
-                                                 "video-height-overflow",
-                                                 "url-m3u",
-                                                 "audio-card",
-                                                 "url-tvg",
-                                                 "url-tvg-hash",
-                                                 "autoswitch",
-                                                 "cache",
-                                                 "m3uautoload",
-                                                 "inactivetime",
-                                                 "rcserv",
-                                                 "rcserv-port",
-                                                 "useffmpeghw",
-                                                 "expertmode",
-                                                 "rec-delay",
-                                                 "osdtime",
-                                                 "cfgpage"};
+const std::vector<std::string>& kShutdownOrder = test::ShutdownKeyOrder();
 
 std::vector<std::string> KeysOf(const IniValues& values) {
   std::vector<std::string> keys;

@@ -41,6 +41,7 @@
 #include "playback/vlc_plugin.h"
 #include "support/engine_test_support.h"
 #include "support/fake_user_interface.h"
+#include "support/shutdown_key_order.h"
 #include "support/test_support.h"
 #include "ui/flat_slider.h"
 #include "ui/settings_about_page.h"
@@ -367,69 +368,7 @@ TEST_F(SettingsWindowTest, BoxesWriteTheirKeysAndFollowTheirHolders) {
   EXPECT_EQ(Control<QComboBox>("cache")->currentText(), "3000");
 }
 
-// The order in which the shutdown writes its batch (the settings written at close).
-const std::vector<std::string> kShutdownOrder = {"panel-left",
-                                                 "panel-top",
-                                                 "panel-height",
-                                                 "panel-ontop",
-                                                 "panel-border",
-                                                 "panel-fs",
-                                                 "panel",
-                                                 "video-left",
-                                                 "video-top",
-                                                 "video-width",
-                                                 "video-height",
-                                                 "video-ontop",
-                                                 "video-fs-ontop",
-                                                 "video-fs",
-                                                 "docked",
-                                                 "cmn-deinterlace-on",
-                                                 "cmn-deinterlace",
-                                                 "cmn-ratio-on",
-                                                 "cmn-ratio",
-                                                 "cmn-cropping-on",
-                                                 "cmn-cropping",
-                                                 "cmn-cropping-x",
-                                                 "cmn-cropping-y",
-                                                 "cmn-tvgshift",
-                                                 "playlist",
-                                                 "playlist-collapse",
-                                                 "playlist-favs",
-                                                 "playlist-filter",
-                                                 "playlist-side",
-                                                 "playlist-style",
-                                                 "playlist-scroll",
-                                                 "playlist-scale",
-                                                 "menu-style",
-                                                 "panel-mini",
-                                                 "mrl",
-                                                 "volume",
-                                                 "volume-mute",
-                                                 "zoom",
-                                                 "miff",
-                                                 "aulang",
-                                                 "mux",
-                                                 "rec-dir",
-                                                 "colors",
-                                                 "usercolors",
-                                                 "intaskbar",
-                                                 "no-dx",
-                                                 "video-height-overflow",
-                                                 "url-m3u",
-                                                 "audio-card",
-                                                 "url-tvg",
-                                                 "url-tvg-hash",
-                                                 "autoswitch",
-                                                 "cache",
-                                                 "m3uautoload",
-                                                 "inactivetime",
-                                                 "rcserv",
-                                                 "rcserv-port",
-                                                 "useffmpeghw",
-                                                 "expertmode",
-                                                 "rec-delay",
-                                                 "osdtime",
-                                                 "cfgpage"};
+const std::vector<std::string>& kShutdownOrder = test::ShutdownKeyOrder();
 
 // Settings changed in the window reach the user settings file through the shutdown's batch,
 // written by the real settings store in the shutdown's order, with the values the controls
