@@ -56,31 +56,6 @@ T* Find(QWidget& dialog, const char* name) {
   return widget;
 }
 
-// Answers the next message box that appears (within timeoutMs) with the button and keeps its
-// text; the box is modal, so the answer comes from a timer of the box's own event loop.
-class MessageBoxAnswer {
- public:
-  explicit MessageBoxAnswer(QMessageBox::StandardButton button) {
-    auto* timer = new QTimer(&owner_);
-    QObject::connect(timer, &QTimer::timeout, &owner_, [this, button, timer] {
-      for (QWidget* widget : QApplication::topLevelWidgets()) {
-        auto* box = qobject_cast<QMessageBox*>(widget);
-        if (!box || !box->isVisible()) continue;
-        text_ = box->text().toStdString();
-        timer->stop();
-        box->button(button)->click();
-        return;
-      }
-    });
-    timer->start(30);
-  }
-  const std::string& text() const { return text_; }
-
- private:
-  QObject owner_;
-  std::string text_;
-};
-
 class ProviderDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -160,7 +135,7 @@ TEST_F(ProviderDialogTest, UnwritableSettingsKeepTheDialogOpen) {
   ProviderDialog dialog(inputs);
   dialog.show();
   Find<QLineEdit>(dialog, "addressField")->setText("http://tv.example/list.m3u");
-  MessageBoxAnswer answer(QMessageBox::Ok);
+  test::MessageBoxAnswer answer(QMessageBox::Ok);
   Find<QPushButton>(dialog, "okButton")->click();
   EXPECT_EQ(answer.text(), "Не удаётся сохранить настройки!");
   EXPECT_EQ(dialog.Result(), kProviderDialogOpen);
@@ -357,7 +332,7 @@ TEST_F(ProviderDialogNetworkTest, RecordWithoutAddressKeepsTheDialogOpen) {
   PumpEvents(700);
   list->hidePopup();
   list->setCurrentIndex(2);
-  MessageBoxAnswer answer(QMessageBox::Ok);
+  test::MessageBoxAnswer answer(QMessageBox::Ok);
   Find<QPushButton>(dialog, "okButton")->click();
   ASSERT_TRUE(PumpUntil([&] { return !answer.text().empty(); }, 15000));
   PumpEvents(50);
@@ -375,7 +350,7 @@ TEST_F(ProviderDialogNetworkTest, NothingLoadedAsksToRetry) {
   ProviderDialogInputs inputs = Inputs();
   inputs.sources.builtInAddresses[0] = server_->Url("/missing-1.ini");
   inputs.sources.builtInAddresses[1] = server_->Url("/missing-2.ini");
-  MessageBoxAnswer answer(QMessageBox::No);
+  test::MessageBoxAnswer answer(QMessageBox::No);
   ProviderDialog dialog(inputs);
   dialog.show();
   ASSERT_TRUE(PumpUntil([&] { return !answer.text().empty(); }, 15000));

@@ -21,30 +21,6 @@
 namespace kvelo {
 namespace {
 
-// Answers the next message box with the button and keeps its text.
-class MessageBoxAnswer {
- public:
-  explicit MessageBoxAnswer(QMessageBox::StandardButton button) {
-    auto* timer = new QTimer(&owner_);
-    QObject::connect(timer, &QTimer::timeout, &owner_, [this, button, timer] {
-      for (QWidget* widget : QApplication::topLevelWidgets()) {
-        auto* box = qobject_cast<QMessageBox*>(widget);
-        if (!box || !box->isVisible()) continue;
-        text_ = box->text().toStdString();
-        timer->stop();
-        box->button(button)->click();
-        return;
-      }
-    });
-    timer->start(30);
-  }
-  const std::string& text() const { return text_; }
-
- private:
-  QObject owner_;
-  std::string text_;
-};
-
 QStringList Texts(const QMenu& menu) {
   QStringList texts;
   for (const QAction* action : menu.actions())
@@ -181,14 +157,14 @@ TEST_F(ProviderListCommandsTest, DeleteAsksThenRemovesAtShutdown) {
   auto commands = Commands("abc");
   commands->Attach(items);
   {
-    MessageBoxAnswer answer(QMessageBox::No);
+    test::MessageBoxAnswer answer(QMessageBox::No);
     items.remove->trigger();
     EXPECT_EQ(answer.text(), "Удалить\"http://b.example/?x=1&y=2\" ?");
   }
   EXPECT_TRUE(changes_.empty());
   EXPECT_EQ(Read("prefix"), "abc");
   {
-    MessageBoxAnswer answer(QMessageBox::Yes);
+    test::MessageBoxAnswer answer(QMessageBox::Yes);
     items.remove->trigger();
   }
   ASSERT_EQ(changes_.size(), 1u);

@@ -1,4 +1,10 @@
 #pragma once
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QObject>
+#include <QTimer>
+#include <string>
 // The QApplication of the user-interface tests: one per test process, on a private Xvfb
 // display (started on first use and stopped at exit), so that windows are real X windows the
 // engine can draw into and screenshots show what a user sees. Also gives the process a private
@@ -38,6 +44,31 @@ QImage GrabScreenWhenLit(const QRect& area, double share, int timeoutMs);
 
 // Folder for screenshots the tests leave behind: <build>/test-artifacts/ui.
 std::filesystem::path ArtifactDir();
+
+// Answers the next message box with the button and keeps its text. A message box is modal, so
+// the answer comes from a timer that runs in the box's own event loop.
+class MessageBoxAnswer {
+ public:
+  explicit MessageBoxAnswer(QMessageBox::StandardButton button) {
+    auto* timer = new QTimer(&owner_);
+    QObject::connect(timer, &QTimer::timeout, &owner_, [this, button, timer] {
+      for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(widget);
+        if (!box || !box->isVisible()) continue;
+        text_ = box->text().toStdString();
+        timer->stop();
+        box->button(button)->click();
+        return;
+      }
+    });
+    timer->start(30);
+  }
+  const std::string& text() const { return text_; }
+
+ private:
+  QObject owner_;
+  std::string text_;
+};
 
 }  // namespace kvelo::test
 
