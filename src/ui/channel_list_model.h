@@ -2,7 +2,7 @@
 // The channel list as a Qt item model: row i is entry i of the ChannelList (row 0 the
 // File-or-stream entry), read from the list itself. Every view of the list reads this one
 // model: the channel selector (its display text is the channel's Name), the channel menu
-// (ChannelMenuView, from kMenuCaptionRole), and the list panel and the remote control to come
+// (GroupedChannelMenuView, from kMenuCaptionRole), and the list panel and the remote control to come
 // (roleNames gives the roles their names). The core's change notifications
 // (UserInterface::ChannelListChanged / ChannelRowsChanged) arrive as ListChanged / RowsChanged,
 // which reset the model or report the changed rows.

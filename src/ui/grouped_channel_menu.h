@@ -6,7 +6,7 @@
 // submenu, and more than kMenuPageSize groups are split into pages of groups. So a menu
 // never needs columns, which on a long list would run off the screen.
 //
-// Entry i carries menu command channel base + 1 + i (as ChannelMenuView) and the row's menu
+// Entry i carries menu command channel base + 1 + i and the row's menu
 // caption; the File-or-stream entry and the channels before the first group (or in the
 // group "$top") stay at the top. The current channel's entry is checked. A reset of the
 // model builds the submenus anew; changed rows update their captions.
